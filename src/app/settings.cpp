@@ -1,0 +1,203 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------
+// Numbers from text
+
+double leadingDouble(const char* text)
+{
+    return std::strtod(text, nullptr);
+}
+
+int leadingInt(const char* text)
+{
+    long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+static bool startsWithNumber(const char* text, bool integer)
+{
+    char* end = nullptr;
+    if (integer)
+        std::strtoll(text, &end, 10);
+    else
+        std::strtod(text, &end);
+    return end != text;
+}
+
+float clampPosition(float v)
+{
+    if (std::fabs(v) <= positionLimit)
+        return v;
+    return std::copysign(positionLimit, v);
+}
+
+float parsePositionText(const char* text)
+{
+    float value = static_cast<float>(leadingDouble(text));
+    if (std::isnan(value))
+        return 0.0f;
+    return clampPosition(value);
+}
+
+int parseRollsText(const char* text)
+{
+    return std::clamp(leadingInt(text), minRolls, maxRolls);
+}
+
+std::string formatPosition(int digits, float value)
+{
+    const double p = std::pow(10.0, digits);
+    const float scaled = static_cast<float>(static_cast<double>(value) * p);
+    const double rounded = std::roundf(scaled) / p;
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", rounded);
+    // Negative zero keeps its sign character too, so "-0" shows as -0.00
+    // rather than losing a decimal.
+    const std::size_t keep = static_cast<std::size_t>(digits) + (std::signbit(value) ? 3 : 2);
+    return std::string(text).substr(0, keep);
+}
+
+// ---------------------------------------------------------------------------
+// Run settings file
+
+static void applyRecord(RunSettings& s, const std::string& key, const std::string& value)
+{
+    const char* v = value.c_str();
+    const RunSettings defaults;
+    if (key == "SIGDIGIT") {
+        s.sigDigits = startsWithNumber(v, true)
+                          ? std::clamp(leadingInt(v), minDigits, maxDigits)
+                          : defaults.sigDigits;
+    } else if (key == "NUMTIMES") {
+        s.numRolls = startsWithNumber(v, true) ? std::clamp(leadingInt(v), minRolls, maxRolls)
+                                               : defaults.numRolls;
+    } else if (key == "ZACTIVE") {
+        s.zActive = startsWithNumber(v, true) ? leadingInt(v) != 0 : defaults.zActive;
+    } else {
+        float* target = key == "XPOS"   ? &s.xPos
+                        : key == "YPOS" ? &s.yPos
+                        : key == "ZPOS" ? &s.zPos
+                                        : nullptr;
+        if (!target)
+            return;
+        float parsed = static_cast<float>(leadingDouble(v));
+        *target = startsWithNumber(v, false) && !std::isnan(parsed) ? clampPosition(parsed)
+                                                                    : 0.0f;
+    }
+}
+
+static RunSettings readRunSettings(std::istream& in)
+{
+    RunSettings settings;
+    std::string key, separator, value;
+    while (in >> key >> separator >> value)
+        applyRecord(settings, key, value);
+    return settings;
+}
+
+RunSettings parseRunSettings(const std::string& text)
+{
+    std::istringstream in(text);
+    return readRunSettings(in);
+}
+
+std::string formatRunSettings(const RunSettings& s)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "SIGDIGIT : %d\nNUMTIMES : %d\nXPOS : %f\nYPOS : %f\nZPOS : %f\nZACTIVE : %d",
+                  s.sigDigits, s.numRolls, static_cast<double>(s.xPos),
+                  static_cast<double>(s.yPos), static_cast<double>(s.zPos), s.zActive ? 1 : 0);
+    return text;
+}
+
+std::optional<RunSettings> readRunSettingsFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    return readRunSettings(in);
+}
+
+bool writeRunSettingsFile(const std::string& path, const RunSettings& settings)
+{
+    return writeFileAtomically(path, formatRunSettings(settings));
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+static bool fail(std::string* error, int code)
+{
+    if (error)
+        *error = std::strerror(code);
+    return false;
+}
+
+static bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string* error)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(error, errno);
+    // mkstemp makes the file private; keep the mode of the file it replaces.
+    struct stat old;
+    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail(error, code);
+    }
+    return true;
+}

@@ -1,0 +1,55 @@
+// The display-free half of the application shell: the run settings file, the
+// rules for positions and roll counts typed by the user, and safe file writes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+constexpr float positionLimit = 9.0f;
+constexpr int minRolls = 1;
+constexpr int maxRolls = 1000000000;
+constexpr int minDigits = 1;
+constexpr int maxDigits = 4;
+
+struct RunSettings {
+    int sigDigits = 2;
+    int numRolls = 10;
+    float xPos = 0.0f;
+    float yPos = 0.0f;
+    float zPos = 0.0f;
+    bool zActive = false;
+};
+
+// Reads records of three tokens (key, separator, value) wherever the line
+// breaks fall. Starts from the defaults: a missing record keeps its default,
+// a value out of range is limited, a value that is not a number (or is NaN)
+// keeps the default, an unknown key is skipped.
+RunSettings parseRunSettings(const std::string& text);
+// Six records, "\n" between them and none after the last.
+std::string formatRunSettings(const RunSettings& settings);
+
+// nullopt when the file cannot be opened.
+std::optional<RunSettings> readRunSettingsFile(const std::string& path);
+bool writeRunSettingsFile(const std::string& path, const RunSettings& settings);
+
+// Writes to a temporary file beside the target and renames it over the
+// target, so a failed write never leaves a truncated file behind.
+// On failure returns false and, when given, sets *error to the reason.
+bool writeFileAtomically(const std::string& path, const std::string& text,
+                         std::string* error = nullptr);
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// |v| <= 9 gives v, otherwise 9 with the sign of v.
+float clampPosition(float v);
+// The value with `digits` decimals, as shown in the position inputs.
+std::string formatPosition(int digits, float value);
+
+// The leading decimal number of a text, as atof reads it (0 when none).
+double leadingDouble(const char* text);
+// The leading integer of a text, as atoi reads it, saturated at the int limits.
+int leadingInt(const char* text);
+
+// A typed position: its leading number, limited to -9..9; NaN gives 0.
+float parsePositionText(const char* text);
+// A typed roll count: its leading integer, limited to 1..1000000000.
+int parseRollsText(const char* text);

@@ -1,0 +1,147 @@
+#include "physics/physics.h"
+
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
+
+RandomSequence rollRandom;
+thread_local PhysicsScene currentScene;
+
+namespace {
+
+constexpr float dieHalfSize = 5.0f;
+constexpr float dieMass = 10.0f;
+constexpr float dieStartHeight = 150.0f;
+constexpr float groundRestitution = 1.05f;  // deliberately above 1: a lively floor
+constexpr float groundFriction = 0.7f;
+constexpr float dieRestitution = 0.45f;
+constexpr float dieFriction = 0.35f;
+constexpr int maxSubSteps = 100;
+
+}  // namespace
+
+float launchValueFor(int k)
+{
+    return static_cast<float>(k / static_cast<double>(randomMax) * 40.0 - 20.0);
+}
+
+LaunchValues drawLaunch(RandomSequence& random)
+{
+    LaunchValues launch;
+    launch.x = launchValueFor(random.next());
+    launch.y = launchValueFor(random.next());
+    launch.z = launchValueFor(random.next());
+    return launch;
+}
+
+float cubeOffsetFor(float positionMm)
+{
+    // Divide first, then scale: the order is part of the result's last bit.
+    float scaled = positionMm / 9.0f;
+    return scaled * 2.5f;
+}
+
+PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
+{
+    return buildPhysicsScene(offsetX, offsetY, offsetZ, drawLaunch(rollRandom));
+}
+
+PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
+                               const LaunchValues& launch)
+{
+    PhysicsScene s;
+    s.upVector = btVector3(0, 1, 0);
+    s.broadphase = new btDbvtBroadphase();
+    btDefaultCollisionConstructionInfo constructionInfo;
+    s.collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
+    s.dispatcher = new btCollisionDispatcher(s.collisionConfiguration);
+    btGImpactCollisionAlgorithm::registerAlgorithm(s.dispatcher);
+    s.solver = new btSequentialImpulseConstraintSolver();
+    s.world = new btDiscreteDynamicsWorld(s.dispatcher, s.broadphase, s.solver,
+                                          s.collisionConfiguration);
+    s.world->setGravity(btVector3(0, -10, 0));
+
+    s.groundShape = new btStaticPlaneShape(btVector3(0, 1, 0), -1);
+    s.groundShape->setMargin(0);
+    s.dieBoxShape = new btBoxShape(btVector3(dieHalfSize, dieHalfSize, dieHalfSize));
+    s.dieShape = new btCompoundShape(true, 0);
+    btTransform cubePlacement(btQuaternion::getIdentity(),
+                              btVector3(offsetX, offsetY, offsetZ));
+    s.dieShape->addChildShape(cubePlacement, s.dieBoxShape);
+
+    btTransform groundStart(btQuaternion::getIdentity(), btVector3(0, -1, 0));
+    s.groundMotionState = new btDefaultMotionState(groundStart, btTransform::getIdentity());
+    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, s.groundMotionState, s.groundShape,
+                                                        btVector3(0, 0, 0));
+    s.groundBody = new btRigidBody(groundInfo);
+    s.groundBody->setRestitution(groundRestitution);
+    s.groundBody->setFriction(groundFriction);
+    s.world->addRigidBody(s.groundBody);
+
+    btTransform dieStart(btQuaternion::getIdentity(), btVector3(0, dieStartHeight, 0));
+    s.dieMotionState = new btDefaultMotionState(dieStart, btTransform::getIdentity());
+    s.dieMass = dieMass;
+    s.dieInertia = btVector3(0, 0, 0);
+    s.dieShape->calculateLocalInertia(s.dieMass, s.dieInertia);
+    btRigidBody::btRigidBodyConstructionInfo dieInfo(s.dieMass, s.dieMotionState, s.dieShape,
+                                                     s.dieInertia);
+    s.dieBody = new btRigidBody(dieInfo);
+    s.dieBody->setRestitution(dieRestitution);
+    s.dieBody->setFriction(dieFriction);
+
+    s.launchX = launch.x;
+    s.launchY = launch.y;
+    s.launchZ = launch.z;
+    s.dieBody->setLinearVelocity(btVector3(s.launchX, s.launchY, s.launchZ));
+    s.dieBody->setAngularVelocity(btVector3(2 * s.launchX, 0, 2 * s.launchZ));
+    s.world->addRigidBody(s.dieBody);
+    return s;
+}
+
+void destroyPhysicsScene(PhysicsScene& s)
+{
+    if (s.world) {
+        // The world refers to the bodies without owning them; the die was
+        // added last and goes first.
+        for (int i = s.world->getNumCollisionObjects() - 1; i >= 0; --i) {
+            btCollisionObject* object = s.world->getCollisionObjectArray()[i];
+            btRigidBody* body = btRigidBody::upcast(object);
+            if (body && body->getMotionState())
+                delete body->getMotionState();
+            s.world->removeCollisionObject(object);
+            delete object;
+        }
+    }
+    delete s.groundShape;
+    delete s.dieBoxShape;
+    delete s.dieShape;
+    delete s.world;
+    delete s.solver;
+    delete s.broadphase;
+    delete s.dispatcher;
+    delete s.collisionConfiguration;
+}
+
+void destroyPhysicsScene()
+{
+    destroyPhysicsScene(currentScene);
+}
+
+SettleResult settleDie(PhysicsScene& scene)
+{
+    const btVector3 rest(0, 0, 0);
+    SettleResult result;
+    while (result.steps < maxSettleSteps) {
+        scene.world->stepSimulation(physicsStep, maxSubSteps, physicsStep);
+        ++result.steps;
+        // Bullet zeroes all four components when the die's island falls asleep.
+        if (scene.dieBody->getLinearVelocity() == rest) {
+            result.settled = true;
+            break;
+        }
+    }
+    return result;
+}
+
+SettleResult settleDie()
+{
+    return settleDie(currentScene);
+}

@@ -1,0 +1,48 @@
+// Rolling the die: reading the face that points up, one whole roll, and the
+// statistics that tell whether a set of faces looks fair.
+#pragma once
+
+#include "physics/physics.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The face whose body axis points most nearly up, "1" to "6". Goes through
+// Bullet's ZYX Euler decomposition, so a body X axis within about 2.4e-4 rad
+// of world Z gives the decomposition's own answer, not the nearest face.
+std::string readTopFace(const btMatrix3x3& basis, const btVector3& upVector);
+std::string readTopFace(const PhysicsScene& scene);
+std::string readTopFace();
+
+// The face from the components of the rotated up vector; exposed for tests of
+// the tie rules.
+std::string classifyTopFace(const btVector3& rotatedUp);
+
+struct RollResult {
+    char face = '0';  // '1'..'6'
+    long steps = 0;
+    bool settled = false;
+};
+
+// One roll in a world of its own: build, settle, read, tear down.
+RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch);
+
+using FaceCounts = std::array<std::uint64_t, 6>;  // index 0 holds face "1"
+
+struct ChiSquareResult {
+    double statistic = 0.0;
+    double pValue = 1.0;
+};
+
+// Pearson's test against a fair die (5 degrees of freedom).
+ChiSquareResult chiSquareFair(const FaceCounts& counts);
+// Upper tail of the chi-square distribution.
+double chiSquareSurvival(double x, int degreesOfFreedom);
+
+struct Interval {
+    double low = 0.0;
+    double high = 0.0;
+};
+// Wilson score interval of a proportion at 95 %.
+Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials);

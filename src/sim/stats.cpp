@@ -1,0 +1,96 @@
+#include "sim/sim.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Regularised lower incomplete gamma P(a, x) by its power series; converges
+// quickly for x < a + 1.
+double lowerGammaSeries(double a, double x)
+{
+    double term = 1.0 / a;
+    double sum = term;
+    for (int n = 1; n < 1000; ++n) {
+        term *= x / (a + n);
+        sum += term;
+        if (std::fabs(term) < std::fabs(sum) * 1e-16)
+            break;
+    }
+    return sum * std::exp(-x + a * std::log(x) - std::lgamma(a));
+}
+
+// Regularised upper incomplete gamma Q(a, x) by its continued fraction
+// (modified Lentz); converges quickly for x >= a + 1.
+double upperGammaFraction(double a, double x)
+{
+    constexpr double tiny = 1e-300;
+    double b = x + 1.0 - a;
+    double c = 1.0 / tiny;
+    double d = 1.0 / b;
+    double h = d;
+    for (int i = 1; i < 1000; ++i) {
+        double an = -i * (i - a);
+        b += 2.0;
+        d = an * d + b;
+        if (std::fabs(d) < tiny)
+            d = tiny;
+        c = b + an / c;
+        if (std::fabs(c) < tiny)
+            c = tiny;
+        d = 1.0 / d;
+        double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1.0) < 1e-16)
+            break;
+    }
+    return std::exp(-x + a * std::log(x) - std::lgamma(a)) * h;
+}
+
+}  // namespace
+
+double chiSquareSurvival(double x, int degreesOfFreedom)
+{
+    if (std::isnan(x))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (x <= 0.0)
+        return 1.0;
+    if (std::isinf(x))
+        return 0.0;
+    const double a = degreesOfFreedom / 2.0;
+    const double half = x / 2.0;
+    if (half < a + 1.0)
+        return 1.0 - lowerGammaSeries(a, half);
+    return upperGammaFraction(a, half);
+}
+
+ChiSquareResult chiSquareFair(const FaceCounts& counts)
+{
+    double total = 0.0;
+    for (std::uint64_t c : counts)
+        total += static_cast<double>(c);
+    ChiSquareResult result;
+    if (total <= 0.0)
+        return result;
+    const double expected = total / 6.0;
+    for (std::uint64_t c : counts) {
+        double diff = static_cast<double>(c) - expected;
+        result.statistic += diff * diff / expected;
+    }
+    result.pValue = chiSquareSurvival(result.statistic, 5);
+    return result;
+}
+
+Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials)
+{
+    if (trials == 0)
+        return {0.0, 1.0};
+    constexpr double z = 1.959963984540054;  // two-sided 95 %
+    const double n = static_cast<double>(trials);
+    const double p = static_cast<double>(successes) / n;
+    const double z2 = z * z;
+    const double denominator = 1.0 + z2 / n;
+    const double centre = (p + z2 / (2.0 * n)) / denominator;
+    const double margin = z * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denominator;
+    return {std::fmax(0.0, centre - margin), std::fmin(1.0, centre + margin)};
+}

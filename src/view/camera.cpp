@@ -1,0 +1,105 @@
+#include "view/camera.h"
+
+#include "app/settings.h"
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+static glm::vec3* vectorNamed(Camera& c, const std::string& key)
+{
+    if (key == "EYE")
+        return &c.eye;
+    if (key == "CENTER")
+        return &c.center;
+    if (key == "UP")
+        return &c.up;
+    if (key == "LOOK")
+        return &c.look;
+    if (key == "RIGHT")
+        return &c.right;
+    return nullptr;
+}
+
+static Camera readCamera(std::istream& in, Camera camera)
+{
+    std::string key, separator, x, y, z;
+    while (in >> key >> separator >> x >> y >> z) {
+        if (glm::vec3* v = vectorNamed(camera, key)) {
+            *v = glm::vec3(static_cast<float>(leadingDouble(x.c_str())),
+                           static_cast<float>(leadingDouble(y.c_str())),
+                           static_cast<float>(leadingDouble(z.c_str())));
+        }
+    }
+    return camera;
+}
+
+Camera parseCamera(const std::string& text, const Camera& start)
+{
+    std::istringstream in(text);
+    return readCamera(in, start);
+}
+
+static void appendRecord(std::string& out, const char* key, const glm::vec3& v)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s : %f %f %f", key, static_cast<double>(v.x),
+                  static_cast<double>(v.y), static_cast<double>(v.z));
+    if (!out.empty())
+        out += '\n';
+    out += line;
+}
+
+std::string formatCamera(const Camera& c)
+{
+    std::string out;
+    appendRecord(out, "EYE", c.eye);
+    appendRecord(out, "CENTER", c.center);
+    appendRecord(out, "UP", c.up);
+    appendRecord(out, "LOOK", c.look);
+    appendRecord(out, "RIGHT", c.right);
+    return out;
+}
+
+Camera readCameraFile(const std::string& path, const Camera& start)
+{
+    std::ifstream in(path);
+    if (!in)
+        return Camera();
+    return readCamera(in, start);
+}
+
+bool writeCameraFile(const std::string& path, const Camera& camera)
+{
+    return writeFileAtomically(path, formatCamera(camera));
+}
+
+bool rotateCamera(Camera& c, glm::vec3 axis, float angle)
+{
+    const float length = glm::length(axis);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return false;
+    // Rows of M are right, up, look and eye; glm stores columns, so each
+    // vector goes into one component of every column.
+    glm::mat4 m(1.0f);
+    for (int j = 0; j < 3; ++j) {
+        m[j][0] = c.right[j];
+        m[j][1] = c.up[j];
+        m[j][2] = c.look[j];
+        m[j][3] = c.eye[j];
+    }
+    m[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const glm::mat4 r = glm::rotate(m, angle, axis);
+    for (int j = 0; j < 3; ++j) {
+        c.right[j] = r[j][0];
+        c.up[j] = r[j][1];
+        c.look[j] = r[j][2];
+        c.eye[j] = r[j][3];
+    }
+    return true;
+}

@@ -1,0 +1,134 @@
+#include "view/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+
+namespace {
+
+const char* const defaultCameraFile = "EYE : 0.000000 0.000000 3.000000\n"
+                                      "CENTER : 0.000000 0.000000 0.000000\n"
+                                      "UP : 0.000000 1.000000 0.000000\n"
+                                      "LOOK : 0.000000 0.000000 -1.000000\n"
+                                      "RIGHT : 1.000000 0.000000 0.000000";
+
+void expectVec(const glm::vec3& v, float x, float y, float z, float tolerance = 1e-6f)
+{
+    EXPECT_NEAR(v.x, x, tolerance);
+    EXPECT_NEAR(v.y, y, tolerance);
+    EXPECT_NEAR(v.z, z, tolerance);
+}
+
+void expectSameCamera(const Camera& a, const Camera& b, float tolerance)
+{
+    const glm::vec3 Camera::*members[] = {&Camera::eye, &Camera::center, &Camera::up,
+                                          &Camera::look, &Camera::right};
+    for (auto m : members)
+        expectVec(a.*m, (b.*m).x, (b.*m).y, (b.*m).z, tolerance);
+}
+
+TEST(CameraFileTest, DefaultCameraIsWrittenByteForByte)
+{
+    EXPECT_EQ(formatCamera(Camera()), defaultCameraFile);
+}
+
+TEST(CameraFileTest, NegativeZeroKeepsItsSign)
+{
+    Camera c;
+    c.eye = glm::vec3(-0.0f, -1.5f, 2.25f);
+    EXPECT_EQ(formatCamera(c).substr(0, 34), "EYE : -0.000000 -1.500000 2.250000");
+}
+
+TEST(CameraFileTest, WrittenCameraReadsBack)
+{
+    Camera c;
+    rotateCamera(c, c.up, 0.7f);
+    rotateCamera(c, c.right, -0.3f);
+    expectSameCamera(parseCamera(formatCamera(c)), c, 1e-6f);
+}
+
+TEST(CameraFileTest, ReadingTable)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        glm::vec3 eye, center, up;
+    };
+    const glm::vec3 e(0, 0, 3), o(0, 0, 0), u(0, 1, 0);
+    const Case cases[] = {
+        {"other order and separators",
+         "UP = 0 0 1\nEYE - 1 2 3", glm::vec3(1, 2, 3), o, glm::vec3(0, 0, 1)},
+        {"only CENTER", "CENTER : 1 2 3", e, glm::vec3(1, 2, 3), u},
+        {"lower case keys ignored", "eye : 1 2 3\ncenter : 4 5 6", e, o, u},
+        {"a record of two numbers shifts the rest",
+         "EYE : 1 2\nCENTER : 4 5 6\nUP : 0 0 1", glm::vec3(1, 2, 0), o, u},
+        {"last record without line end", "CENTER : 7 8 9", e, glm::vec3(7, 8, 9), u},
+        {"not a number reads 0, leading number kept", "EYE : x 2abc 3", glm::vec3(0, 2, 3), o, u},
+        {"trailing tokens ignored", "EYE : 1 1 1 UP :", glm::vec3(1, 1, 1), o, u},
+        {"later record wins", "EYE : 1 1 1 EYE : 2 2 2", glm::vec3(2, 2, 2), o, u},
+    };
+    for (const Case& c : cases) {
+        const Camera cam = parseCamera(c.text);
+        SCOPED_TRACE(c.what);
+        expectVec(cam.eye, c.eye.x, c.eye.y, c.eye.z);
+        expectVec(cam.center, c.center.x, c.center.y, c.center.z);
+        expectVec(cam.up, c.up.x, c.up.y, c.up.z);
+    }
+}
+
+TEST(CameraFileTest, MissingFileGivesDefaults)
+{
+    Camera start;
+    start.eye = glm::vec3(5, 5, 5);
+    expectSameCamera(readCameraFile("/nonexistent/gsettings.txt", start), Camera(), 0.0f);
+}
+
+TEST(CameraRotationTest, LeftThenRightReturnsTheCamera)
+{
+    Camera c;
+    rotateCamera(c, c.up, 0.1f);
+    rotateCamera(c, c.up, -0.1f);
+    expectSameCamera(c, Camera(), 1e-6f);
+}
+
+TEST(CameraRotationTest, TurnsByMinusAngleAboutTheAxis)
+{
+    // Left arrow: rotate about up by +0.1, which moves the eye towards -x.
+    Camera c;
+    rotateCamera(c, c.up, 0.1f);
+    expectVec(c.eye, -3 * std::sin(0.1f), 0, 3 * std::cos(0.1f), 1e-5f);
+    expectVec(c.up, 0, 1, 0);
+    // Up arrow: rotate about right by +0.1 raises the eye.
+    Camera d;
+    rotateCamera(d, d.right, 0.1f);
+    EXPECT_GT(d.eye.y, 0.0f);
+    expectVec(d.right, 1, 0, 0);
+}
+
+TEST(CameraRotationTest, SixteenStepsUpGoOverTheTop)
+{
+    Camera c;
+    for (int i = 0; i < 16; ++i)
+        rotateCamera(c, c.right, 0.1f);
+    // 1.6 rad is past straight above: the eye is behind the die, up has flipped z.
+    EXPECT_LT(c.eye.z, 0.0f);
+    EXPECT_GT(c.eye.y, 2.9f);
+    EXPECT_NEAR(glm::length(c.eye), 3.0f, 1e-4f);
+}
+
+TEST(CameraRotationTest, ZeroLengthAxisLeavesTheCameraFinite)
+{
+    Camera c = parseCamera("UP : 0 0 0\nRIGHT : 0 0 0");
+    EXPECT_FALSE(rotateCamera(c, c.up, 0.1f));
+    EXPECT_FALSE(rotateCamera(c, c.right, -0.1f));
+    EXPECT_FALSE(rotateCamera(c, glm::vec3(NAN, 0, 0), 0.1f));
+    expectVec(c.eye, 0, 0, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isfinite(c.look[i]));
+        EXPECT_TRUE(std::isfinite(c.eye[i]));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "physics/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// Owns one scene for a test and tears it down whatever the test does.
+class SceneFixture : public ::testing::Test {
+protected:
+    void build(float ox, float oy, float oz, std::uint32_t seed = 1)
+    {
+        rollRandom.seed(seed);
+        scene = buildPhysicsScene(ox, oy, oz);
+        built = true;
+    }
+    void TearDown() override
+    {
+        if (built)
+            destroyPhysicsScene(scene);
+    }
+    btVector3 cubeCentreInWorld() const
+    {
+        const btCompoundShape* compound = scene.dieShape;
+        return scene.dieBody->getWorldTransform() * compound->getChildTransform(0).getOrigin();
+    }
+    PhysicsScene scene;
+    bool built = false;
+};
+
+TEST(RandomSequenceTest, MatchesTheClassicFifteenBitGenerator)
+{
+    RandomSequence random;
+    random.seed(1);
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    for (int value : expected)
+        EXPECT_EQ(random.next(), value);
+}
+
+TEST(RandomSequenceTest, SameSeedSameSequenceAndAlwaysFifteenBits)
+{
+    RandomSequence a, b;
+    a.seed(1765843200u);
+    b.seed(1765843200u);
+    for (int i = 0; i < 100000; ++i) {
+        int v = a.next();
+        ASSERT_EQ(v, b.next());
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, randomMax);
+    }
+}
+
+TEST(LaunchTest, MapsTheEndsOfTheRangeAndNeverGivesZero)
+{
+    EXPECT_FLOAT_EQ(launchValueFor(0), -20.0f);
+    EXPECT_FLOAT_EQ(launchValueFor(randomMax), 20.0f);
+    for (int k = 0; k <= randomMax; ++k) {
+        float v = launchValueFor(k);
+        ASSERT_GE(v, -20.0f);
+        ASSERT_LE(v, 20.0f);
+        ASSERT_NE(v, 0.0f) << k;
+    }
+}
+
+TEST(LaunchTest, PositionBecomesCubeOffset)
+{
+    EXPECT_EQ(cubeOffsetFor(9.0f), 2.5f);
+    EXPECT_EQ(cubeOffsetFor(-9.0f), -2.5f);
+    EXPECT_EQ(cubeOffsetFor(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(cubeOffsetFor(4.5f), 1.25f);
+}
+
+TEST_F(SceneFixture, CentredDieStartsAtItsCentreOfMass)
+{
+    build(0, 0, 0);
+    const btVector3 origin = scene.dieBody->getWorldTransform().getOrigin();
+    EXPECT_EQ(origin, btVector3(0, 150, 0));
+    EXPECT_EQ(cubeCentreInWorld(), btVector3(0, 150, 0));
+    EXPECT_EQ(scene.world->getGravity(), btVector3(0, -10, 0));
+    EXPECT_EQ(scene.upVector, btVector3(0, 1, 0));
+    EXPECT_EQ(scene.world->getNumCollisionObjects(), 2);
+}
+
+TEST_F(SceneFixture, PositionAtTheLimitsMovesTheCubeNotTheBody)
+{
+    build(cubeOffsetFor(9), cubeOffsetFor(-9), cubeOffsetFor(9));
+    EXPECT_EQ(scene.dieBody->getWorldTransform().getOrigin(), btVector3(0, 150, 0));
+    const btVector3 centre = cubeCentreInWorld();
+    EXPECT_FLOAT_EQ(centre.x(), 2.5f);
+    EXPECT_FLOAT_EQ(centre.y(), 147.5f);
+    EXPECT_FLOAT_EQ(centre.z(), 2.5f);
+}
+
+TEST_F(SceneFixture, MaterialsAndGroundAreAsDesigned)
+{
+    build(0, 0, 0);
+    EXPECT_FLOAT_EQ(scene.groundBody->getRestitution(), 1.05f);
+    EXPECT_FLOAT_EQ(scene.groundBody->getFriction(), 0.7f);
+    EXPECT_FLOAT_EQ(scene.dieBody->getRestitution(), 0.45f);
+    EXPECT_FLOAT_EQ(scene.dieBody->getFriction(), 0.35f);
+    EXPECT_FLOAT_EQ(scene.dieMass, 10.0f);
+    EXPECT_FLOAT_EQ(1.0f / scene.dieBody->getInvMass(), 10.0f);
+    EXPECT_TRUE(scene.groundBody->isStaticObject());
+    EXPECT_EQ(scene.groundShape->getMargin(), 0.0f);
+    EXPECT_EQ(scene.groundBody->getWorldTransform().getOrigin(), btVector3(0, -1, 0));
+}
+
+TEST(SceneTest, InertiaIsThatOfASolidCubeForEveryOffset)
+{
+    const float offsets[][3] = {{0, 0, 0}, {2.5f, -2.5f, 2.5f}, {-2.5f, 0, 1.0f}, {0.3f, 2.5f, 0}};
+    for (const auto& o : offsets) {
+        rollRandom.seed(7);
+        PhysicsScene s = buildPhysicsScene(o[0], o[1], o[2]);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(s.dieInertia[axis], 166.67f, 0.01f) << o[0] << "," << o[1] << "," << o[2];
+        destroyPhysicsScene(s);
+    }
+}
+
+TEST_F(SceneFixture, LaunchUsesThreeDrawsInOrder)
+{
+    RandomSequence expected;
+    expected.seed(12345);
+    const float lx = launchValueFor(expected.next());
+    const float ly = launchValueFor(expected.next());
+    const float lz = launchValueFor(expected.next());
+    build(0, 0, 0, 12345);
+    EXPECT_EQ(scene.launchX, lx);
+    EXPECT_EQ(scene.launchY, ly);
+    EXPECT_EQ(scene.launchZ, lz);
+    EXPECT_EQ(scene.dieBody->getLinearVelocity(), btVector3(lx, ly, lz));
+    const btVector3 spin = scene.dieBody->getAngularVelocity();
+    EXPECT_EQ(spin.x(), 2 * lx);
+    EXPECT_EQ(spin.y(), 0.0f);
+    EXPECT_EQ(spin.z(), 2 * lz);
+    // The next build continues the sequence rather than restarting it.
+    EXPECT_EQ(rollRandom.next(), expected.next());
+}
+
+TEST(SceneTest, SameSeedGivesTheSameSceneAndTheSameFlight)
+{
+    btTransform poses[2];
+    float launches[2][3];
+    for (int run = 0; run < 2; ++run) {
+        rollRandom.seed(99);
+        PhysicsScene s = buildPhysicsScene(1.0f, -0.5f, 2.0f);
+        launches[run][0] = s.launchX;
+        launches[run][1] = s.launchY;
+        launches[run][2] = s.launchZ;
+        for (int i = 0; i < 300; ++i)
+            s.world->stepSimulation(physicsStep, 100, physicsStep);
+        poses[run] = s.dieBody->getWorldTransform();
+        destroyPhysicsScene(s);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(launches[0][i], launches[1][i]);
+    EXPECT_EQ(poses[0].getOrigin(), poses[1].getOrigin());
+    EXPECT_EQ(poses[0].getRotation(), poses[1].getRotation());
+}
+
+// Rolls from several seeds and at the offset limits all come to rest on the
+// ground, each after at least one step.
+TEST(SettleTest, EveryRollTakesAStepAndEndsResting)
+{
+    struct Case {
+        std::uint32_t seed;
+        float ox, oy, oz;
+    };
+    const Case cases[] = {{1, 0, 0, 0},       {2, 2.5f, 0, 0},    {3, 0, -2.5f, 0},
+                          {4, 0, 0, 2.5f},     {5, -2.5f, 2.5f, -2.5f}, {6, 2.5f, -2.5f, 2.5f},
+                          {1765843200u, 1, 1, 1}};
+    for (const Case& c : cases) {
+        rollRandom.seed(c.seed);
+        currentScene = buildPhysicsScene(c.ox, c.oy, c.oz);
+        const SettleResult r = settleDie();
+        EXPECT_TRUE(r.settled) << "seed " << c.seed;
+        EXPECT_GE(r.steps, 1);
+        EXPECT_LT(r.steps, maxSettleSteps);
+        EXPECT_EQ(currentScene.dieBody->getLinearVelocity(), btVector3(0, 0, 0));
+        EXPECT_EQ(currentScene.dieBody->getAngularVelocity(), btVector3(0, 0, 0));
+        // Resting on the plane y = -2: the cube's centre is one half-size above it.
+        const btVector3 centre = currentScene.dieBody->getWorldTransform() *
+                                 currentScene.dieShape->getChildTransform(0).getOrigin();
+        EXPECT_NEAR(centre.y(), 3.0f, 0.2f) << "seed " << c.seed;
+        EXPECT_EQ(currentScene.groundBody->getWorldTransform().getOrigin(), btVector3(0, -1, 0));
+        destroyPhysicsScene();
+    }
+}
+
+}  // namespace

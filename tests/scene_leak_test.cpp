@@ -1,0 +1,48 @@
+#include "physics/physics.h"
+#include "sim/sim.h"
+
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+
+namespace {
+
+TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
+{
+    rollRandom.seed(5);
+    for (int i = 0; i < 3; ++i) {
+        currentScene = buildPhysicsScene(2.5f, -1.0f, 0.5f);
+        settleDie();
+        destroyPhysicsScene();
+    }
+    rollDie(9, 9, 9, LaunchValues{3, 4, 5});
+    // The record still points at the freed objects; forget those pointers so
+    // that anything not freed is unreachable and counts as a leak.
+    currentScene = PhysicsScene();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+
+// A teardown that skips one member, as a broken one would.
+__attribute__((noinline)) void buildAndForgetTheDispatcher()
+{
+    PhysicsScene scene = buildPhysicsScene(0, 0, 0);
+    scene.dispatcher = nullptr;
+    destroyPhysicsScene(scene);
+    scene = PhysicsScene();
+}
+
+TEST(SceneLeakTest, TheCheckCatchesAForgottenObject)
+{
+    rollRandom.seed(5);
+    buildAndForgetTheDispatcher();
+    currentScene = PhysicsScene();
+    EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
+}
+
+}  // namespace
+
+// The process-wide check at exit would fail on the control test's planted
+// leak; the tests run their own checks instead.
+extern "C" const char* __lsan_default_options()
+{
+    return "leak_check_at_exit=0";
+}

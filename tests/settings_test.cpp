@@ -1,0 +1,231 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const defaultsFile =
+    "SIGDIGIT : 2\nNUMTIMES : 10\nXPOS : 0.000000\nYPOS : 0.000000\nZPOS : 0.000000\nZACTIVE : 0";
+
+TEST(RunSettingsTest, DefaultsAreWrittenByteForByte)
+{
+    EXPECT_EQ(formatRunSettings(RunSettings()), defaultsFile);
+}
+
+TEST(RunSettingsTest, WrittenValuesUseSixDecimalsAndTheLivePlane)
+{
+    RunSettings s;
+    s.sigDigits = 3;
+    s.numRolls = 500;
+    s.xPos = 1.25f;
+    s.yPos = -2.0f;
+    s.zPos = 0.5f;
+    s.zActive = true;
+    EXPECT_EQ(formatRunSettings(s), "SIGDIGIT : 3\nNUMTIMES : 500\nXPOS : 1.250000\n"
+                                    "YPOS : -2.000000\nZPOS : 0.500000\nZACTIVE : 1");
+    s.xPos = -3.25f;
+    s.yPos = -0.0f;
+    const std::string text = formatRunSettings(s);
+    EXPECT_NE(text.find("XPOS : -3.250000\n"), std::string::npos);
+    EXPECT_NE(text.find("YPOS : -0.000000\n"), std::string::npos);
+}
+
+void expectSettings(const RunSettings& s, int digits, int rolls, float x, float y, float z,
+                    bool zActive, const std::string& what)
+{
+    EXPECT_EQ(s.sigDigits, digits) << what;
+    EXPECT_EQ(s.numRolls, rolls) << what;
+    EXPECT_FLOAT_EQ(s.xPos, x) << what;
+    EXPECT_FLOAT_EQ(s.yPos, y) << what;
+    EXPECT_FLOAT_EQ(s.zPos, z) << what;
+    EXPECT_EQ(s.zActive, zActive) << what;
+}
+
+TEST(RunSettingsTest, ReadingTable)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int digits, rolls;
+        float x, y, z;
+        bool zActive;
+    };
+    const Case cases[] = {
+        {"defaults file", defaultsFile, 2, 10, 0, 0, 0, false},
+        {"empty file keeps the defaults", "", 2, 10, 0, 0, 0, false},
+        {"values read back", "XPOS : 1.500000\nYPOS : -8.25\nZPOS : 3", 2, 10, 1.5f, -8.25f, 3,
+         false},
+        {"ZACTIVE 1", "ZACTIVE : 1", 2, 10, 0, 0, 0, true},
+        {"ZACTIVE 0", "ZACTIVE : 0", 2, 10, 0, 0, 0, false},
+        {"ZACTIVE not a number", "ZACTIVE : yes", 2, 10, 0, 0, 0, false},
+        {"other order, one line, blank lines",
+         "\n\nZACTIVE : 1 XPOS : 2.5\n\n\tNUMTIMES : 42 SIGDIGIT : 4\n\n", 4, 42, 2.5f, 0, 0,
+         true},
+        {"colon attached shifts every triple", "SIGDIGIT: 3\nNUMTIMES : 77\nXPOS : 1", 2, 10, 0,
+         0, 0, false},
+        {"unknown key skipped", "COLOR : red\nNUMTIMES : 5", 2, 5, 0, 0, 0, false},
+        {"later record wins", "NUMTIMES : 5\nNUMTIMES : 6", 2, 6, 0, 0, 0, false},
+        {"broken last record ignored", "NUMTIMES : 5\nXPOS :", 2, 5, 0, 0, 0, false},
+        {"separator not examined", "NUMTIMES = 12", 2, 12, 0, 0, 0, false},
+        {"keys are case sensitive", "numtimes : 12", 2, 10, 0, 0, 0, false},
+        {"digits limited", "SIGDIGIT : 9", 4, 10, 0, 0, 0, false},
+        {"digits limited below", "SIGDIGIT : -3", 1, 10, 0, 0, 0, false},
+        {"digits zero", "SIGDIGIT : 0", 1, 10, 0, 0, 0, false},
+        {"digits not a number", "SIGDIGIT : many", 2, 10, 0, 0, 0, false},
+        {"rolls limited", "NUMTIMES : 5000000000", 2, 1000000000, 0, 0, 0, false},
+        {"rolls zero", "NUMTIMES : 0", 2, 1, 0, 0, 0, false},
+        {"rolls negative", "NUMTIMES : -7", 2, 1, 0, 0, 0, false},
+        {"rolls leading number", "NUMTIMES : 2.9", 2, 2, 0, 0, 0, false},
+        {"positions limited", "XPOS : 12.5 YPOS : -1e6 ZPOS : 1e40", 2, 10, 9, -9, 9, false},
+        {"position nan keeps default", "XPOS : nan YPOS : -nan ZPOS : 4", 2, 10, 0, 0, 4, false},
+        {"position infinity limited", "XPOS : inf YPOS : -infinity", 2, 10, 9, -9, 0, false},
+        {"position leading number", "XPOS : 5mm", 2, 10, 5, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        expectSettings(parseRunSettings(c.text), c.digits, c.rolls, c.x, c.y, c.z, c.zActive,
+                       c.what);
+}
+
+TEST(RunSettingsTest, WrittenFileReadsBackTheSame)
+{
+    RunSettings s;
+    s.sigDigits = 1;
+    s.numRolls = 1000000000;
+    s.xPos = -9.0f;
+    s.yPos = 8.999999f;
+    s.zPos = 0.123456f;
+    s.zActive = true;
+    const RunSettings back = parseRunSettings(formatRunSettings(s));
+    expectSettings(back, 1, 1000000000, -9.0f, 8.999999f, 0.123456f, true, "round trip");
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quorvel-test-XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    void TearDown() override
+    {
+        ::chmod(dir.c_str(), 0700);
+        fs::remove_all(dir);
+    }
+    std::string dir;
+};
+
+TEST_F(TempDir, SettingsFileRoundTripAndMissingFile)
+{
+    const std::string path = dir + "/settings.txt";
+    EXPECT_FALSE(readRunSettingsFile(path).has_value());
+    RunSettings s;
+    s.numRolls = 500;
+    ASSERT_TRUE(writeRunSettingsFile(path, s));
+    EXPECT_EQ(readWholeFile(path).value(), formatRunSettings(s));
+    EXPECT_EQ(readRunSettingsFile(path)->numRolls, 500);
+    // Only the target remains: no temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDir, AFailedWriteKeepsTheOldFile)
+{
+    const std::string path = dir + "/settings.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old contents"));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    ::chmod(dir.c_str(), 0500);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(path, "new contents", &error));
+    EXPECT_FALSE(error.empty());
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(readWholeFile(path).value(), "old contents");
+}
+
+TEST_F(TempDir, WritingIntoAMissingFolderFailsWithAReason)
+{
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(dir + "/no/such/folder/file.txt", "x", &error));
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST(PositionTest, ClampKeepsValuesInsideTheDie)
+{
+    EXPECT_EQ(clampPosition(9.0f), 9.0f);
+    EXPECT_EQ(clampPosition(-9.0f), -9.0f);
+    EXPECT_EQ(clampPosition(9.05f), 9.0f);
+    EXPECT_EQ(clampPosition(-9.05f), -9.0f);
+    EXPECT_EQ(clampPosition(3.5f), 3.5f);
+    EXPECT_EQ(clampPosition(INFINITY), 9.0f);
+    EXPECT_EQ(clampPosition(-INFINITY), -9.0f);
+}
+
+TEST(PositionTest, FormatTable)
+{
+    struct Case {
+        int digits;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 8.96f, "9.0"},   {3, 9.0f, "9.000"},    {4, 0.1f, "0.1000"}, {1, -0.05f, "-0.1"},
+        {2, 2.675f, "2.68"}, {2, 0.0f, "0.00"},     {2, 1.005f, "1.01"}, {2, -0.004f, "-0.00"},
+        {2, 1.5f, "1.50"},   {2, -3.14159f, "-3.14"}, {2, 9.0f, "9.00"}, {2, -9.0f, "-9.00"},
+        {1, 2.345f, "2.3"},  {4, 2.345f, "2.3450"}, {2, -0.0f, "-0.00"}, {4, -9.0f, "-9.0000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatPosition(c.digits, c.value), c.text) << c.digits << " " << c.value;
+}
+
+TEST(PositionTest, TypedTextTable)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        float stored;
+    };
+    const Case cases[] = {
+        {"1.5", "1.50", 1.5f},   {"-3.14159", "-3.14", -3.14159f}, {"12", "9.00", 9.0f},
+        {"-1e6", "-9.00", -9.0f}, {"1e40", "9.00", 9.0f},          {"abc", "0.00", 0.0f},
+        {"5mm", "5.00", 5.0f},   {"-0.004", "-0.00", -0.004f},     {"nan", "0.00", 0.0f},
+        {"", "0.00", 0.0f},      {"inf", "9.00", 9.0f},            {"-inf", "-9.00", -9.0f},
+        {"1e309", "9.00", 9.0f}, {"  2.5", "2.50", 2.5f},          {"\xc3\xa9", "0.00", 0.0f},
+    };
+    for (const Case& c : cases) {
+        const float v = parsePositionText(c.typed);
+        EXPECT_EQ(v, c.stored) << c.typed;
+        EXPECT_EQ(formatPosition(2, v), c.shown) << c.typed;
+    }
+}
+
+TEST(PositionTest, TypedRollsTable)
+{
+    struct Case {
+        const char* typed;
+        int rolls;
+    };
+    const Case cases[] = {{"0", 1},         {"-7", 1},          {"2.9", 2},
+                          {"007", 7},       {"5000000000", maxRolls}, {"abc", 1},
+                          {"1000000000", maxRolls}, {"999999999", 999999999},
+                          {"99999999999999999999999", maxRolls}, {"-99999999999999999999", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(parseRollsText(c.typed), c.rolls) << c.typed;
+}
+
+TEST(PositionTest, VeryLongNumbersAreReadWithoutHarm)
+{
+    const std::string digits(10 * 1024 * 1024, '7');
+    EXPECT_EQ(parsePositionText(digits.c_str()), 9.0f);
+    EXPECT_EQ(parseRollsText(digits.c_str()), maxRolls);
+    EXPECT_EQ(leadingInt(("-" + digits).c_str()), INT_MIN);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "sim/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+btMatrix3x3 rows(btScalar a, btScalar b, btScalar c, btScalar d, btScalar e, btScalar f,
+                 btScalar g, btScalar h, btScalar i)
+{
+    return btMatrix3x3(a, b, c, d, e, f, g, h, i);
+}
+
+btMatrix3x3 aboutWorldY(double degrees)
+{
+    return btMatrix3x3(btQuaternion(btVector3(0, 1, 0), btScalar(degrees * M_PI / 180.0)));
+}
+
+TEST(TopFaceTest, RotationTable)
+{
+    const btVector3 up(0, 1, 0);
+    const btMatrix3x3 upsideDown = rows(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    struct Case {
+        const char* what;
+        btMatrix3x3 basis;
+        const char* face;
+    };
+    const Case cases[] = {
+        {"identity", btMatrix3x3::getIdentity(), "1"},
+        {"-90 about X, +Z up", rows(1, 0, 0, 0, 0, 1, 0, -1, 0), "5"},
+        {"+90 about X, -Z up", rows(1, 0, 0, 0, 0, -1, 0, 1, 0), "2"},
+        {"+90 about Z, +X up", rows(0, -1, 0, 1, 0, 0, 0, 0, 1), "4"},
+        {"-90 about Z, -X up", rows(0, 1, 0, -1, 0, 0, 0, 0, 1), "3"},
+        {"upside down", upsideDown, "6"},
+        {"+Y up turned 30", aboutWorldY(30), "1"},
+        {"+Y up turned 120", aboutWorldY(120), "1"},
+        {"upside down turned 30", aboutWorldY(30) * upsideDown, "6"},
+        {"+Y up turned 90 (degenerate)", rows(0, 0, 1, 0, 1, 0, -1, 0, 0), "2"},
+        {"+Y up turned 89.99", aboutWorldY(89.99), "2"},
+        {"+Y up turned -90 (degenerate)", rows(0, 0, -1, 0, 1, 0, 1, 0, 0), "5"},
+        {"degenerate, +Z up", rows(0, 1, 0, 0, 0, 1, 1, 0, 0), "2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readTopFace(c.basis, up), c.face) << c.what;
+}
+
+TEST(TopFaceTest, OppositeFacesAddUpToSeven)
+{
+    // Body axis k pointing up, and its opposite, read through the full path.
+    const btMatrix3x3 ups[][2] = {
+        {btMatrix3x3::getIdentity(), rows(1, 0, 0, 0, -1, 0, 0, 0, -1)},
+        {rows(0, -1, 0, 1, 0, 0, 0, 0, 1), rows(0, 1, 0, -1, 0, 0, 0, 0, 1)},
+        {rows(1, 0, 0, 0, 0, 1, 0, -1, 0), rows(1, 0, 0, 0, 0, -1, 0, 1, 0)},
+    };
+    for (const auto& pair : ups) {
+        int a = readTopFace(pair[0], btVector3(0, 1, 0))[0] - '0';
+        int b = readTopFace(pair[1], btVector3(0, 1, 0))[0] - '0';
+        EXPECT_EQ(a + b, 7);
+    }
+}
+
+TEST(TopFaceTest, TiesFallThroughToTheSignOfZ)
+{
+    EXPECT_EQ(classifyTopFace(btVector3(0.6f, -0.6f, 0.1f)), "4");
+    EXPECT_EQ(classifyTopFace(btVector3(0.6f, 0.6f, -0.1f)), "3");
+    EXPECT_EQ(classifyTopFace(btVector3(0, 0, 0)), "3");
+}
+
+TEST(TopFaceTest, NanOrientationGivesThree)
+{
+    const btScalar nan = std::numeric_limits<btScalar>::quiet_NaN();
+    EXPECT_EQ(readTopFace(rows(nan, nan, nan, nan, nan, nan, nan, nan, nan), btVector3(0, 1, 0)),
+              "3");
+}
+
+std::vector<char> rollFaces(float x, float y, float z, std::uint32_t seed, int count)
+{
+    RandomSequence random;
+    random.seed(seed);
+    std::vector<char> faces;
+    for (int i = 0; i < count; ++i) {
+        RollResult r = rollDie(x, y, z, drawLaunch(random));
+        EXPECT_TRUE(r.settled);
+        faces.push_back(r.face);
+    }
+    return faces;
+}
+
+FaceCounts countFaces(const std::vector<char>& faces)
+{
+    FaceCounts counts{};
+    for (char f : faces) {
+        EXPECT_TRUE(f >= '1' && f <= '6') << f;
+        ++counts[f - '1'];
+    }
+    return counts;
+}
+
+TEST(RollTest, SameSeedAndPositionGiveTheSameFaces)
+{
+    EXPECT_EQ(rollFaces(3, -2, 1, 4242, 40), rollFaces(3, -2, 1, 4242, 40));
+    EXPECT_NE(rollFaces(3, -2, 1, 4242, 40), rollFaces(3, -2, 1, 4243, 40));
+}
+
+TEST(RollTest, CentredDieIsFair)
+{
+    const FaceCounts counts = countFaces(rollFaces(0, 0, 0, 1, 3000));
+    const ChiSquareResult chi = chiSquareFair(counts);
+    EXPECT_GT(chi.pValue, 0.001) << "chi-square " << chi.statistic;
+    for (std::uint64_t c : counts)
+        EXPECT_NEAR(static_cast<double>(c) / 3000.0, 1.0 / 6.0, 0.04);
+}
+
+TEST(RollTest, CubeMovedAlongPlusXFavoursFour)
+{
+    const FaceCounts counts = countFaces(rollFaces(9, 0, 0, 1, 600));
+    const std::uint64_t four = counts[3];
+    for (int face = 0; face < 6; ++face) {
+        if (face != 3) {
+            EXPECT_GT(four, 2 * counts[face]) << "face " << face + 1;
+        }
+    }
+    EXPECT_LT(chiSquareFair(counts).pValue, 1e-6);
+}
+
+TEST(StatsTest, ChiSquareSurvivalMatchesTables)
+{
+    struct Case {
+        double x;
+        int dof;
+        double p;
+    };
+    // Critical values of the chi-square distribution.
+    const Case cases[] = {
+        {11.0705, 5, 0.05},  {15.0863, 5, 0.01},  {20.5150, 5, 0.001}, {4.35146, 5, 0.5},
+        {1.14548, 5, 0.95},  {3.84146, 1, 0.05},  {5.99146, 2, 0.05},  {18.3070, 10, 0.05},
+        {0.0, 5, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(chiSquareSurvival(c.x, c.dof), c.p, c.p * 1e-4 + 1e-12) << c.x;
+    EXPECT_NEAR(chiSquareSurvival(200.0, 5), 2.8406e-41, 0.001e-41);
+}
+
+TEST(StatsTest, ChiSquareOfCounts)
+{
+    EXPECT_EQ(chiSquareFair({10, 10, 10, 10, 10, 10}).statistic, 0.0);
+    EXPECT_EQ(chiSquareFair({10, 10, 10, 10, 10, 10}).pValue, 1.0);
+    // Expected 10 each: (5² + 5²) / 10 = 5.
+    const ChiSquareResult r = chiSquareFair({15, 5, 10, 10, 10, 10});
+    EXPECT_DOUBLE_EQ(r.statistic, 5.0);
+    EXPECT_NEAR(r.pValue, 0.41588, 1e-5);
+    EXPECT_EQ(chiSquareFair({0, 0, 0, 0, 0, 0}).pValue, 1.0);
+}
+
+TEST(StatsTest, WilsonIntervals)
+{
+    struct Case {
+        std::uint64_t k, n;
+        double low, high;
+    };
+    const Case cases[] = {
+        {0, 10, 0.0, 0.27753},
+        {5, 10, 0.23659, 0.76341},
+        {10, 10, 0.72247, 1.0},
+        {1, 6, 0.030053, 0.563503},
+        {1667, 10000, 0.159523, 0.174133},
+    };
+    for (const Case& c : cases) {
+        const Interval i = wilsonInterval(c.k, c.n);
+        EXPECT_NEAR(i.low, c.low, 1e-5) << c.k << "/" << c.n;
+        EXPECT_NEAR(i.high, c.high, 1e-5) << c.k << "/" << c.n;
+    }
+    const Interval none = wilsonInterval(0, 0);
+    EXPECT_EQ(none.low, 0.0);
+    EXPECT_EQ(none.high, 1.0);
+}
+
+}  // namespace
