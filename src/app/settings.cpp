@@ -159,10 +159,8 @@ static bool fail(std::string* error, int code)
     return false;
 }
 
-static bool writeAll(int fd, const std::string& text)
+static bool writeAll(int fd, const char* data, std::size_t left)
 {
-    const char* data = text.data();
-    std::size_t left = text.size();
     while (left > 0) {
         ssize_t written = ::write(fd, data, left);
         if (written < 0) {
@@ -178,6 +176,14 @@ static bool writeAll(int fd, const std::string& text)
 
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string* error)
 {
+    return writeFileAtomically(
+        path, [&text](const ChunkSink& sink) { return sink(text.data(), text.size()); }, error);
+}
+
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(const ChunkSink& sink)>& content,
+                         std::string* error)
+{
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -185,8 +191,10 @@ bool writeFileAtomically(const std::string& path, const std::string& text, std::
     // mkstemp makes the file private; keep the mode of the file it replaces.
     struct stat old;
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int code = errno;
+    errno = 0;
+    bool ok = content([fd](const char* data, std::size_t size) { return writeAll(fd, data, size); }) &&
+              ::fsync(fd) == 0;
+    int code = errno != 0 ? errno : EIO;
     if (::close(fd) != 0 && ok) {
         ok = false;
         code = errno;

@@ -2,6 +2,8 @@
 // rules for positions and roll counts typed by the user, and safe file writes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +38,13 @@ bool writeRunSettingsFile(const std::string& path, const RunSettings& settings);
 // target, so a failed write never leaves a truncated file behind.
 // On failure returns false and, when given, sets *error to the reason.
 bool writeFileAtomically(const std::string& path, const std::string& text,
+                         std::string* error = nullptr);
+// The same for content too large to hold as one text: `content` is called
+// once with a sink that takes the text piece by piece and returns false
+// when a write fails.
+using ChunkSink = std::function<bool(const char* data, std::size_t size)>;
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(const ChunkSink& sink)>& content,
                          std::string* error = nullptr);
 std::optional<std::string> readWholeFile(const std::string& path);
 

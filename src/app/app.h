@@ -1,0 +1,132 @@
+// The application shell: program-wide state, start-up and close, the main
+// window, the menu and its commands, the run control and results saving.
+#pragma once
+
+#include "app/settings.h"
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class Fl_Window;
+class Fl_Menu_Bar;
+class Fl_Input;
+class Fl_Box;
+class Fl_Text_Display;
+class Fl_Text_Buffer;
+class Fl_Button;
+class Fl_Widget;
+class GlWindow;
+
+constexpr const char* programTitle = "Quorvel v1.3";
+constexpr const char* runSettingsPath = "./assets/settings.txt";
+constexpr const char* viewSettingsPath = "./assets/gsettings.txt";
+constexpr const char* helpPath = "./assets/README.txt";
+
+// Program-wide state. The scalars that worker threads read or write are
+// atomic; every widget is created once at start-up, owned here, and
+// destroyed once at close.
+struct AppState {
+    std::atomic<float> xPos{0.0f};
+    std::atomic<float> yPos{0.0f};
+    std::atomic<float> zPos{0.0f};
+    std::atomic<int> sigDigits{0};
+    std::atomic<int> numRolls{0};
+    bool zActive = false;  // the plane as loaded; the view holds the live flag
+
+    std::atomic<bool> appRunning{true};
+    std::atomic<bool> simRunning{false};
+
+    Fl_Window* mainWindow = nullptr;
+    Fl_Menu_Bar* menuBar = nullptr;
+    Fl_Input* xInput = nullptr;
+    Fl_Input* yInput = nullptr;
+    Fl_Input* zInput = nullptr;
+    Fl_Input* rollsInput = nullptr;
+    Fl_Box* xUnitBox = nullptr;
+    Fl_Box* yUnitBox = nullptr;
+    Fl_Box* zUnitBox = nullptr;
+    Fl_Text_Display* resultsDisplay = nullptr;
+    Fl_Text_Buffer* resultsBuffer = nullptr;
+    Fl_Button* startButton = nullptr;
+    Fl_Button* resetButton = nullptr;
+    Fl_Button* saveButton = nullptr;
+    Fl_Button* planeToggle = nullptr;
+    GlWindow* positionView = nullptr;
+
+    std::thread positionSyncThreadHandle;
+    std::thread simulationThreadHandle;
+
+    // The dialogs, replaceable so that tests can answer them.
+    // askUser: 1 for Yes, 0 for No. chooseFile: nullptr when cancelled.
+    int (*askUser)(const char* question) = nullptr;
+    const char* (*chooseFile)(const char* message, const char* pattern,
+                              const char* proposedName) = nullptr;
+    void (*tellUser)(const char* message) = nullptr;
+};
+
+extern AppState app;
+
+// ---------------------------------------------------------------------------
+// Start-up and close
+RunSettings currentRunSettings();
+void loadRunSettings();
+void saveRunSettings();
+// Start-up up to the event loop: settings, windows, toolkit lock, workers.
+// False (after telling the user) when the display or a worker is unavailable.
+bool startProgram(int argc, char** argv);
+// The close command: asks, then stores the settings, stops the workers,
+// destroys the widgets and exits with status 0.
+void closeProgram(Fl_Widget* widget, void* data);
+// Everything the close command does after the question, except the exit.
+void shutDownProgram();
+int askUser(const char* question);
+const char* chooseFile(const char* message, const char* pattern, const char* proposedName);
+void tellUser(const std::string& message);
+
+// ---------------------------------------------------------------------------
+// Main window and controls
+void buildControls();
+void xInputCallback(Fl_Widget* widget, void* data);
+void yInputCallback(Fl_Widget* widget, void* data);
+void zInputCallback(Fl_Widget* widget, void* data);
+void rollsInputCallback(Fl_Widget* widget, void* data);
+
+// ---------------------------------------------------------------------------
+// Menu
+constexpr int menuSize = 20;
+constexpr int saveResultsItem = 1;
+constexpr int firstDigitsItem = 7;  // items 7..10 are 1..4 digits
+constexpr int startSimItem = 12;
+constexpr int resetSimItem = 13;
+extern Fl_Menu_Item menuTable[menuSize];
+
+void reinstallMenu();
+void setMenuFlag(int item, int flag, bool on);
+void markDigitsItem(int digits);
+void selectDigits(int n);
+void resetSettings();
+void resetSettingsCallback(Fl_Widget* widget, void* data);
+void showHelp(Fl_Widget* widget, void* data);
+// The help window's text: the guide, or why it could not be read.
+std::string helpText();
+
+// ---------------------------------------------------------------------------
+// Runs and results
+constexpr int batchSize = 25;
+
+// Every face since start-up, one character ('1'..'6') a roll, oldest first.
+// Appended by the simulation worker during a run only; read when no run goes on.
+extern std::string faceLog;
+
+void startSim(Fl_Widget* widget, void* data);
+void resetSim(Fl_Widget* widget, void* data);
+// Wakes the simulation worker after a change of the run flags.
+void wakeSimulationThread();
+void simulationThread();
+
+void saveResults(Fl_Widget* widget, void* data);
+// Writes faceLog to `path`, one face a line; false with the reason when it fails.
+bool writeFaceLog(const std::string& path, std::string* error);

@@ -1,0 +1,116 @@
+// The main window's menu bar, controls and position view, and the callbacks
+// of the four inputs.
+#include "app/app.h"
+
+#include "view/view.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Button.H>
+
+#include <string>
+
+static Fl_Input* positionInput(int y, const char* label, Fl_Callback* callback, float value)
+{
+    Fl_Input* input = new Fl_Input(69, y, 100, 25, label);
+    input->callback(callback);
+    input->value(formatPosition(app.sigDigits, value).c_str());
+    return input;
+}
+
+static Fl_Box* unitBox(int y)
+{
+    Fl_Box* box = new Fl_Box(169, y, 40, 25, "mm");
+    box->box(FL_FLAT_BOX);
+    box->labelsize(14);
+    return box;
+}
+
+static Fl_Button* button(int x, int y, int w, int h, const char* label, Fl_Callback* callback)
+{
+    Fl_Button* b = new Fl_Button(x, y, w, h, label);
+    b->callback(callback);
+    return b;
+}
+
+void buildControls()
+{
+    app.menuBar = new Fl_Menu_Bar(0, 0, 401, 30);
+    markDigitsItem(app.sigDigits);
+    setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
+    setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
+    reinstallMenu();
+
+    app.xInput = positionInput(70, "X Pos: ", xInputCallback, app.xPos);
+    app.xUnitBox = unitBox(70);
+    app.yInput = positionInput(115, "Y Pos: ", yInputCallback, app.yPos);
+    app.yUnitBox = unitBox(115);
+    app.zInput = positionInput(160, "Z Pos: ", zInputCallback, app.zPos);
+    app.zUnitBox = unitBox(160);
+    app.rollsInput = new Fl_Input(97, 205, 100, 25, "Num Rolls: ");
+    app.rollsInput->callback(rollsInputCallback);
+    app.rollsInput->value(std::to_string(app.numRolls).c_str());
+
+    app.resultsDisplay = new Fl_Text_Display(20, 255, 360, 200);
+    app.resultsDisplay->label("Simulation Results");
+    app.resultsBuffer = new Fl_Text_Buffer(0, 1024);
+    app.resultsDisplay->buffer(app.resultsBuffer);
+    app.resultsDisplay->textcolor(FL_DARK_GREEN);
+    app.resultsDisplay->textfont(FL_COURIER);
+
+    app.startButton = button(20, 466, 100, 25, "Start Sim", startSim);
+    app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);
+    app.resetButton->deactivate();
+    app.saveButton = button(240, 466, 100, 25, "Save Results", saveResults);
+    app.saveButton->deactivate();
+    app.planeToggle = button(280, 40, 100, 20, "Y-ACTIVE", planeToggleCallback);
+    app.planeToggle->labelsize(12);
+    app.planeToggle->labelfont(FL_HELVETICA_BOLD);
+
+    app.positionView = new GlWindow(217, 70, 163, 163, "");
+    app.positionView->pointX = app.xPos.load();
+    app.positionView->pointY = app.yPos.load();
+    app.positionView->pointZ = app.zPos.load();
+    app.positionView->zActive = app.zActive;
+    loadViewSettings();
+    app.positionView->border(0);
+    app.positionView->redraw();
+    app.positionView->end();
+}
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+static void positionTyped(Fl_Input* input, std::atomic<float>& stored, std::atomic<float>& point)
+{
+    stored = parsePositionText(input->value());
+    input->value(formatPosition(app.sigDigits, stored).c_str());
+    point = stored.load();
+    app.positionView->redraw();
+}
+
+void xInputCallback(Fl_Widget*, void*)
+{
+    positionTyped(app.xInput, app.xPos, app.positionView->pointX);
+}
+
+void yInputCallback(Fl_Widget*, void*)
+{
+    positionTyped(app.yInput, app.yPos, app.positionView->pointY);
+}
+
+void zInputCallback(Fl_Widget*, void*)
+{
+    positionTyped(app.zInput, app.zPos, app.positionView->pointZ);
+}
+
+void rollsInputCallback(Fl_Widget*, void*)
+{
+    app.numRolls = parseRollsText(app.rollsInput->value());
+    app.rollsInput->value(std::to_string(app.numRolls).c_str());
+}

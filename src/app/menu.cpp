@@ -1,0 +1,137 @@
+// The menu table, the digits and reset commands, and the help window.
+#include "app/app.h"
+
+#include "view/view.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <cerrno>
+#include <cstring>
+
+static void digits1Callback(Fl_Widget*, void*) { selectDigits(1); }
+static void digits2Callback(Fl_Widget*, void*) { selectDigits(2); }
+static void digits3Callback(Fl_Widget*, void*) { selectDigits(3); }
+static void digits4Callback(Fl_Widget*, void*) { selectDigits(4); }
+
+// The only record of the items' flags; the bar shows a copy of it, renewed
+// by reinstallMenu.
+Fl_Menu_Item menuTable[menuSize] = {
+    {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+    {"&Save Results...", FL_CTRL + 's', saveResults, nullptr, 0, 0, 0, 0, 0},
+    {"&Reset Settings...", FL_CTRL + 'r', resetSettingsCallback, nullptr, 0, 0, 0, 0, 0},
+    {"&Close Program...", FL_CTRL + 'c', closeProgram, nullptr, 0, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Simulation", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+    {"Significant Digits", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+    {"1 Digit", 0, digits1Callback, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+    {"2 Digits", 0, digits2Callback, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+    {"3 Digits", 0, digits3Callback, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+    {"4 Digits", 0, digits4Callback, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"S&tart Sim...", FL_CTRL + 't', startSim, nullptr, 0, 0, 0, 0, 0},
+    {"R&eset Sim...", FL_CTRL + 'e', resetSim, nullptr, 0, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Graphics", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+    {"Reset &View...", FL_CTRL + 'v', resetViewCallback, nullptr, 0, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Help", 0, showHelp, nullptr, 0, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+};
+
+void reinstallMenu()
+{
+    app.menuBar->clear();
+    app.menuBar->copy(menuTable, nullptr);
+}
+
+void setMenuFlag(int item, int flag, bool on)
+{
+    if (on)
+        menuTable[item].flags |= flag;
+    else
+        menuTable[item].flags &= ~flag;
+}
+
+void markDigitsItem(int digits)
+{
+    for (int n = minDigits; n <= maxDigits; ++n)
+        setMenuFlag(firstDigitsItem + n - 1, FL_MENU_VALUE, n == digits);
+}
+
+static void showPositions(int digits)
+{
+    app.xInput->value(formatPosition(digits, app.xPos).c_str());
+    app.yInput->value(formatPosition(digits, app.yPos).c_str());
+    app.zInput->value(formatPosition(digits, app.zPos).c_str());
+}
+
+void selectDigits(int n)
+{
+    markDigitsItem(n);
+    reinstallMenu();
+    app.sigDigits = n;
+    // The values keep their precision; only their text changes.
+    showPositions(n);
+}
+
+void resetSettings()
+{
+    const RunSettings defaults;
+    markDigitsItem(defaults.sigDigits);
+    app.sigDigits = defaults.sigDigits;
+    app.numRolls = defaults.numRolls;
+    app.xPos = defaults.xPos;
+    app.yPos = defaults.yPos;
+    app.zPos = defaults.zPos;
+    app.zActive = defaults.zActive;
+    reinstallMenu();
+    showPositions(defaults.sigDigits);
+    app.rollsInput->value(std::to_string(defaults.numRolls).c_str());
+    app.positionView->pointX = app.xPos.load();
+    app.positionView->pointY = app.yPos.load();
+    app.positionView->pointZ = app.zPos.load();
+    app.positionView->zActive = app.zActive;
+    app.positionView->take_focus();
+    app.positionView->redraw();
+}
+
+void resetSettingsCallback(Fl_Widget*, void*)
+{
+    resetSettings();
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+std::string helpText()
+{
+    std::optional<std::string> text = readWholeFile(helpPath);
+    if (!text)
+        return std::string("The help file ") + helpPath + " could not be opened: " +
+               std::strerror(errno) + ".\n\nQuorvel looks for it in the assets folder of the "
+                                      "folder it was started from.";
+    return *text;
+}
+
+void showHelp(Fl_Widget*, void*)
+{
+    // One window, made on first use and shown again afterwards.
+    static Fl_Double_Window* window = nullptr;
+    static Fl_Text_Buffer* buffer = nullptr;
+    if (!window) {
+        window = new Fl_Double_Window(560, 440, "Quorvel Help");
+        Fl_Text_Display* display = new Fl_Text_Display(10, 10, 540, 420);
+        buffer = new Fl_Text_Buffer();
+        display->buffer(buffer);
+        display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+        window->resizable(display);
+        window->end();
+    }
+    buffer->text(helpText().c_str());
+    window->show();
+}

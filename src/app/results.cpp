@@ -1,0 +1,48 @@
+// Save Results: every face since start-up to a file the user chooses.
+#include "app/app.h"
+
+#include <FL/Fl.H>
+
+#include <fstream>
+#include <vector>
+
+bool writeFaceLog(const std::string& path, std::string* error)
+{
+    return writeFileAtomically(
+        path,
+        [](const ChunkSink& sink) {
+            // One face a line, written in pieces: the log may hold a billion faces.
+            constexpr std::size_t facesPerChunk = 1 << 16;
+            std::vector<char> chunk;
+            chunk.reserve(facesPerChunk * 2);
+            for (std::size_t start = 0; start < faceLog.size(); start += facesPerChunk) {
+                const std::size_t end = std::min(faceLog.size(), start + facesPerChunk);
+                chunk.clear();
+                for (std::size_t i = start; i < end; ++i) {
+                    chunk.push_back(faceLog[i]);
+                    chunk.push_back('\n');
+                }
+                if (!sink(chunk.data(), chunk.size()))
+                    return false;
+            }
+            return true;
+        },
+        error);
+}
+
+void saveResults(Fl_Widget*, void*)
+{
+    for (;;) {
+        const char* chosen = chooseFile("Save File As?", "*", "quorvel_results.txt");
+        if (!chosen)
+            return;
+        const std::string path = chosen;  // the chooser reuses its buffer
+        const bool exists = std::ifstream(path).is_open();
+        if (exists && askUser("This file already exists, do you want to overwrite?") == 0)
+            continue;
+        std::string error;
+        if (!writeFaceLog(path, &error))
+            tellUser("The results could not be saved to\n" + path + "\n\n" + error);
+        return;
+    }
+}

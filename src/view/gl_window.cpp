@@ -1,0 +1,262 @@
+// GlWindow: drawing (the die, the point, the axes) and its mouse and key
+// handling.
+#include "view/view.h"
+
+#include "app/settings.h"
+#include "view/texture.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <memory>
+
+const char* const faceImagePaths[6] = {
+    "./assets/textures/one_side.jpg",   "./assets/textures/two_side.jpg",
+    "./assets/textures/three_side.jpg", "./assets/textures/four_side.jpg",
+    "./assets/textures/five_side.jpg",  "./assets/textures/six_side.jpg",
+};
+
+GlWindow::GlWindow(int x, int y, int w, int h, const char* label)
+    : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h)
+{
+    mode(FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+struct Segment {
+    float x0, y0, z0, x1, y1, z1;
+};
+
+// Draws segments through the point: the temporary translation takes the
+// element's own axis component back out of the point's offset.
+void drawLines(const float colour[3], float width, float tx, float ty, float tz,
+               std::initializer_list<Segment> segments)
+{
+    glTranslatef(tx, ty, tz);
+    for (const Segment& s : segments) {
+        glColor4f(colour[0], colour[1], colour[2], 1.0f);
+        glLineWidth(width);
+        glBegin(GL_LINES);
+        glVertex3f(s.x0, s.y0, s.z0);
+        glVertex3f(s.x1, s.y1, s.z1);
+        glEnd();
+    }
+    glTranslatef(-tx, -ty, -tz);
+}
+
+// A face image as tightly packed RGB, or empty when it is missing, broken
+// or too large to be worth decoding: that face is then drawn plain.
+struct FaceImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+FaceImage loadFaceImage(const char* path)
+{
+    FaceImage face;
+    const std::optional<ImageSize> size = readJpegSize(path);
+    if (!size || !isAcceptableTextureSize(*size))
+        return face;
+    Fl_JPEG_Image image(path);
+    if (image.w() <= 0 || image.h() <= 0 || image.count() < 1 || !image.data() ||
+        !image.data()[0])
+        return face;
+    face.rgb = packRgb(reinterpret_cast<const unsigned char*>(image.data()[0]), image.w(),
+                       image.h(), image.d(), image.ld());
+    if (!face.rgb.empty()) {
+        face.width = image.w();
+        face.height = image.h();
+    }
+    return face;
+}
+
+void uploadFace(const FaceImage& face)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, face.width, face.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 face.rgb.empty() ? nullptr : face.rgb.data());
+}
+
+struct Corner {
+    float s, t, x, y, z;
+};
+
+struct Face {
+    int image;  // 0 for one .. 5 for six
+    Corner corners[4];
+};
+
+// Opposite faces add up to seven, matching the top-face reading: one at +y,
+// four at +x, five at +z.
+const Face dieFaces[6] = {
+    {4, {{1, 0, 1, 1, 1}, {0, 0, -1, 1, 1}, {0, 1, -1, -1, 1}, {1, 1, 1, -1, 1}}},
+    {1, {{1, 0, -1, 1, -1}, {0, 0, 1, 1, -1}, {0, 1, 1, -1, -1}, {1, 1, -1, -1, -1}}},
+    {0, {{1, 0, -1, 1, -1}, {0, 0, -1, 1, 1}, {0, 1, 1, 1, 1}, {1, 1, 1, 1, -1}}},
+    {5, {{1, 0, -1, -1, -1}, {0, 0, 1, -1, -1}, {0, 1, 1, -1, 1}, {1, 1, -1, -1, 1}}},
+    {2, {{1, 0, -1, 1, -1}, {0, 0, -1, -1, -1}, {0, 1, -1, -1, 1}, {1, 1, -1, 1, 1}}},
+    {3, {{1, 0, 1, 1, 1}, {0, 0, 1, -1, 1}, {0, 1, 1, -1, -1}, {1, 1, 1, 1, -1}}},
+};
+
+void drawDie(float sx, float sy, float sz)
+{
+    // Read from disk at every draw, so a replaced image shows at once.
+    std::unique_ptr<FaceImage> images[6];
+    for (int i = 0; i < 6; ++i)
+        images[i] = std::make_unique<FaceImage>(loadFaceImage(faceImagePaths[i]));
+    glTranslatef(sx, -sy, -sz);
+    for (const Face& face : dieFaces) {
+        uploadFace(*images[face.image]);
+        glBegin(GL_QUADS);
+        glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
+        for (const Corner& c : face.corners) {
+            glTexCoord2f(c.s, c.t);
+            glVertex3f(c.x, c.y, c.z);
+        }
+        glEnd();
+    }
+    for (int i = 5; i >= 0; --i)
+        images[i].reset();
+}
+
+void drawScene(float x, float y, float z)
+{
+    const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTranslatef(-sx, sy, sz);  // X is drawn mirrored
+
+    glColor4f(0.0f, 1.0f, 1.0f, 0.5f);
+    GLUquadric* sphere = gluNewQuadric();
+    gluSphere(sphere, 0.15, 100, 100);
+    gluDeleteQuadric(sphere);
+    glDisable(GL_BLEND);
+
+    const float yellow[3] = {1, 1, 0}, cyan[3] = {0, 1, 1}, magenta[3] = {1, 0, 1};
+    drawLines(yellow, 1, sx, 0, 0, {{1.5f, 0, 0, -1.5f, 0, 0}});
+    drawLines(cyan, 1, 0, -sy, 0, {{0, 1.5f, 0, 0, -1.5f, 0}});
+    drawLines(magenta, 1, 0, 0, -sz, {{0, 0, 1.5f, 0, 0, -1.5f}});
+    drawLines(yellow, 2, sx, 0, 0,
+              {{-1.9f, 0.2f, 0, -1.7f, -0.2f, 0}, {-1.7f, 0.2f, 0, -1.9f, -0.2f, 0}});
+    drawLines(cyan, 2, 0, -sy, 0,
+              {{0, 1.9f, 0, -0.1f, 2.1f, 0}, {0, 1.9f, 0, 0.1f, 2.1f, 0}, {0, 1.7f, 0, 0, 1.9f, 0}});
+    drawLines(magenta, 2, 0, 0, -sz,
+              {{0, -0.2f, 1.7f, 0, -0.2f, 1.9f},
+               {0, -0.2f, 1.9f, 0, 0.2f, 1.7f},
+               {0, 0.2f, 1.7f, 0, 0.2f, 1.9f}});
+
+    glEnable(GL_BLEND);
+    // No mipmaps are made, so minification must not ask for them.
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawDie(sx, sy, sz);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+}
+
+}  // namespace
+
+void GlWindow::draw()
+{
+    if (!valid()) {
+        glViewport(0, 0, viewWidth, viewHeight);
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glEnable(GL_DEPTH_TEST);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const Camera& c = camera;
+    gluLookAt(c.eye.x, c.eye.y, c.eye.z, c.center.x, c.center.y, c.center.z, c.up.x, c.up.y,
+              c.up.z);
+    drawScene(pointX, pointY, pointZ);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse and keys
+
+int GlWindow::handle(int event)
+{
+    switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+        return 1;
+    case FL_ENTER:
+        take_focus();
+        return 1;
+    case FL_DRAG:
+        dragTo(Fl::event_x(), Fl::event_y());
+        return 1;
+    case FL_KEYDOWN:
+        // Every key counts as used, so none reaches the menu's shortcuts.
+        keyPressed(Fl::event_key());
+        return 1;
+    case FL_KEYUP:
+        return 0;
+    default:
+        return Fl_Gl_Window::handle(event);
+    }
+}
+
+void GlWindow::dragTo(int eventX, int eventY)
+{
+    const int state = Fl::event_state();
+    if (!(state & (FL_BUTTON1 | FL_BUTTON2 | FL_BUTTON3)))
+        return;
+    // Scaled to the screen's work area: one pixel is 2 × view size / work-area size.
+    const float mx = viewWidth * (eventX / (Fl::w() * 0.5f));
+    const float my = static_cast<float>(viewHeight * (eventY / (Fl::h() * 0.5)));
+    dragDeltaX = mx - lastMouseX;
+    dragDeltaY = my - lastMouseY;
+    if (state & (FL_BUTTON2 | FL_BUTTON3)) {
+        const float len = std::sqrt(dragDeltaX * dragDeltaX + dragDeltaY * dragDeltaY);
+        if (mx >= 0 && mx <= viewWidth && my >= 0 && my <= viewHeight && len > 0) {
+            // A fixed step in the direction of the motion, whatever its speed.
+            rotateCamera(camera, camera.up, dragDeltaX / len * dragRotateStep);
+            rotateCamera(camera, camera.right, dragDeltaY / len * dragRotateStep);
+            redraw();
+        }
+    } else {
+        pointX = clampPosition(pointX - dragDeltaX);
+        if (zActive)
+            pointZ = clampPosition(pointZ - dragDeltaY);
+        else
+            pointY = clampPosition(pointY - dragDeltaY);
+        redraw();
+    }
+    lastMouseX = mx;
+    lastMouseY = my;
+}
+
+void GlWindow::keyPressed(int key)
+{
+    std::atomic<float>& vertical = zActive ? pointZ : pointY;
+    switch (key) {
+    case 'z':
+        zActive = !zActive;  // the picture does not depend on the plane
+        return;
+    case 'w': vertical = clampPosition(vertical + keyStep); break;
+    case 's': vertical = clampPosition(vertical - keyStep); break;
+    case 'a': pointX = clampPosition(pointX + keyStep); break;
+    case 'd': pointX = clampPosition(pointX - keyStep); break;
+    case FL_Up: rotateCamera(camera, camera.right, keyStep); break;
+    case FL_Down: rotateCamera(camera, camera.right, -keyStep); break;
+    case FL_Left: rotateCamera(camera, camera.up, keyStep); break;
+    case FL_Right: rotateCamera(camera, camera.up, -keyStep); break;
+    default: return;
+    }
+    redraw();
+}

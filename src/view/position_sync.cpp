@@ -1,0 +1,70 @@
+// The thread that carries changes made in the view into the inputs, AppState
+// and the plane toggle's label.
+#include "view/view.h"
+
+#include "app/app.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+
+#include <chrono>
+
+namespace {
+
+float lastSeenX = 0.0f;
+float lastSeenY = 0.0f;
+float lastSeenZ = 0.0f;
+bool lastSeenZActive = false;
+
+// Short enough that a change made in the view shows in the inputs at once.
+constexpr auto idlePause = std::chrono::milliseconds(5);
+
+bool syncCoordinate(std::atomic<float>& point, float& lastSeen, Fl_Input* input,
+                    std::atomic<float>& stored)
+{
+    const float v = point;
+    if (v == lastSeen)
+        return false;
+    const std::string text = formatPosition(app.sigDigits, v);
+    Fl::lock();
+    input->value(text.c_str());
+    Fl::unlock();
+    Fl::awake();
+    // Remember the value shown, not a fresh read: a change that lands while
+    // the input is being set must still be seen by the next pass.
+    lastSeen = v;
+    stored = v;
+    return true;
+}
+
+}  // namespace
+
+bool syncPositionOnce()
+{
+    GlWindow* view = app.positionView;
+    bool changed = syncCoordinate(view->pointX, lastSeenX, app.xInput, app.xPos);
+    changed |= syncCoordinate(view->pointY, lastSeenY, app.yInput, app.yPos);
+    changed |= syncCoordinate(view->pointZ, lastSeenZ, app.zInput, app.zPos);
+    const bool f = view->zActive;
+    if (f != lastSeenZActive) {
+        Fl::lock();
+        app.planeToggle->label(f ? "Z-ACTIVE" : "Y-ACTIVE");
+        app.planeToggle->redraw();
+        Fl::unlock();
+        Fl::awake();
+        lastSeenZActive = f;
+        changed = true;
+    }
+    return changed;
+}
+
+void positionSyncThread()
+{
+    lastSeenX = lastSeenY = lastSeenZ = 0.0f;
+    lastSeenZActive = false;
+    while (app.appRunning) {
+        if (!syncPositionOnce())
+            std::this_thread::sleep_for(idlePause);
+    }
+}

@@ -1,0 +1,78 @@
+# Helpers for driving the real program under Xvfb with xdotool, as a person
+# would. Sourced by the end-to-end tests, which CTest runs inside xvfb-run.
+# Arguments of every test: QUORVEL X_CLOSE_WINDOW ASSETS_DIR.
+set -euo pipefail
+
+QUORVEL=$1
+X_CLOSE_WINDOW=$2
+ASSETS=$3
+
+WORK=$(mktemp -d /tmp/quorvel-e2e-XXXXXX)
+cp -r "$ASSETS" "$WORK/assets"
+rm -f "$WORK/assets/settings.txt" "$WORK/assets/gsettings.txt"
+APP_PID=""
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+start_app() {
+  (cd "$WORK" && exec "$QUORVEL") &
+  APP_PID=$!
+  MAIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' | head -1)
+  [ -n "$MAIN" ] || fail "the main window did not appear"
+  sleep 0.5
+}
+
+# The question box is titled "Quorvel".
+wait_for_dialog() {
+  DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1)
+  [ -n "$DIALOG" ] || fail "no question box appeared"
+  sleep 0.2
+}
+
+click_at() {  # window-relative x y
+  xdotool mousemove --window "$MAIN" "$1" "$2"
+  sleep 0.1
+  xdotool click 1
+  sleep 0.2
+}
+
+# Replaces the text of the field at x y and leaves it with Tab.
+type_into() {
+  click_at "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 30 "$3"
+  xdotool key Tab
+  sleep 0.3
+}
+
+close_main_window() {
+  "$X_CLOSE_WINDOW" "$MAIN"
+}
+
+answer() {  # Yes or No
+  wait_for_dialog
+  if [ "$1" = Yes ]; then
+    # The box closes on the key press; the release then finds no window.
+    xdotool key --window "$DIALOG" Return 2>/dev/null || true
+  else
+    xdotool key --window "$DIALOG" Escape 2>/dev/null || true
+  fi
+  sleep 0.5
+}
+
+wait_for_exit() {
+  local status=0
+  timeout 20 tail --pid="$APP_PID" -f /dev/null || fail "the program did not exit"
+  wait "$APP_PID" || status=$?
+  APP_PID=""
+  return "$status"
+}

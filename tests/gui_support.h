@@ -1,0 +1,120 @@
+// A fixture that runs the desktop program in-process under Xvfb, in a fresh
+// folder with its own copy of the assets, and answers its dialogs.
+#pragma once
+
+#include "app/app.h"
+#include "view/view.h"
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Answers given by the fixture's dialogs, in order; "questions" records what
+// was asked.
+struct DialogScript {
+    std::vector<int> answers;
+    std::vector<std::string> files;  // empty string: cancel
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+};
+
+inline DialogScript& dialogs()
+{
+    static DialogScript script;
+    return script;
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quorvel-gui-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        fs::copy(QUORVEL_ASSETS, dir + "/assets", fs::copy_options::recursive);
+        fs::remove(dir + "/assets/settings.txt");
+        fs::remove(dir + "/assets/gsettings.txt");
+        previous = fs::current_path();
+        fs::current_path(dir);
+        dialogs() = DialogScript();
+        app.askUser = [](const char* question) {
+            dialogs().questions.push_back(question);
+            if (dialogs().answers.empty())
+                return 0;
+            int a = dialogs().answers.front();
+            dialogs().answers.erase(dialogs().answers.begin());
+            return a;
+        };
+        app.chooseFile = [](const char*, const char*, const char*) -> const char* {
+            static std::string chosen;
+            if (dialogs().files.empty())
+                return nullptr;
+            chosen = dialogs().files.front();
+            dialogs().files.erase(dialogs().files.begin());
+            return chosen.empty() ? nullptr : chosen.c_str();
+        };
+        app.tellUser = [](const char* message) { dialogs().messages.push_back(message); };
+    }
+
+    // Starts the program as main does, once the test has prepared its files.
+    void start()
+    {
+        app.appRunning = true;
+        app.simRunning = false;
+        for (Fl_Menu_Item& item : menuTable)
+            item.flags &= ~(FL_MENU_VALUE | FL_MENU_INACTIVE);
+        faceLog.clear();
+        static char name[] = "quorvel";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(startProgram(1, argv));
+        started = true;
+        pump(0.3);
+    }
+
+    void TearDown() override
+    {
+        if (started)
+            shutDownProgram();
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+
+public:
+    // Runs the event loop for a while.
+    static void pump(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+            Fl::wait(0.01);
+    }
+
+    // Runs the event loop until the condition holds; false on time-out.
+    static bool pumpUntil(const std::function<bool()>& condition, double seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Fl::wait(0.01);
+        }
+        return true;
+    }
+
+protected:
+    void writeAsset(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir + "/assets/" + name) << text;
+    }
+
+    std::string dir;
+    fs::path previous;
+    bool started = false;
+};

@@ -1,0 +1,513 @@
+// The desktop program's window, menu, inputs and view, driven in-process
+// under Xvfb.
+#include "gui_support.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const Fl_Menu_Item& shownItem(int index)
+{
+    return app.menuBar->menu()[index];
+}
+
+TEST_F(GuiTest, WidgetsStandWhereTheLayoutSays)
+{
+    start();
+    struct Case {
+        Fl_Widget* widget;
+        int x, y, w, h;
+        const char* label;
+    };
+    const Case cases[] = {
+        {app.menuBar, 0, 0, 401, 30, nullptr},
+        {app.xInput, 69, 70, 100, 25, "X Pos: "},
+        {app.xUnitBox, 169, 70, 40, 25, "mm"},
+        {app.yInput, 69, 115, 100, 25, "Y Pos: "},
+        {app.yUnitBox, 169, 115, 40, 25, "mm"},
+        {app.zInput, 69, 160, 100, 25, "Z Pos: "},
+        {app.zUnitBox, 169, 160, 40, 25, "mm"},
+        {app.rollsInput, 97, 205, 100, 25, "Num Rolls: "},
+        {app.resultsDisplay, 20, 255, 360, 200, "Simulation Results"},
+        {app.startButton, 20, 466, 100, 25, "Start Sim"},
+        {app.resetButton, 130, 466, 100, 25, "Reset Sim"},
+        {app.saveButton, 240, 466, 100, 25, "Save Results"},
+        {app.planeToggle, 280, 40, 100, 20, "Y-ACTIVE"},
+        {app.positionView, 217, 70, 163, 163, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.widget, nullptr);
+        const std::string label = c.widget->label() ? c.widget->label() : "(none)";
+        SCOPED_TRACE(label);
+        EXPECT_EQ(c.widget->x(), c.x);
+        EXPECT_EQ(c.widget->y(), c.y);
+        EXPECT_EQ(c.widget->w(), c.w);
+        EXPECT_EQ(c.widget->h(), c.h);
+        if (c.label)
+            EXPECT_STREQ(c.widget->label(), c.label);
+        else
+            EXPECT_EQ(c.widget->label(), nullptr);
+        EXPECT_EQ(c.widget->window(), app.mainWindow);
+    }
+    EXPECT_EQ(app.xUnitBox->box(), FL_FLAT_BOX);
+    EXPECT_EQ(app.planeToggle->labelsize(), 12);
+    EXPECT_EQ(app.planeToggle->labelfont(), FL_HELVETICA_BOLD);
+    EXPECT_EQ(app.resultsDisplay->textcolor(), FL_DARK_GREEN);
+    EXPECT_EQ(app.resultsDisplay->textfont(), FL_COURIER);
+    EXPECT_EQ(app.resultsDisplay->buffer(), app.resultsBuffer);
+}
+
+TEST_F(GuiTest, MainWindowIsFixedSizeWithItsTitle)
+{
+    start();
+    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.3");
+    EXPECT_EQ(app.mainWindow->w(), 400);
+    EXPECT_EQ(app.mainWindow->h(), 500);
+    EXPECT_EQ(app.mainWindow->resizable(), nullptr);
+    EXPECT_TRUE(app.mainWindow->shown());
+    EXPECT_TRUE(app.positionView->shown());
+    // The window manager is told that the only size allowed is 400 by 500.
+    XSizeHints hints = {};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(app.mainWindow), &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(hints.min_width, 400);
+    EXPECT_EQ(hints.max_width, 400);
+    EXPECT_EQ(hints.min_height, 500);
+    EXPECT_EQ(hints.max_height, 500);
+}
+
+TEST_F(GuiTest, RunControlsStartIdle)
+{
+    start();
+    EXPECT_TRUE(app.startButton->active());
+    EXPECT_FALSE(app.resetButton->active());
+    EXPECT_FALSE(app.saveButton->active());
+    EXPECT_FALSE(shownItem(saveResultsItem).active());
+    EXPECT_FALSE(shownItem(resetSimItem).active());
+    EXPECT_TRUE(shownItem(startSimItem).active());
+    EXPECT_TRUE(app.positionView->zActive == false);
+}
+
+TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
+{
+    start();
+    struct Case {
+        int index;
+        const char* text;
+        int shortcut;
+        int flags;
+    };
+    const Case cases[] = {
+        {0, "File", 0, FL_SUBMENU},
+        {1, "&Save Results...", FL_CTRL + 's', FL_MENU_INACTIVE},
+        {2, "&Reset Settings...", FL_CTRL + 'r', 0},
+        {3, "&Close Program...", FL_CTRL + 'c', 0},
+        {4, nullptr, 0, 0},
+        {5, "Simulation", 0, FL_SUBMENU},
+        {6, "Significant Digits", 0, FL_SUBMENU},
+        {7, "1 Digit", 0, FL_MENU_RADIO},
+        {8, "2 Digits", 0, FL_MENU_RADIO | FL_MENU_VALUE},
+        {9, "3 Digits", 0, FL_MENU_RADIO},
+        {10, "4 Digits", 0, FL_MENU_RADIO},
+        {11, nullptr, 0, 0},
+        {12, "S&tart Sim...", FL_CTRL + 't', 0},
+        {13, "R&eset Sim...", FL_CTRL + 'e', FL_MENU_INACTIVE},
+        {14, nullptr, 0, 0},
+        {15, "Graphics", 0, FL_SUBMENU},
+        {16, "Reset &View...", FL_CTRL + 'v', 0},
+        {17, nullptr, 0, 0},
+        {18, "Help", 0, 0},
+        {19, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const Fl_Menu_Item* items[] = {&menuTable[c.index], &shownItem(c.index)};
+        for (const Fl_Menu_Item* item : items) {
+            if (c.text)
+                EXPECT_STREQ(item->text, c.text);
+            else
+                EXPECT_EQ(item->text, nullptr);
+            EXPECT_EQ(item->shortcut_, c.shortcut);
+            EXPECT_EQ(item->flags, c.flags);
+            EXPECT_EQ(item->user_data_, nullptr);
+        }
+    }
+    EXPECT_EQ(menuTable[18].callback_, showHelp);
+    EXPECT_EQ(menuTable[3].callback_, closeProgram);
+}
+
+TEST_F(GuiTest, DigitsCommandsReformatAndMoveTheRadioMark)
+{
+    start();
+    app.xInput->value("2.345");
+    app.xInput->do_callback();
+    app.yInput->value("-1.5");
+    app.yInput->do_callback();
+    struct Case {
+        int digits;
+        const char* x;
+        const char* y;
+    };
+    const Case cases[] = {{1, "2.3", "-1.5"}, {4, "2.3450", "-1.5000"}, {3, "2.345", "-1.500"},
+                          {2, "2.35", "-1.50"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        app.menuBar->picked(&shownItem(firstDigitsItem + c.digits - 1));
+        EXPECT_EQ(app.sigDigits, c.digits);
+        EXPECT_STREQ(app.xInput->value(), c.x);
+        EXPECT_STREQ(app.yInput->value(), c.y);
+        EXPECT_STREQ(app.zInput->value(), formatPosition(c.digits, 0).c_str());
+        for (int n = 1; n <= 4; ++n) {
+            const bool marked = n == c.digits;
+            EXPECT_EQ((menuTable[firstDigitsItem + n - 1].flags & FL_MENU_VALUE) != 0, marked);
+            EXPECT_EQ(shownItem(firstDigitsItem + n - 1).value() != 0, marked);
+        }
+    }
+    EXPECT_FLOAT_EQ(app.xPos, 2.345f);
+}
+
+TEST_F(GuiTest, ResetSettingsRestoresDefaultsAndKeepsTheCamera)
+{
+    start();
+    selectDigits(4);
+    app.xInput->value("3");
+    app.xInput->do_callback();
+    app.zInput->value("-7.25");
+    app.zInput->do_callback();
+    app.rollsInput->value("500");
+    app.rollsInput->do_callback();
+    app.positionView->zActive = true;
+    rotateCamera(app.positionView->camera, app.positionView->camera.up, 0.5f);
+    const Camera turned = app.positionView->camera;
+
+    app.menuBar->picked(&shownItem(2));
+
+    EXPECT_STREQ(app.xInput->value(), "0.00");
+    EXPECT_STREQ(app.yInput->value(), "0.00");
+    EXPECT_STREQ(app.zInput->value(), "0.00");
+    EXPECT_STREQ(app.rollsInput->value(), "10");
+    EXPECT_EQ(app.sigDigits, 2);
+    EXPECT_EQ(app.numRolls, 10);
+    EXPECT_EQ(app.xPos, 0.0f);
+    EXPECT_EQ(app.zPos, 0.0f);
+    EXPECT_EQ(app.positionView->pointX, 0.0f);
+    EXPECT_EQ(app.positionView->pointZ, 0.0f);
+    EXPECT_FALSE(app.positionView->zActive);
+    EXPECT_TRUE(shownItem(firstDigitsItem + 1).value());
+    EXPECT_FALSE(shownItem(firstDigitsItem + 3).value());
+    EXPECT_EQ(app.positionView->camera.eye, turned.eye);
+    EXPECT_EQ(app.positionView->camera.up, turned.up);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Y-ACTIVE") == 0; }));
+}
+
+TEST_F(GuiTest, TypedPositionsAreLimitedFormattedAndMoveTheView)
+{
+    start();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        float stored;
+    };
+    const Case cases[] = {
+        {"1.5", "1.50", 1.5f},   {"-3.14159", "-3.14", -3.14159f}, {"12", "9.00", 9.0f},
+        {"-1e6", "-9.00", -9.0f}, {"1e40", "9.00", 9.0f},          {"abc", "0.00", 0.0f},
+        {"5mm", "5.00", 5.0f},   {"-0.004", "-0.00", -0.004f},     {"nan", "0.00", 0.0f},
+    };
+    struct Field {
+        Fl_Input* input;
+        std::atomic<float>& stored;
+        std::atomic<float>& point;
+    };
+    const Field fields[] = {{app.xInput, app.xPos, app.positionView->pointX},
+                            {app.yInput, app.yPos, app.positionView->pointY},
+                            {app.zInput, app.zPos, app.positionView->pointZ}};
+    for (const Field& f : fields) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(f.input->label() + std::string(c.typed));
+            f.input->value(c.typed);
+            f.input->do_callback();
+            EXPECT_STREQ(f.input->value(), c.shown);
+            EXPECT_EQ(f.stored, c.stored);
+            EXPECT_EQ(f.point, c.stored);
+            // The sync thread writes the same text again, never another one.
+            pump(0.05);
+            EXPECT_STREQ(f.input->value(), c.shown);
+            EXPECT_EQ(f.stored, c.stored);
+        }
+    }
+}
+
+TEST_F(GuiTest, TypedRollCountsAreLimited)
+{
+    start();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        int rolls;
+    };
+    const Case cases[] = {{"0", "1", 1},     {"-7", "1", 1},   {"2.9", "2", 2},
+                          {"007", "7", 7},   {"abc", "1", 1},  {"5000000000", "1000000000", maxRolls},
+                          {"250", "250", 250}};
+    for (const Case& c : cases) {
+        app.rollsInput->value(c.typed);
+        app.rollsInput->do_callback();
+        EXPECT_STREQ(app.rollsInput->value(), c.shown) << c.typed;
+        EXPECT_EQ(app.numRolls, c.rolls) << c.typed;
+    }
+}
+
+TEST_F(GuiTest, StartsFromTheSettingsFile)
+{
+    writeAsset("settings.txt", "SIGDIGIT : 3\nNUMTIMES : 500\nXPOS : 1.25\nYPOS : -2\n"
+                               "ZPOS : 0.5\nZACTIVE : 1");
+    start();
+    EXPECT_STREQ(app.xInput->value(), "1.250");
+    EXPECT_STREQ(app.yInput->value(), "-2.000");
+    EXPECT_STREQ(app.zInput->value(), "0.500");
+    EXPECT_STREQ(app.rollsInput->value(), "500");
+    EXPECT_TRUE(shownItem(firstDigitsItem + 2).value());
+    EXPECT_TRUE(app.positionView->zActive);
+    EXPECT_EQ(app.positionView->pointX, 1.25f);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
+}
+
+TEST_F(GuiTest, OutOfRangeDigitsNeverReachTheMenu)
+{
+    writeAsset("settings.txt", "SIGDIGIT : 17");
+    start();
+    EXPECT_EQ(app.sigDigits, 4);
+    int marked = 0;
+    for (int n = 0; n < 4; ++n)
+        marked += shownItem(firstDigitsItem + n).value() ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(shownItem(firstDigitsItem + 3).value());
+}
+
+TEST_F(GuiTest, SettingsAreWrittenAtClose)
+{
+    start();
+    selectDigits(3);
+    app.xInput->value("1.25");
+    app.xInput->do_callback();
+    app.yInput->value("-2");
+    app.yInput->do_callback();
+    app.zInput->value("0.5");
+    app.zInput->do_callback();
+    app.rollsInput->value("500");
+    app.rollsInput->do_callback();
+    app.planeToggle->do_callback();
+    rotateCamera(app.positionView->camera, app.positionView->camera.up, 0.25f);
+    const std::string camera = formatCamera(app.positionView->camera);
+    shutDownProgram();
+    started = false;
+    EXPECT_EQ(readFile("assets/settings.txt"),
+              "SIGDIGIT : 3\nNUMTIMES : 500\nXPOS : 1.250000\nYPOS : -2.000000\n"
+              "ZPOS : 0.500000\nZACTIVE : 1");
+    EXPECT_EQ(readFile("assets/gsettings.txt"), camera);
+}
+
+TEST_F(GuiTest, WithoutAnAssetsFolderTheDefaultsApplyAndCloseWritesNothing)
+{
+    fs::remove_all(dir + "/assets");
+    start();
+    EXPECT_STREQ(app.xInput->value(), "0.00");
+    EXPECT_STREQ(app.rollsInput->value(), "10");
+    EXPECT_TRUE(shownItem(firstDigitsItem + 1).value());
+    shutDownProgram();
+    started = false;
+    EXPECT_FALSE(fs::exists(dir + "/assets"));
+}
+
+TEST_F(GuiTest, ViewCameraIsLoadedAndResetViewRestoresItAndTheYPlane)
+{
+    writeAsset("gsettings.txt", "CENTER : 1 2 3\nEYE : 0 4 0");
+    writeAsset("settings.txt", "ZACTIVE : 1");
+    start();
+    EXPECT_EQ(app.positionView->camera.center, glm::vec3(1, 2, 3));
+    EXPECT_EQ(app.positionView->camera.eye, glm::vec3(0, 4, 0));
+    EXPECT_EQ(app.positionView->camera.up, glm::vec3(0, 1, 0));
+    app.positionView->pointX = 4.0f;
+    app.menuBar->picked(&shownItem(16));
+    const Camera defaults;
+    EXPECT_EQ(app.positionView->camera.eye, defaults.eye);
+    EXPECT_EQ(app.positionView->camera.center, defaults.center);
+    EXPECT_FALSE(app.positionView->zActive);
+    EXPECT_EQ(app.positionView->pointX, 4.0f);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Y-ACTIVE") == 0; }));
+}
+
+TEST_F(GuiTest, PlaneToggleFlipsThePlaneAndItsLabelFollows)
+{
+    start();
+    app.planeToggle->do_callback();
+    EXPECT_TRUE(app.positionView->zActive);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
+    app.planeToggle->do_callback();
+    EXPECT_FALSE(app.positionView->zActive);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Y-ACTIVE") == 0; }));
+}
+
+Fl_Window* findWindow(const char* label)
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::strcmp(w->label(), label) == 0)
+            return w;
+    }
+    return nullptr;
+}
+
+Fl_Text_Buffer* helpBuffer(Fl_Window* help)
+{
+    for (int i = 0; i < help->children(); ++i) {
+        if (auto* display = dynamic_cast<Fl_Text_Display*>(help->child(i)))
+            return display->buffer();
+    }
+    return nullptr;
+}
+
+TEST_F(GuiTest, HelpShowsTheGuideInsideTheProgram)
+{
+    start();
+    app.menuBar->picked(&shownItem(18));
+    pump(0.2);
+    Fl_Window* help = findWindow("Quorvel Help");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->shown());
+    Fl_Text_Buffer* buffer = helpBuffer(help);
+    ASSERT_NE(buffer, nullptr);
+    char* text = buffer->text();
+    EXPECT_EQ(std::string(text), readFile("assets/README.txt"));
+    free(text);
+    help->hide();
+}
+
+TEST_F(GuiTest, HelpSaysSoWhenTheGuideIsMissing)
+{
+    start();
+    fs::remove(dir + "/assets/README.txt");
+    app.menuBar->picked(&shownItem(18));
+    pump(0.2);
+    Fl_Window* help = findWindow("Quorvel Help");
+    ASSERT_NE(help, nullptr);
+    char* text = helpBuffer(help)->text();
+    EXPECT_NE(std::string(text).find("./assets/README.txt could not be opened"), std::string::npos)
+        << text;
+    free(text);
+    help->hide();
+}
+
+// ---------------------------------------------------------------------------
+// What the view shows, read back from the X server.
+
+struct Pixel {
+    int r, g, b;
+};
+
+class ViewPicture {
+public:
+    ViewPicture()
+    {
+        app.positionView->redraw();
+        GuiTest::pumpUntil([] { return !app.positionView->damage(); });
+        GuiTest::pump(0.1);
+        Fl::flush();
+        XSync(fl_display, False);
+        image = XGetImage(fl_display, fl_xid(app.positionView), 0, 0, 163, 163, AllPlanes,
+                          ZPixmap);
+    }
+    ~ViewPicture()
+    {
+        if (image)
+            XDestroyImage(image);
+    }
+    Pixel at(int x, int y) const
+    {
+        const unsigned long p = XGetPixel(image, x, y);
+        return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                static_cast<int>(p & 0xFF)};
+    }
+    XImage* image = nullptr;
+};
+
+// Pixels of the default camera's picture: the five face towards the viewer.
+constexpr int pipX = 61, pipY = 61;        // a pip of the five face
+constexpr int plainX = 72, plainY = 50;    // the five face between pips
+constexpr int outsideX = 3, outsideY = 3;  // background
+
+// Cyan pixels within 7 pixels of (cx, cy), leaving out the axis lines that
+// cross there (the Y line is cyan too).
+int cyanPixelsAround(const ViewPicture& picture, int cx, int cy)
+{
+    int count = 0;
+    for (int y = cy - 7; y <= cy + 7; ++y) {
+        for (int x = cx - 7; x <= cx + 7; ++x) {
+            if (std::abs(x - cx) <= 1 || std::abs(y - cy) <= 1)
+                continue;
+            const Pixel p = picture.at(x, y);
+            count += p.g > p.r + 30 && p.b > p.r + 30 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(GuiTest, ViewShowsTheTranslucentTexturedDieAndTheCyanSphere)
+{
+    start();
+    ViewPicture picture;
+    ASSERT_NE(picture.image, nullptr);
+    const Pixel background = picture.at(outsideX, outsideY);
+    EXPECT_NEAR(background.r, 25, 3);
+    EXPECT_NEAR(background.g, 25, 3);
+    EXPECT_GE(cyanPixelsAround(picture, 81, 81), 8);
+    const Pixel face = picture.at(plainX, plainY);
+    const Pixel pip = picture.at(pipX, pipY);
+    // Translucent: lighter than the background, far from opaque ivory.
+    EXPECT_GT(face.r, background.r + 50) << face.r;
+    EXPECT_LT(face.r, 200);
+    // Textured: the pip is dark on the lighter face.
+    EXPECT_LT(pip.r + 40, face.r) << pip.r << " vs " << face.r;
+}
+
+TEST_F(GuiTest, AMissingFaceImageLeavesThatFacePlain)
+{
+    start();
+    fs::remove(dir + "/assets/textures/five_side.jpg");
+    ViewPicture picture;
+    const Pixel face = picture.at(plainX, plainY);
+    const Pixel pip = picture.at(pipX, pipY);
+    EXPECT_NEAR(pip.r, face.r, 6) << "no pips without the image";
+    EXPECT_GT(face.r, 60);
+}
+
+TEST_F(GuiTest, TypingAPositionMovesTheSphere)
+{
+    start();
+    app.xInput->value("-9");  // drawn mirrored: the sphere moves to view +x
+    app.xInput->do_callback();
+    ViewPicture picture;
+    EXPECT_EQ(cyanPixelsAround(picture, 81, 81), 0);
+    EXPECT_GE(cyanPixelsAround(picture, 108, 80), 8);
+}
+
+}  // namespace

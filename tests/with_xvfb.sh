@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a command under a private Xvfb server on a display number picked at
+# random from a wide range: a number just freed by another test's server is
+# unlikely to come up again while that server is still cleaning up.
+set -u
+server=""
+for attempt in $(seq 1 30); do
+  n=$((RANDOM % 5000 + 200))
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  server=$!
+  for i in $(seq 1 100); do
+    [ -S "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$server" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+    break
+  fi
+  server=""
+done
+if [ -z "$server" ]; then
+  echo "with_xvfb: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$n"
+"$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+exit "$status"
