@@ -76,3 +76,30 @@ wait_for_exit() {
   APP_PID=""
   return "$status"
 }
+
+# Clicks Save Results until the file chooser opens (the button is greyed
+# out until the run has finished).
+open_save_chooser() {
+  local i
+  for i in $(seq 1 60); do
+    click_at 290 478
+    CHOOSER=$(xdotool search --onlyvisible --name '^Save File As' 2>/dev/null | head -1 || true)
+    [ -n "$CHOOSER" ] && return 0
+    sleep 1
+  done
+  fail "the file chooser did not open"
+}
+
+# In the chooser, replaces the proposed name (the end of the selected path)
+# with another name in the same folder, and confirms with Return.
+save_as() {
+  local proposed="quorvel_results.txt" i
+  xdotool key --window "$CHOOSER" End 2>/dev/null || true
+  for i in $(seq ${#proposed}); do
+    xdotool key --window "$CHOOSER" BackSpace 2>/dev/null || true
+  done
+  xdotool type --window "$CHOOSER" --delay 30 "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --window "$CHOOSER" Return 2>/dev/null || true
+  sleep 0.5
+}

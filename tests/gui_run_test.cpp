@@ -1,0 +1,511 @@
+// Runs, results, saving and the view's mouse and keys, driven in-process
+// under Xvfb.
+#include "gui_support.h"
+
+#include "physics/physics.h"
+#include "sim/sim.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Records every insertion into the results pane: how many lines each batch
+// brought, and the whole text as published.
+struct PaneLog {
+    std::mutex mutex;
+    std::vector<int> batchLines;
+    std::string text;
+};
+
+PaneLog& paneLog()
+{
+    static PaneLog log;
+    return log;
+}
+
+void recordInsert(int pos, int inserted, int deleted, int, const char*, void*)
+{
+    std::lock_guard<std::mutex> lock(paneLog().mutex);
+    if (deleted > 0 && pos == 0 && inserted == 0)
+        paneLog().text.clear();
+    if (inserted > 0) {
+        char* added = app.resultsBuffer->text_range(pos, pos + inserted);
+        paneLog().text += added;
+        paneLog().batchLines.push_back(
+            static_cast<int>(std::count(added, added + std::strlen(added), '\n')));
+        free(added);
+    }
+}
+
+class RunTest : public GuiTest {
+protected:
+    void start()
+    {
+        GuiTest::start();
+        paneLog().batchLines.clear();
+        paneLog().text.clear();
+        app.resultsBuffer->add_modify_callback(recordInsert, nullptr);
+    }
+
+    void setRolls(int n)
+    {
+        app.rollsInput->value(std::to_string(n).c_str());
+        app.rollsInput->do_callback();
+    }
+
+    // Starts a run with the Start Sim button and waits for its end.
+    void runToEnd(int rolls)
+    {
+        setRolls(rolls);
+        app.startButton->do_callback();
+        ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 120));
+    }
+
+    static std::string paneText()
+    {
+        char* text = app.resultsBuffer->text();
+        std::string s = text;
+        free(text);
+        return s;
+    }
+
+    static std::string expectedLines(const std::string& faces, int first = 1)
+    {
+        std::string s;
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            s += "Sim " + std::to_string(first + i) + ": " + faces[i] + "\n";
+        return s;
+    }
+
+    static bool shown(int item) { return app.menuBar->menu()[item].active(); }
+
+    void expectState(bool start, bool reset, bool save, const char* what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(app.startButton->active() != 0, start);
+        EXPECT_EQ(app.resetButton->active() != 0, reset);
+        EXPECT_EQ(app.saveButton->active() != 0, save);
+        EXPECT_EQ(shown(startSimItem), start);
+        EXPECT_EQ(shown(resetSimItem), reset);
+        EXPECT_EQ(shown(saveResultsItem), save);
+    }
+};
+
+TEST_F(RunTest, ControlsFollowIdleRunningFinishedAndBack)
+{
+    start();
+    expectState(true, false, false, "idle");
+    setRolls(100000);
+    app.startButton->do_callback();
+    EXPECT_TRUE(app.simRunning);
+    expectState(false, false, false, "running");
+    ASSERT_TRUE(pumpUntil([] { return !paneText().empty(); }));
+    expectState(false, false, false, "still running");
+    setRolls(30);  // ends the run at 30 rolls
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    expectState(false, true, true, "finished");
+    EXPECT_FALSE(app.simRunning);
+
+    dialogs().answers = {1};  // keep the settings
+    app.resetButton->do_callback();
+    EXPECT_EQ(dialogs().questions.back(), "Do you want to keep current settings loaded?");
+    expectState(true, false, false, "idle again");
+    EXPECT_EQ(paneText(), "");
+    EXPECT_EQ(app.numRolls, 30);
+
+    runToEnd(3);
+    expectState(false, true, true, "finished again");
+    EXPECT_EQ(paneText(), expectedLines(faceLog.substr(faceLog.size() - 3)));
+}
+
+TEST_F(RunTest, ResultsArePublishedInBatchesOfTwentyFive)
+{
+    start();
+    struct Case {
+        int rolls;
+        std::vector<int> batches;
+    };
+    const Case cases[] = {{1, {1}}, {25, {25}}, {26, {25, 1}}, {51, {25, 25, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rolls);
+        paneLog().batchLines.clear();
+        const std::size_t before = faceLog.size();
+        runToEnd(c.rolls);
+        EXPECT_EQ(paneLog().batchLines, c.batches);
+        const std::string faces = faceLog.substr(before);
+        ASSERT_EQ(faces.size(), static_cast<std::size_t>(c.rolls));
+        EXPECT_EQ(paneText(), expectedLines(faces));
+        dialogs().answers = {1};
+        app.resetButton->do_callback();
+    }
+}
+
+TEST_F(RunTest, FacesMatchTheBatchRunnerForTheRunsSeed)
+{
+    start();
+    app.xInput->value("4.5");
+    app.xInput->do_callback();
+    app.zInput->value("-2");
+    app.zInput->do_callback();
+    const std::uint32_t before = static_cast<std::uint32_t>(std::time(nullptr));
+    runToEnd(40);
+    const std::uint32_t after = static_cast<std::uint32_t>(std::time(nullptr));
+    // The run was seeded with the time it began, somewhere in [before, after].
+    bool matched = false;
+    for (std::uint32_t seed = before; seed <= after && !matched; ++seed) {
+        RandomSequence random;
+        random.seed(seed);
+        std::string faces;
+        for (int i = 0; i < 40; ++i)
+            faces += rollDie(4.5f, 0.0f, -2.0f, drawLaunch(random)).face;
+        matched = faces == faceLog;
+    }
+    EXPECT_TRUE(matched) << faceLog;
+}
+
+TEST_F(RunTest, FaceLogKeepsEveryRunAcrossResets)
+{
+    start();
+    runToEnd(3);
+    const std::string first = faceLog;
+    dialogs().answers = {0};  // do not keep: defaults return
+    app.resetButton->do_callback();
+    runToEnd(2);
+    ASSERT_EQ(faceLog.size(), 5u);
+    EXPECT_EQ(faceLog.substr(0, 3), first);
+    EXPECT_EQ(paneText(), expectedLines(faceLog.substr(3)));
+
+    const std::string path = dir + "/two_runs.txt";
+    dialogs().files = {path};
+    app.saveButton->do_callback();
+    std::string expected;
+    for (char f : faceLog)
+        expected += std::string(1, f) + "\n";
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_TRUE(dialogs().messages.empty());
+}
+
+TEST_F(RunTest, ResetSimAnsweredNoRestoresDefaultsCameraAndPlane)
+{
+    start();
+    app.xInput->value("3");
+    app.xInput->do_callback();
+    selectDigits(4);
+    app.positionView->zActive = true;
+    rotateCamera(app.positionView->camera, app.positionView->camera.up, 0.4f);
+    runToEnd(2);
+    dialogs().answers = {0};
+    app.resetButton->do_callback();
+    EXPECT_STREQ(app.xInput->value(), "0.00");
+    EXPECT_EQ(app.xPos, 0.0f);
+    EXPECT_EQ(app.numRolls, 10);
+    EXPECT_FALSE(app.positionView->zActive);
+    EXPECT_EQ(app.positionView->camera.eye, Camera().eye);
+    EXPECT_EQ(paneText(), "");
+    EXPECT_TRUE(app.menuBar->menu()[firstDigitsItem + 1].value());
+}
+
+TEST_F(RunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
+{
+    start();
+    setRolls(1000000);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 30; }));
+    setRolls(3);  // below the rolls done: the roll in progress completes, then the end
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    const std::size_t done = faceLog.size();
+    EXPECT_GE(done, 30u);
+    EXPECT_LT(done, 200u);
+    EXPECT_EQ(paneText(), expectedLines(faceLog));
+}
+
+TEST_F(RunTest, ClosingDuringARunPublishesEveryLine)
+{
+    start();
+    setRolls(1000000);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 40; }));
+    shutDownProgram();
+    started = false;
+    std::lock_guard<std::mutex> lock(paneLog().mutex);
+    EXPECT_EQ(paneLog().text, expectedLines(faceLog));
+}
+
+TEST_F(RunTest, StartShortcutStartsARunAndInactiveShortcutsDoNothing)
+{
+    start();
+    app.mainWindow->take_focus();
+    app.xInput->take_focus();  // away from the view, which keeps every key
+    auto shortcut = [](char key) {
+        Fl::e_keysym = key;
+        Fl::e_state = FL_CTRL;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        return app.menuBar->handle(FL_SHORTCUT);
+    };
+    EXPECT_EQ(shortcut('s'), 0);
+    EXPECT_EQ(shortcut('e'), 0);
+    EXPECT_TRUE(dialogs().questions.empty());
+    setRolls(2);
+    EXPECT_NE(shortcut('t'), 0);
+    EXPECT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    EXPECT_EQ(faceLog.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+class SaveTest : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        start();
+        runToEnd(4);
+        path = dir + "/quorvel_results.txt";
+    }
+    std::string expectedFile() const
+    {
+        std::string s;
+        for (char f : faceLog)
+            s += std::string(1, f) + "\n";
+        return s;
+    }
+    std::string path;
+};
+
+TEST_F(SaveTest, CancelWritesNothing)
+{
+    dialogs().files = {""};
+    app.saveButton->do_callback();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(dialogs().questions.empty());
+}
+
+TEST_F(SaveTest, NewFileIsWrittenWithoutAQuestion)
+{
+    dialogs().files = {path};
+    app.menuBar->picked(&app.menuBar->menu()[saveResultsItem]);
+    EXPECT_TRUE(dialogs().questions.empty());
+    const std::string written = readFile(path);
+    EXPECT_EQ(written, expectedFile());
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4);
+}
+
+TEST_F(SaveTest, ExistingFileAnsweredYesIsReplaced)
+{
+    std::ofstream(path) << "old\ncontents\nthat are longer than the new ones\n";
+    dialogs().files = {path};
+    dialogs().answers = {1};
+    app.saveButton->do_callback();
+    ASSERT_EQ(dialogs().questions.size(), 1u);
+    EXPECT_EQ(dialogs().questions[0], "This file already exists, do you want to overwrite?");
+    EXPECT_EQ(readFile(path), expectedFile());
+}
+
+TEST_F(SaveTest, ExistingFileAnsweredNoAsksAgainAndCancelKeepsIt)
+{
+    std::ofstream(path) << "keep me\n";
+    dialogs().files = {path, ""};
+    dialogs().answers = {0};
+    app.saveButton->do_callback();
+    EXPECT_EQ(dialogs().questions.size(), 1u);
+    EXPECT_TRUE(dialogs().files.empty()) << "the chooser opened a second time";
+    EXPECT_EQ(readFile(path), "keep me\n");
+}
+
+TEST_F(SaveTest, UnwritableFolderIsReportedAndNothingIsWritten)
+{
+    const std::string unwritable = "/proc/quorvel_results.txt";
+    dialogs().files = {unwritable};
+    app.saveButton->do_callback();
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_NE(dialogs().messages[0].find(unwritable), std::string::npos);
+    EXPECT_FALSE(fs::exists(unwritable));
+    EXPECT_TRUE(app.saveButton->active());
+}
+
+// ---------------------------------------------------------------------------
+// The view's keys and mouse
+
+class ViewInputTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        start();
+        view = app.positionView;
+    }
+    int key(int k)
+    {
+        Fl::e_keysym = k;
+        return view->handle(FL_KEYDOWN);
+    }
+    // A drag event at a pointer position in pixels from the view's corner.
+    void drag(int px, int py, int buttons)
+    {
+        Fl::e_x = px;
+        Fl::e_y = py;
+        Fl::e_state = buttons;
+        EXPECT_EQ(view->handle(FL_DRAG), 1);
+    }
+    // The same position in scaled units (millimetres for the point).
+    float scaledX(int px) const { return view->viewWidth * (px / (Fl::w() * 0.5f)); }
+    float scaledY(int py) const
+    {
+        return static_cast<float>(view->viewHeight * (py / (Fl::h() * 0.5)));
+    }
+    GlWindow* view = nullptr;
+};
+
+TEST_F(ViewInputTest, KeysMoveThePointInTheActivePlaneWithinTheLimits)
+{
+    struct Case {
+        bool zPlane;
+        int key;
+        float x, y, z;  // after the key, from (1, 1, 1)
+    };
+    const Case cases[] = {
+        {false, 'w', 1, 1.1f, 1}, {false, 's', 1, 0.9f, 1}, {false, 'a', 1.1f, 1, 1},
+        {false, 'd', 0.9f, 1, 1}, {true, 'w', 1, 1, 1.1f},  {true, 's', 1, 1, 0.9f},
+        {true, 'a', 1.1f, 1, 1},  {true, 'x', 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.key)) + (c.zPlane ? " Z" : " Y"));
+        view->pointX = view->pointY = view->pointZ = 1.0f;
+        view->zActive = c.zPlane;
+        EXPECT_EQ(key(c.key), 1);
+        EXPECT_FLOAT_EQ(view->pointX, c.x);
+        EXPECT_FLOAT_EQ(view->pointY, c.y);
+        EXPECT_FLOAT_EQ(view->pointZ, c.z);
+    }
+    view->zActive = false;
+    view->pointX = -8.95f;
+    key('d');
+    EXPECT_EQ(view->pointX, -9.0f);
+    key('d');
+    EXPECT_EQ(view->pointX, -9.0f);
+    EXPECT_EQ(view->handle(FL_KEYUP), 0);
+}
+
+TEST_F(ViewInputTest, ZSwitchesThePlaneAndTheLabelFollows)
+{
+    EXPECT_EQ(key('z'), 1);
+    EXPECT_TRUE(view->zActive);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
+    key('z');
+    EXPECT_FALSE(view->zActive);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Y-ACTIVE") == 0; }));
+}
+
+TEST_F(ViewInputTest, ArrowsTurnTheCameraAndLeftThenRightReturns)
+{
+    key(FL_Left);
+    EXPECT_LT(view->camera.eye.x, -0.2f);
+    key(FL_Right);
+    EXPECT_NEAR(view->camera.eye.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(view->camera.eye.z, 3.0f, 1e-5f);
+    key(FL_Up);
+    EXPECT_GT(view->camera.eye.y, 0.2f);
+    key(FL_Down);
+    EXPECT_NEAR(view->camera.eye.y, 0.0f, 1e-5f);
+}
+
+TEST_F(ViewInputTest, KeysSyncIntoTheInputsAndTheNextRoll)
+{
+    key('a');
+    key('a');
+    key('w');
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "0.20") == 0; }));
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.yInput->value(), "0.10") == 0; }));
+    EXPECT_FLOAT_EQ(app.xPos, 0.2f);
+    EXPECT_FLOAT_EQ(app.yPos, 0.1f);
+    EXPECT_STREQ(app.zInput->value(), "0.00");
+}
+
+TEST_F(ViewInputTest, LeftDragMovesThePointInTheActivePlane)
+{
+    drag(0, 0, FL_BUTTON1);  // measured from where the last drag ended: here the start
+    view->pointX = view->pointY = view->pointZ = 0.0f;
+    drag(4, 6, FL_BUTTON1);  // right and down
+    EXPECT_FLOAT_EQ(view->pointX, -scaledX(4));
+    EXPECT_FLOAT_EQ(view->pointY, -scaledY(6));
+    EXPECT_EQ(view->pointZ, 0.0f);
+    view->zActive = true;
+    drag(0, 0, FL_BUTTON1);
+    EXPECT_NEAR(view->pointX, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(view->pointY, -scaledY(6));
+    EXPECT_FLOAT_EQ(view->pointZ, scaledY(6));
+    drag(-500, 0, FL_BUTTON1);  // far to the left: limited
+    EXPECT_EQ(view->pointX, 9.0f);
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "9.00") == 0; }));
+    const std::string z = formatPosition(2, view->pointZ);
+    EXPECT_TRUE(pumpUntil([&] { return z == app.zInput->value(); }));
+    EXPECT_FLOAT_EQ(app.xPos, 9.0f);
+    EXPECT_FLOAT_EQ(app.zPos, scaledY(6));
+}
+
+TEST_F(ViewInputTest, RightDragTurnsTheCameraByAFixedStep)
+{
+    drag(10, 10, FL_BUTTON3);
+    const Camera before = view->camera;
+    drag(60, 10, FL_BUTTON3);  // a long motion to the right...
+    const float turned = std::acos(glm::dot(before.eye, view->camera.eye) / 9.0f);
+    EXPECT_NEAR(turned, 0.035f, 0.002f);  // ...turns one step
+    EXPECT_EQ(view->pointX, 0.0f);
+    const Camera after = view->camera;
+    drag(60, 10, FL_BUTTON2);  // no motion: nothing turns
+    EXPECT_EQ(view->camera.eye, after.eye);
+    drag(-5, 10, FL_BUTTON2);  // left of the view: outside its bounds
+    EXPECT_EQ(view->camera.eye, after.eye);
+    drag(-5, 10, 0);  // no button: nothing at all
+    EXPECT_EQ(view->pointX, 0.0f);
+}
+
+TEST_F(ViewInputTest, EnteringTakesTheFocusAndOtherEventsGoToTheBase)
+{
+    app.xInput->take_focus();
+    EXPECT_EQ(view->handle(FL_ENTER), 1);
+    EXPECT_EQ(Fl::focus(), view);
+    EXPECT_EQ(view->handle(FL_PUSH), 1);
+    EXPECT_EQ(view->handle(FL_RELEASE), 1);
+    EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 0);
+    const Camera before = view->camera;
+    EXPECT_EQ(view->camera.eye, before.eye);
+}
+
+TEST_F(ViewInputTest, ZeroLengthCameraAxesFromTheFileAreSkipped)
+{
+    view->camera = parseCamera("UP : 0 0 0\nRIGHT : 0 0 0");
+    key(FL_Left);
+    key(FL_Up);
+    drag(10, 10, FL_BUTTON3);
+    drag(20, 20, FL_BUTTON3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isfinite(view->camera.eye[i]));
+        EXPECT_TRUE(std::isfinite(view->camera.look[i]));
+    }
+    EXPECT_EQ(view->camera.eye, glm::vec3(0, 0, 3));
+}
+
+}  // namespace
