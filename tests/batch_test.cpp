@@ -95,6 +95,23 @@ TEST(BatchTest, FacesFileHasOneFacePerLineAndRepeatsForTheSameSeed)
     EXPECT_EQ(rawA, rawB);
 }
 
+TEST(BatchTest, ThreadCountDoesNotChangeTheFaces)
+{
+    const std::string dir = std::filesystem::temp_directory_path();
+    std::string reference;
+    for (int threads : {1, 2, 4}) {
+        const std::string path = dir + "/quorvel_faces_t" + std::to_string(threads) + ".txt";
+        const Outcome o = runBatch("--rolls 40 --position -9,3,9 --seed 2026 --threads " +
+                                   std::to_string(threads) + " --faces " + path);
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::string raw;
+        EXPECT_EQ(readLines(path, &raw).size(), 40u);
+        if (threads == 1)
+            reference = raw;
+        EXPECT_EQ(raw, reference) << threads << " threads";
+    }
+}
+
 TEST(BatchTest, TextReportNamesEveryFigure)
 {
     const Outcome o = runBatch("--rolls 5 --position 9,0,0 --seed 3");
@@ -134,6 +151,8 @@ TEST(BatchTest, BadUsageExitsWithTwoAndOneLine)
         "--rolls 10 --position 0,0,0 --format xml",
         "--rolls 10 --position 0,0,0 --bogus",
         "--rolls 10 --position 0,0,0 --seed",
+        "--rolls 10 --position 0,0,0 --threads 0",
+        "--rolls 10 --position 0,0,0 --threads many",
     };
     for (const char* args : cases) {
         const Outcome o = runBatch(args);
@@ -147,7 +166,8 @@ TEST(BatchTest, HelpDescribesEveryOption)
 {
     const Outcome o = runBatch("--help");
     EXPECT_EQ(o.status, 0);
-    for (const char* option : {"--rolls", "--position", "--seed", "--faces", "--format"})
+    for (const char* option :
+         {"--rolls", "--position", "--seed", "--threads", "--faces", "--format", "--bench"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 

@@ -160,7 +160,19 @@ TEST_F(RunTest, ResultsArePublishedInBatchesOfTwentyFive)
     }
 }
 
-TEST_F(RunTest, FacesMatchTheBatchRunnerForTheRunsSeed)
+// Runs with 1, 2 and 4 rolling threads.
+class ThreadedRunTest : public RunTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        app.rollThreads = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadedRunTest, ::testing::Values(1, 2, 4));
+
+TEST_P(ThreadedRunTest, FacesMatchTheBatchRunnerForTheRunsSeed)
 {
     start();
     app.xInput->value("4.5");
@@ -225,7 +237,7 @@ TEST_F(RunTest, ResetSimAnsweredNoRestoresDefaultsCameraAndPlane)
     EXPECT_TRUE(app.menuBar->menu()[firstDigitsItem + 1].value());
 }
 
-TEST_F(RunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
+TEST_P(ThreadedRunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
 {
     start();
     setRolls(1000000);
@@ -239,7 +251,7 @@ TEST_F(RunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
     EXPECT_EQ(paneText(), expectedLines(faceLog));
 }
 
-TEST_F(RunTest, ClosingDuringARunPublishesEveryLine)
+TEST_P(ThreadedRunTest, ClosingDuringARunPublishesEveryLine)
 {
     start();
     setRolls(1000000);
@@ -249,6 +261,26 @@ TEST_F(RunTest, ClosingDuringARunPublishesEveryLine)
     started = false;
     std::lock_guard<std::mutex> lock(paneLog().mutex);
     EXPECT_EQ(paneLog().text, expectedLines(faceLog));
+}
+
+TEST_F(RunTest, PaneKeepsTheLatestLinesUnderACountOfTheEarlierOnes)
+{
+    app.resultsPaneCap = 30;
+    start();
+    runToEnd(26);  // below the cap: exactly the run's lines
+    EXPECT_EQ(paneText(), expectedLines(faceLog));
+    dialogs().answers = {1};
+    app.resetButton->do_callback();
+    const std::size_t before = faceLog.size();
+    runToEnd(80);
+    const std::string faces = faceLog.substr(before);
+    EXPECT_EQ(paneText(), "[50 earlier lines not shown]\n" + expectedLines(faces.substr(50), 51));
+    // Saving still writes every face of every run.
+    const std::string path = dir + "/all.txt";
+    dialogs().files = {path};
+    app.saveButton->do_callback();
+    EXPECT_EQ(std::count(faceLog.begin(), faceLog.end(), '\n'), 0);
+    EXPECT_EQ(readFile(path).size(), 2 * (26u + 80u));
 }
 
 TEST_F(RunTest, StartShortcutStartsARunAndInactiveShortcutsDoNothing)

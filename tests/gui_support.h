@@ -45,6 +45,8 @@ protected:
         previous = fs::current_path();
         fs::current_path(dir);
         dialogs() = DialogScript();
+        app.rollThreads = 0;
+        app.resultsPaneCap = 100000;
         app.askUser = [](const char* question) {
             dialogs().questions.push_back(question);
             if (dialogs().answers.empty())

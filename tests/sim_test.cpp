@@ -1,9 +1,12 @@
+#include "sim/run.h"
 #include "sim/sim.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -176,6 +179,136 @@ TEST(StatsTest, WilsonIntervals)
     const Interval none = wilsonInterval(0, 0);
     EXPECT_EQ(none.low, 0.0);
     EXPECT_EQ(none.high, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Reusing a thread's collision configuration and dispatcher must not change a
+// single face: compared with a completely fresh world for every roll.
+TEST(RollTest, ReusedCollisionKitRollsExactlyAsFreshWorlds)
+{
+    const float positions[][3] = {{0, 0, 0}, {9, 0, 0}, {-4.5f, 7, -9}, {2, -9, 3.3f}};
+    for (const auto& p : positions) {
+        RandomSequence fresh, reused;
+        fresh.seed(20261215);
+        reused.seed(20261215);
+        for (int i = 0; i < 300; ++i) {
+            const RollResult a = rollDie(p[0], p[1], p[2], drawLaunch(fresh), true);
+            const RollResult b = rollDie(p[0], p[1], p[2], drawLaunch(reused), false);
+            ASSERT_EQ(a.face, b.face) << "roll " << i << " at " << p[0] << "," << p[1] << "," << p[2];
+            ASSERT_EQ(a.steps, b.steps) << "roll " << i;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Runs on several threads
+
+namespace {
+
+struct RunRecord {
+    std::string faces;
+    std::vector<long long> startOrder;
+    std::vector<long long> finishOrder;
+};
+
+// Rolls `count` rolls; from roll `moveAt` on, the position is `moved`.
+RunRecord rollThreaded(int threads, long long count, long long moveAt = -1,
+                       RollPosition moved = {})
+{
+    RandomSequence random;
+    random.seed(777);
+    RunRecord record;
+    rollInOrder(
+        random, threads,
+        [&](long long index, RollPosition& p) {
+            record.startOrder.push_back(index);
+            if (index >= count)
+                return false;
+            p = moveAt >= 0 && index >= moveAt ? moved : RollPosition{1.5f, -3, 0};
+            return true;
+        },
+        [&](long long index, const RollResult& r) {
+            record.finishOrder.push_back(index);
+            record.faces += r.face;
+        });
+    return record;
+}
+
+TEST(ParallelRunTest, FacesDoNotDependOnTheThreadCount)
+{
+    const RunRecord serial = rollThreaded(1, 60, 20, RollPosition{9, 0, 0});
+    ASSERT_EQ(serial.faces.size(), 60u);
+    for (int threads : {2, 4, 7}) {
+        const RunRecord parallel = rollThreaded(threads, 60, 20, RollPosition{9, 0, 0});
+        EXPECT_EQ(parallel.faces, serial.faces) << threads << " threads";
+        for (std::size_t i = 0; i < parallel.finishOrder.size(); ++i)
+            ASSERT_EQ(parallel.finishOrder[i], static_cast<long long>(i));
+        // Asked in order, and once more for the roll that is not made.
+        ASSERT_EQ(parallel.startOrder.size(), 61u);
+        for (std::size_t i = 0; i < parallel.startOrder.size(); ++i)
+            ASSERT_EQ(parallel.startOrder[i], static_cast<long long>(i));
+    }
+    // And they are the faces of plain rolls one after another.
+    RandomSequence random;
+    random.seed(777);
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        const RollPosition p = i >= 20 ? RollPosition{9, 0, 0} : RollPosition{1.5f, -3, 0};
+        expected += rollDie(p.x, p.y, p.z, drawLaunch(random)).face;
+    }
+    EXPECT_EQ(serial.faces, expected);
+}
+
+TEST(ParallelRunTest, NothingStartsWhenTheFirstRollIsRefused)
+{
+    const RunRecord record = rollThreaded(3, 0);
+    EXPECT_TRUE(record.faces.empty());
+    EXPECT_EQ(record.startOrder, std::vector<long long>{0});
+}
+
+class RecordingOutput : public RunOutput {
+public:
+    void clearResults() override { batches.push_back("<clear>"); }
+    void publish(const std::string& lines) override { batches.push_back(lines); }
+    void rolled() override { ++rolls; }
+    std::vector<std::string> batches;
+    int rolls = 0;
+};
+
+TEST(ParallelRunTest, DesktopRunPublishesNumberedLinesInBatches)
+{
+    for (int threads : {1, 4}) {
+        RandomSequence random;
+        random.seed(5);
+        std::atomic<bool> running{true};
+        std::atomic<int> numRolls{51};
+        std::atomic<float> x{0}, y{0}, z{0};
+        std::string faceLog = "12";  // earlier runs stay
+        RecordingOutput output;
+        const RunSummary summary =
+            performRun(random, threads, RunInputs{running, numRolls, x, y, z}, faceLog, output);
+        EXPECT_EQ(summary.rolls, 51);
+        EXPECT_EQ(output.rolls, 51);
+        ASSERT_EQ(output.batches.size(), 4u);
+        EXPECT_EQ(output.batches[0], "<clear>");
+        std::string all;
+        for (std::size_t b = 1; b < output.batches.size(); ++b)
+            all += output.batches[b];
+        EXPECT_EQ(std::count(output.batches[1].begin(), output.batches[1].end(), '\n'), 25);
+        EXPECT_EQ(std::count(output.batches[2].begin(), output.batches[2].end(), '\n'), 25);
+        EXPECT_EQ(std::count(output.batches[3].begin(), output.batches[3].end(), '\n'), 1);
+        ASSERT_EQ(faceLog.size(), 53u);
+        EXPECT_EQ(faceLog.substr(0, 2), "12");
+        std::string expected;
+        for (int n = 1; n <= 51; ++n)
+            expected += "Sim " + std::to_string(n) + ": " + faceLog[n + 1] + "\n";
+        EXPECT_EQ(all, expected);
+    }
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ struct AppState {
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};
+    // Threads that roll during a run; 0: one per hardware thread.
+    int rollThreads = 0;
+    // The results pane shows at most this many result lines, the latest ones,
+    // under a line that counts the earlier ones.
+    int resultsPaneCap = 100000;
 
     Fl_Window* mainWindow = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
@@ -115,8 +120,6 @@ std::string helpText();
 
 // ---------------------------------------------------------------------------
 // Runs and results
-constexpr int batchSize = 25;
-
 // Every face since start-up, one character ('1'..'6') a roll, oldest first.
 // Appended by the simulation worker during a run only; read when no run goes on.
 extern std::string faceLog;

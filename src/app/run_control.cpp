@@ -3,7 +3,7 @@
 #include "app/app.h"
 
 #include "physics/physics.h"
-#include "sim/sim.h"
+#include "sim/run.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>
@@ -11,6 +11,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -22,30 +23,70 @@ namespace {
 std::mutex wakeMutex;
 std::condition_variable wakeSignal;
 
+// The results pane under its cap: result lines beyond it are dropped from
+// the top and counted in a first line of their own. Touched only under the
+// toolkit lock.
+struct PaneState {
+    long long shownLines = 0;
+    long long hiddenLines = 0;
+} pane;
+
 void clearResults()
 {
     app.resultsBuffer->remove(0, app.resultsBuffer->length());
+    pane = PaneState();
 }
 
-void publish(std::string& pendingResults)
+std::string hiddenLinesNote(long long hidden)
 {
-    Fl::lock();
-    app.resultsDisplay->insert(pendingResults.c_str());
+    return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
+}
+
+void dropOldestLines(long long count)
+{
+    Fl_Text_Buffer* buffer = app.resultsBuffer;
+    const int noteEnd = pane.hiddenLines > 0 ? buffer->line_end(0) + 1 : 0;
+    buffer->remove(noteEnd, buffer->skip_lines(noteEnd, static_cast<int>(count)));
+    pane.hiddenLines += count;
+    pane.shownLines -= count;
+    const std::string note = hiddenLinesNote(pane.hiddenLines);
+    if (noteEnd > 0)
+        buffer->replace(0, noteEnd, note.c_str());
+    else
+        buffer->insert(0, note.c_str());
+}
+
+void publishToPane(const std::string& lines)
+{
+    // Always at the end, wherever a click in the pane left its cursor.
+    app.resultsDisplay->insert_position(app.resultsBuffer->length());
+    app.resultsDisplay->insert(lines.c_str());
+    pane.shownLines += std::count(lines.begin(), lines.end(), '\n');
+    const long long cap = std::max(1, app.resultsPaneCap);
+    if (pane.shownLines > cap)
+        dropOldestLines(pane.shownLines - cap);
+    app.resultsDisplay->insert_position(app.resultsBuffer->length());
     app.resultsDisplay->show_insert_position();
-    Fl::unlock();
-    pendingResults.clear();
 }
 
-void appendResultLine(std::string& pendingResults, long long n, char face)
-{
-    pendingResults += "Sim ";
-    pendingResults += std::to_string(n);
-    pendingResults += ": ";
-    pendingResults += face;
-    pendingResults += '\n';
-}
+class PaneOutput : public RunOutput {
+public:
+    void clearResults() override
+    {
+        Fl::lock();
+        ::clearResults();
+        Fl::unlock();
+    }
+    void publish(const std::string& lines) override
+    {
+        Fl::lock();
+        publishToPane(lines);
+        Fl::unlock();
+    }
+    void rolled() override { Fl::awake(); }
+};
 
-void finishRun(long long unsettled)
+void finishRun(const RunSummary& summary)
 {
     Fl::lock();
     app.positionView->take_focus();
@@ -54,40 +95,24 @@ void finishRun(long long unsettled)
     app.resetButton->activate();
     app.saveButton->activate();
     reinstallMenu();
-    if (unsettled > 0) {
+    if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
-        app.resultsDisplay->insert(
-            ("Note: " + std::to_string(unsettled) +
-             " roll(s) did not settle within 100000 steps; their faces are as the die lay.\n")
-                .c_str());
+        publishToPane("Note: " + std::to_string(summary.unsettled) +
+                      " roll(s) did not settle within 100000 steps; their faces are as the "
+                      "die lay.\n");
     }
     Fl::unlock();
     Fl::awake();
 }
 
-void performRun()
+void runOnce()
 {
-    Fl::lock();
-    clearResults();
-    Fl::unlock();
-    std::string pendingResults;
-    long long unsettled = 0;
-    for (long long i = 0; i < app.numRolls; ++i) {
-        if (!app.simRunning)
-            break;
-        // The position in effect when the roll starts.
-        const RollResult roll =
-            rollDie(app.xPos, app.yPos, app.zPos, drawLaunch(rollRandom));
-        if (i > 0 && i % batchSize == 0)
-            publish(pendingResults);
-        appendResultLine(pendingResults, i + 1, roll.face);
-        faceLog += roll.face;
-        unsettled += roll.settled ? 0 : 1;
-        Fl::awake();
-    }
-    publish(pendingResults);
+    const RunInputs inputs{app.simRunning, app.numRolls, app.xPos, app.yPos, app.zPos};
+    PaneOutput output;
+    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
+    const RunSummary summary = performRun(rollRandom, threads, inputs, faceLog, output);
     app.simRunning = false;
-    finishRun(unsettled);
+    finishRun(summary);
 }
 
 }  // namespace
@@ -109,7 +134,7 @@ void simulationThread()
         // Seeded with the time at which the run begins.
         rollRandom.seed(static_cast<std::uint32_t>(std::time(nullptr)));
         if (app.simRunning)
-            performRun();
+            runOnce();
     }
 }
 

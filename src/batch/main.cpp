@@ -2,7 +2,9 @@
 // scene, settling and face reading as the desktop program, and reports the
 // counts, frequencies and a test against a fair die.
 #include "app/settings.h"
+#include "batch/bench.h"
 #include "physics/physics.h"
+#include "sim/run.h"
 #include "sim/sim.h"
 
 #include <chrono>
@@ -21,8 +23,9 @@ namespace {
 constexpr int usageStatus = 2;
 
 const char* const usageText =
-    "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--faces FILE]\n"
-    "                     [--format text|json]\n"
+    "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--threads T]\n"
+    "                     [--faces FILE] [--format text|json]\n"
+    "       quorvel-batch --bench [--rolls N]\n"
     "\n"
     "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n"
     "(each limited to -9..9) N times (1..1000000000) and reports how often each\n"
@@ -31,16 +34,23 @@ const char* const usageText =
     "  --rolls N          number of rolls, 1 to 1000000000\n"
     "  --position X,Y,Z   cube offset in millimetres, e.g. 9,0,0\n"
     "  --seed S           random seed, 0 to 4294967295 (default: the current time)\n"
+    "  --threads T        rolling threads, 1 to 256 (default: all hardware threads);\n"
+    "                     the faces do not depend on it\n"
     "  --faces FILE       also write each roll's face to FILE, one per line\n"
     "  --format F         text (default) or json\n"
+    "  --bench            measure rolls per second (physics bound, one thread, all\n"
+    "                     threads, the desktop program's run loop) over N rolls\n"
+    "                     (default 2000) and print the ratios\n"
     "  --help             show this help\n";
 
 struct Options {
     long long rolls = 0;
     float position[3] = {0, 0, 0};
     std::uint32_t seed = 0;
+    int threads = 0;
     std::string facesPath;
     bool json = false;
+    bool bench = false;
 };
 
 [[noreturn]] void usageError(const std::string& message)
@@ -99,8 +109,12 @@ Options parseOptions(int argc, char** argv)
             std::fputs(usageText, stdout);
             std::exit(0);
         }
+        if (option == "--bench") {
+            options.bench = true;
+            continue;
+        }
         if (option != "--rolls" && option != "--position" && option != "--seed" &&
-            option != "--faces" && option != "--format")
+            option != "--faces" && option != "--format" && option != "--threads")
             usageError("unknown option '" + option + "'");
         if (i + 1 >= argc)
             usageError(option + " needs a value");
@@ -121,6 +135,12 @@ Options parseOptions(int argc, char** argv)
                 usageError(std::string("--seed takes a whole number from 0 to 4294967295, got '") +
                            value + "'");
             options.seed = static_cast<std::uint32_t>(*s);
+        } else if (option == "--threads") {
+            std::optional<long long> t = wholeNumber(value);
+            if (!t || *t < 1 || *t > 256)
+                usageError(std::string("--threads takes a whole number from 1 to 256, got '") +
+                           value + "'");
+            options.threads = static_cast<int>(*t);
         } else if (option == "--faces") {
             if (!*value)
                 usageError("--faces needs a file name");
@@ -130,6 +150,13 @@ Options parseOptions(int argc, char** argv)
                 usageError(std::string("--format takes text or json, got '") + value + "'");
             options.json = std::strcmp(value, "json") == 0;
         }
+    }
+    if (options.threads == 0)
+        options.threads = hardwareThreads();
+    if (options.bench) {
+        if (!haveRolls)
+            options.rolls = 2000;
+        return options;
     }
     if (!haveRolls)
         usageError("--rolls is required");
@@ -159,22 +186,27 @@ Totals roll(const Options& options, std::FILE* faces)
     RandomSequence random;
     random.seed(options.seed);
     Totals totals;
-    for (long long i = 0; i < options.rolls; ++i) {
-        RollResult r = rollDie(options.position[0], options.position[1], options.position[2],
-                               drawLaunch(random));
-        ++totals.counts[r.face - '1'];
-        totals.steps += static_cast<std::uint64_t>(r.steps);
-        totals.unsettled += r.settled ? 0 : 1;
-        if (faces) {
-            std::fputc(r.face, faces);
-            std::fputc('\n', faces);
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
-            showProgress(i + 1, options.rolls);
-            lastProgress = now;
-        }
-    }
+    const RollPosition position{options.position[0], options.position[1], options.position[2]};
+    rollInOrder(
+        random, options.threads,
+        [&](long long index, RollPosition& p) {
+            p = position;
+            return index < options.rolls;
+        },
+        [&](long long index, const RollResult& r) {
+            ++totals.counts[r.face - '1'];
+            totals.steps += static_cast<std::uint64_t>(r.steps);
+            totals.unsettled += r.settled ? 0 : 1;
+            if (faces) {
+                std::fputc(r.face, faces);
+                std::fputc('\n', faces);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
+                showProgress(index + 1, options.rolls);
+                lastProgress = now;
+            }
+        });
     if (progress) {
         showProgress(options.rolls, options.rolls);
         std::fputc('\n', stderr);
@@ -209,9 +241,10 @@ void printText(const Options& o, const Totals& t)
 {
     const ChiSquareResult chi = chiSquareFair(t.counts);
     const double n = static_cast<double>(o.rolls);
-    std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm\n\n", o.rolls, o.seed,
+    std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %d thread(s)\n\n", o.rolls,
+                o.seed,
                 static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
-                static_cast<double>(o.position[2]));
+                static_cast<double>(o.position[2]), o.threads);
     std::printf("face       count  frequency\n");
     for (int f = 0; f < 6; ++f)
         std::printf("%4d  %10llu  %9.5f\n", f + 1, static_cast<unsigned long long>(t.counts[f]),
@@ -229,6 +262,8 @@ void printText(const Options& o, const Totals& t)
 int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
+    if (options.bench)
+        return runBenchmark(options.rolls, options.threads);
     std::FILE* faces = nullptr;
     if (!options.facesPath.empty()) {
         faces = std::fopen(options.facesPath.c_str(), "w");

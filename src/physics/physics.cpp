@@ -18,6 +18,30 @@ constexpr int maxSubSteps = 100;
 
 }  // namespace
 
+static CollisionKit makeCollisionKit()
+{
+    CollisionKit kit;
+    btDefaultCollisionConstructionInfo constructionInfo;
+    kit.collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
+    kit.dispatcher = new btCollisionDispatcher(kit.collisionConfiguration);
+    btGImpactCollisionAlgorithm::registerAlgorithm(kit.dispatcher);
+    return kit;
+}
+
+const CollisionKit& threadCollisionKit()
+{
+    struct Owner {
+        CollisionKit kit = makeCollisionKit();
+        ~Owner()
+        {
+            delete kit.dispatcher;
+            delete kit.collisionConfiguration;
+        }
+    };
+    thread_local Owner owner;
+    return owner.kit;
+}
+
 float launchValueFor(int k)
 {
     return static_cast<float>(k / static_cast<double>(randomMax) * 40.0 - 20.0);
@@ -45,15 +69,15 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
 }
 
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
-                               const LaunchValues& launch)
+                               const LaunchValues& launch, const CollisionKit* kit)
 {
     PhysicsScene s;
     s.upVector = btVector3(0, 1, 0);
     s.broadphase = new btDbvtBroadphase();
-    btDefaultCollisionConstructionInfo constructionInfo;
-    s.collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
-    s.dispatcher = new btCollisionDispatcher(s.collisionConfiguration);
-    btGImpactCollisionAlgorithm::registerAlgorithm(s.dispatcher);
+    const CollisionKit collision = kit ? *kit : makeCollisionKit();
+    s.ownsCollisionKit = kit == nullptr;
+    s.collisionConfiguration = collision.collisionConfiguration;
+    s.dispatcher = collision.dispatcher;
     s.solver = new btSequentialImpulseConstraintSolver();
     s.world = new btDiscreteDynamicsWorld(s.dispatcher, s.broadphase, s.solver,
                                           s.collisionConfiguration);
@@ -116,8 +140,10 @@ void destroyPhysicsScene(PhysicsScene& s)
     delete s.world;
     delete s.solver;
     delete s.broadphase;
-    delete s.dispatcher;
-    delete s.collisionConfiguration;
+    if (s.ownsCollisionKit) {
+        delete s.dispatcher;
+        delete s.collisionConfiguration;
+    }
 }
 
 void destroyPhysicsScene()

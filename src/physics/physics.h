@@ -40,7 +40,18 @@ LaunchValues drawLaunch(RandomSequence& random);
 // A position in millimetres (-9..9) becomes a cube offset in physics units.
 float cubeOffsetFor(float positionMm);
 
+// The collision configuration and dispatcher, whose pools of 4096 manifolds
+// and algorithms are most of the cost of building a world. A thread may keep
+// one for all of its rolls: a world built on it rolls exactly as a fresh one.
+struct CollisionKit {
+    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+};
+// This thread's kit, made on first use and released when the thread ends.
+const CollisionKit& threadCollisionKit();
+
 struct PhysicsScene {
+    bool ownsCollisionKit = true;  // false: the kit is borrowed and outlives the scene
     btDbvtBroadphase* broadphase = nullptr;
     btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
     btCollisionDispatcher* dispatcher = nullptr;
@@ -68,9 +79,10 @@ extern thread_local PhysicsScene currentScene;
 // Builds a complete scene whose die has not moved yet, drawing its three
 // launch values from rollRandom.
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ);
-// The same with launch values drawn elsewhere (in roll order by the caller).
+// The same with launch values drawn elsewhere (in roll order by the caller),
+// on a borrowed collision kit when one is given.
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
-                               const LaunchValues& launch);
+                               const LaunchValues& launch, const CollisionKit* kit = nullptr);
 
 // Releases every object of the scene, in reverse order of creation.
 void destroyPhysicsScene(PhysicsScene& scene);

@@ -25,8 +25,11 @@ struct RollResult {
     bool settled = false;
 };
 
-// One roll in a world of its own: build, settle, read, tear down.
-RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch);
+// One roll in a world of its own: build, settle, read, tear down. The world
+// borrows this thread's collision kit unless `freshWorld` asks for a
+// completely new one (the faces are the same either way).
+RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch,
+                   bool freshWorld = false);
 
 using FaceCounts = std::array<std::uint64_t, 6>;  // index 0 holds face "1"
 

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up and builds Quorvel, then measures its throughput (rolls per second
+# and the ratios the targets are stated in) and the idle desktop program's CPU.
+# Extra arguments go to the roll benchmark, e.g. --rolls 4000 or --threads 2.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+./build/quorvel-batch --bench "$@"
+tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel

@@ -1,0 +1,70 @@
+// Runs of many rolls on several threads whose faces do not depend on the
+// thread count, and the desktop program's run loop without its widgets.
+#pragma once
+
+#include "physics/physics.h"
+#include "sim/sim.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+struct RollPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// Asked in roll order, one roll at a time, before roll `index` (from 0)
+// starts: false ends the run, so that no further roll starts. Sets the
+// roll's position in millimetres.
+using StartRoll = std::function<bool(long long index, RollPosition& position)>;
+// Told in roll order, on the calling thread, of every roll that started.
+using FinishRoll = std::function<void(long long index, const RollResult& result)>;
+
+// Rolls on `threads` worker threads. Each roll's launch values are drawn
+// from `random` in roll order together with its position, and each roll is
+// simulated in a world of its own by whichever worker is free, so the faces
+// are those of a single thread rolling one roll after another.
+void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
+                 const FinishRoll& finishRoll);
+
+// The hardware's thread count, at least 1.
+int hardwareThreads();
+
+// ---------------------------------------------------------------------------
+// The desktop program's run
+
+constexpr int resultsBatchSize = 25;
+
+// Where a run's results go; the desktop program's widgets, or counters.
+class RunOutput {
+public:
+    virtual ~RunOutput() = default;
+    virtual void clearResults() = 0;
+    // One batch of result lines, each ending in "\n".
+    virtual void publish(const std::string& lines) = 0;
+    // A roll has been recorded (the window may want to show progress).
+    virtual void rolled() = 0;
+};
+
+// The shared settings a run reads while it goes on.
+struct RunInputs {
+    const std::atomic<bool>& running;  // cleared: no further roll starts
+    const std::atomic<int>& numRolls;  // read before every roll
+    const std::atomic<float>& xPos;    // read when a roll starts
+    const std::atomic<float>& yPos;
+    const std::atomic<float>& zPos;
+};
+
+struct RunSummary {
+    long long rolls = 0;
+    long long unsettled = 0;
+};
+
+// Clears the results, rolls while `running` is set and fewer than
+// `numRolls` rolls have started, publishes "Sim n: face" lines 25 at a time
+// (lines 1-25 once roll 26 is done, and the rest at the end), and appends
+// every face to `faceLog`, one character a roll.
+RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inputs,
+                      std::string& faceLog, RunOutput& output);
