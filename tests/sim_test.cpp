@@ -311,4 +311,58 @@ TEST(ParallelRunTest, DesktopRunPublishesNumberedLinesInBatches)
     }
 }
 
+// Lowers the roll count when a given roll has been listed.
+class LoweringOutput : public RecordingOutput {
+public:
+    LoweringOutput(std::atomic<int>& numRolls, int after, int newCount)
+        : numRolls(numRolls), after(after), newCount(newCount)
+    {
+    }
+    void rolled() override
+    {
+        RecordingOutput::rolled();
+        if (rolls == after)
+            numRolls = newCount;
+    }
+    std::atomic<int>& numRolls;
+    int after, newCount;
+};
+
+TEST(ParallelRunTest, LoweringTheCountEndsTheRunWithoutLosingOrRepeatingLines)
+{
+    struct Case {
+        int threads, after, newCount, fewest, most;
+    };
+    const Case cases[] = {
+        // Above the rolls listed: exactly the new count.
+        {1, 5, 8, 8, 8}, {4, 5, 8, 8, 8},
+        // Below: a roll that was in progress still completes and is listed.
+        {1, 5, 2, 5, 6}, {4, 5, 2, 5, 6},
+        // At the rolls listed: the run ends there.
+        {4, 5, 5, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.threads << " threads, lowered to " << c.newCount);
+        RandomSequence random;
+        random.seed(99);
+        std::atomic<bool> running{true};
+        std::atomic<int> numRolls{1000};
+        std::atomic<float> x{0}, y{0}, z{0};
+        std::string faceLog;
+        LoweringOutput output(numRolls, c.after, c.newCount);
+        const RunSummary summary =
+            performRun(random, c.threads, RunInputs{running, numRolls, x, y, z}, faceLog, output);
+        EXPECT_GE(summary.rolls, c.fewest);
+        EXPECT_LE(summary.rolls, c.most);
+        ASSERT_EQ(faceLog.size(), static_cast<std::size_t>(summary.rolls));
+        std::string all;
+        for (std::size_t b = 1; b < output.batches.size(); ++b)
+            all += output.batches[b];
+        std::string expected;
+        for (int n = 1; n <= summary.rolls; ++n)
+            expected += "Sim " + std::to_string(n) + ": " + faceLog[n - 1] + "\n";
+        EXPECT_EQ(all, expected);
+    }
+}
+
 }  // namespace

@@ -110,15 +110,29 @@ RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inpu
     output.clearResults();
     std::string pendingResults;
     RunSummary summary;
+    // Set once a finished roll lies beyond the roll count: nothing more is
+    // started or listed, even if the count is raised again.
+    std::atomic<bool> ended{false};
     rollInOrder(
         random, threads,
-        [&inputs](long long index, RollPosition& position) {
-            if (!inputs.running || index >= inputs.numRolls)
+        [&inputs, &ended](long long index, RollPosition& position) {
+            if (ended || !inputs.running || index >= inputs.numRolls)
                 return false;
             position = {inputs.xPos, inputs.yPos, inputs.zPos};
             return true;
         },
         [&](long long index, const RollResult& roll) {
+            if (ended)
+                return;
+            const long long count = inputs.numRolls;
+            if (index >= count) {
+                // A lowered count ends the run there, and rolls still in flight
+                // beyond it are dropped; but when the count fell below the rolls
+                // already listed, the roll that was in progress is still listed.
+                ended = true;
+                if (index == count)
+                    return;
+            }
             if (index > 0 && index % resultsBatchSize == 0) {
                 output.publish(pendingResults);
                 pendingResults.clear();

@@ -65,6 +65,8 @@ struct RunSummary {
 // Clears the results, rolls while `running` is set and fewer than
 // `numRolls` rolls have started, publishes "Sim n: face" lines 25 at a time
 // (lines 1-25 once roll 26 is done, and the rest at the end), and appends
-// every face to `faceLog`, one character a roll.
+// every listed face to `faceLog`, one character a roll. A count lowered
+// during the run ends it at the new count; one lowered below the rolls
+// already listed ends it after the roll that was in progress.
 RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inputs,
                       std::string& faceLog, RunOutput& output);
