@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +21,11 @@ struct Outcome {
 
 Outcome runBatch(const std::string& arguments)
 {
-    const std::string errPath = std::filesystem::temp_directory_path() / "quorvel_batch_err.txt";
+    // Tests run side by side in processes of their own: each needs its own file.
+    static int calls = 0;
+    const std::string errPath = std::filesystem::temp_directory_path() /
+                                ("quorvel_batch_err_" + std::to_string(::getpid()) + "_" +
+                                 std::to_string(++calls) + ".txt");
     const std::string command = std::string(QUORVEL_BATCH) + " " + arguments + " 2>" + errPath;
     Outcome o;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -36,6 +41,7 @@ Outcome runBatch(const std::string& arguments)
     std::stringstream text;
     text << err.rdbuf();
     o.err = text.str();
+    std::filesystem::remove(errPath);
     return o;
 }
 
@@ -82,7 +88,9 @@ std::vector<std::string> readLines(const std::string& path, std::string* raw)
 TEST(BatchTest, FacesFileHasOneFacePerLineAndRepeatsForTheSameSeed)
 {
     const std::string dir = std::filesystem::temp_directory_path();
-    const std::string a = dir + "/quorvel_faces_a.txt", b = dir + "/quorvel_faces_b.txt";
+    const std::string tag = std::to_string(::getpid());
+    const std::string a = dir + "/quorvel_faces_a" + tag + ".txt";
+    const std::string b = dir + "/quorvel_faces_b" + tag + ".txt";
     ASSERT_EQ(runBatch("--rolls 30 --position 4.5,-2,1 --seed 77 --faces " + a).status, 0);
     ASSERT_EQ(runBatch("--seed 77 --faces " + b + " --position 4.5,-2,1 --rolls 30").status, 0);
     std::string rawA, rawB;
@@ -100,7 +108,8 @@ TEST(BatchTest, ThreadCountDoesNotChangeTheFaces)
     const std::string dir = std::filesystem::temp_directory_path();
     std::string reference;
     for (int threads : {1, 2, 4}) {
-        const std::string path = dir + "/quorvel_faces_t" + std::to_string(threads) + ".txt";
+        const std::string path = dir + "/quorvel_faces_" + std::to_string(::getpid()) + "_t" +
+                                 std::to_string(threads) + ".txt";
         const Outcome o = runBatch("--rolls 40 --position -9,3,9 --seed 2026 --threads " +
                                    std::to_string(threads) + " --faces " + path);
         ASSERT_EQ(o.status, 0) << o.err;
@@ -118,10 +127,34 @@ TEST(BatchTest, TextReportNamesEveryFigure)
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char* what : {"5 rolls, seed 3, position 9.000, 0.000, 0.000 mm", "chi-square",
                              "p-value", "unsettled rolls: 0", "mean steps per roll",
-                             "rolls per second"})
+                             "rolls per second", "95% interval", "('|' fair 1/6"})
         EXPECT_NE(o.out.find(what), std::string::npos) << what;
     // No progress line when stderr is not a terminal.
     EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
+{
+    const Outcome o = runBatch("--rolls 30 --position 0,0,0 --seed 8 --format csv");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream in(o.out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high");
+    int total = 0;
+    for (int face = 1; face <= 6; ++face) {
+        ASSERT_TRUE(std::getline(in, line));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m,
+                                     std::regex("(\\d),(\\d+),([0-9.]+),([0-9.]+),([0-9.]+)")))
+            << line;
+        EXPECT_EQ(std::stoi(m[1]), face);
+        total += std::stoi(m[2]);
+        EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
+        EXPECT_GE(std::stod(m[5]), std::stod(m[3]));
+    }
+    EXPECT_EQ(total, 30);
+    EXPECT_FALSE(std::getline(in, line));
 }
 
 TEST(BatchTest, PositionsAreLimitedLikeTheInputs)

@@ -10,6 +10,9 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <glm/geometric.hpp>
 
@@ -538,6 +541,181 @@ TEST_F(ViewInputTest, ZeroLengthCameraAxesFromTheFileAreSkipped)
         EXPECT_TRUE(std::isfinite(view->camera.look[i]));
     }
     EXPECT_EQ(view->camera.eye, glm::vec3(0, 0, 3));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Statistics and progress
+
+namespace {
+
+Fl_Window* statisticsWindow()
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::strcmp(w->label(), "Quorvel Statistics") == 0)
+            return w;
+    }
+    return nullptr;
+}
+
+template <typename T> T* childOf(Fl_Window* window)
+{
+    for (int i = 0; i < window->children(); ++i) {
+        if (auto* found = dynamic_cast<T*>(window->child(i)))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string statisticsText()
+{
+    Fl_Window* window = statisticsWindow();
+    if (!window)
+        return "";
+    char* text = childOf<Fl_Text_Display>(window)->buffer()->text();
+    std::string s = text;
+    free(text);
+    return s;
+}
+
+// The count column of "This run" for each face.
+std::vector<long long> shownRunCounts()
+{
+    std::istringstream in(statisticsText());
+    std::vector<long long> counts;
+    std::string line;
+    while (std::getline(in, line) && counts.size() < 6) {
+        int face = 0;
+        long long count = 0;
+        if (std::sscanf(line.c_str(), "%d %lld", &face, &count) == 2 && face == int(counts.size()) + 1)
+            counts.push_back(count);
+    }
+    return counts;
+}
+
+TEST_F(RunTest, StatisticsWindowOpensFromTheMenuAndItsShortcut)
+{
+    start();
+    const Fl_Menu_Item* item = app.menuBar->find_item("&Statistics...");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), FL_CTRL + 'g');
+    app.menuBar->picked(item);
+    pump(0.2);
+    ASSERT_NE(statisticsWindow(), nullptr);
+    EXPECT_TRUE(statisticsWindow()->shown());
+    statisticsWindow()->hide();
+    pump(0.1);
+
+    app.xInput->take_focus();
+    Fl::e_keysym = 'g';
+    Fl::e_state = FL_CTRL;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    EXPECT_NE(app.menuBar->handle(FL_SHORTCUT), 0);
+    pump(0.2);
+    EXPECT_TRUE(statisticsWindow()->shown());
+}
+
+TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
+{
+    start();
+    runToEnd(30);
+    showStatistics(nullptr, nullptr);
+    pump(0.3);
+    const std::string path = dir + "/faces.txt";
+    dialogs().files = {path};
+    app.saveButton->do_callback();
+    std::vector<long long> saved(6, 0);
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        ++saved.at(std::stoi(line) - 1);
+    EXPECT_EQ(shownRunCounts(), saved);
+    const std::string text = statisticsText();
+    EXPECT_NE(text.find("This run: 30 rolls"), std::string::npos) << text;
+    EXPECT_NE(text.find("chi-square"), std::string::npos);
+    EXPECT_NE(text.find("rolls that did not settle: 0"), std::string::npos);
+    const Fl_Box* summary = childOf<Fl_Box>(statisticsWindow());
+    EXPECT_NE(std::string(summary->label()).find("seed"), std::string::npos);
+}
+
+TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
+{
+    start();
+    showStatistics(nullptr, nullptr);
+    setRolls(100000);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 30; }));
+    pump(0.6);
+    long long first = 0;
+    for (long long c : shownRunCounts())
+        first += c;
+    EXPECT_GT(first, 0);
+    EXPECT_NE(std::string(app.mainWindow->label()).find(" rolls"), std::string::npos)
+        << app.mainWindow->label();
+    EXPECT_NE(std::string(app.mainWindow->label()).find("/ 100000"), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] {
+        long long now = 0;
+        for (long long c : shownRunCounts())
+            now += c;
+        return now > first + 25;
+    }));
+    setRolls(1);
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }));
+    pump(0.6);
+    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.3");
+}
+
+TEST_F(RunTest, StatisticsChartShowsSixBars)
+{
+    start();
+    runToEnd(90);
+    showStatistics(nullptr, nullptr);
+    Fl_Window* window = statisticsWindow();
+    pump(0.5);
+    Fl::flush();
+    XSync(fl_display, False);
+    XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // Just above the chart's axis: runs of bar colour across the row.
+    int bars = 0;
+    bool inBar = false;
+    const int row = 54 + 220 - 24 - 3;
+    for (int x = 0; x < window->w(); ++x) {
+        const unsigned long p = XGetPixel(image, x, row);
+        const bool bar = ((p >> 16) & 0xFF) == 70 && ((p >> 8) & 0xFF) == 130 && (p & 0xFF) == 180;
+        bars += bar && !inBar ? 1 : 0;
+        inBar = bar;
+    }
+    XDestroyImage(image);
+    EXPECT_EQ(bars, 6);
+}
+
+TEST_F(RunTest, StatisticsAreSavedAsCsv)
+{
+    start();
+    runToEnd(12);
+    showStatistics(nullptr, nullptr);
+    const std::string path = dir + "/stats.csv";
+    std::ofstream(path) << "old";
+    dialogs().files = {path};
+    dialogs().answers = {1};
+    Fl_Window* window = statisticsWindow();
+    Fl_Widget* save = nullptr;
+    for (int i = 0; i < window->children(); ++i) {
+        const char* label = window->child(i)->label();
+        if (label && std::strcmp(label, "Save Statistics...") == 0)
+            save = window->child(i);
+    }
+    ASSERT_NE(save, nullptr);
+    save->do_callback();
+    EXPECT_EQ(dialogs().questions,
+              std::vector<std::string>{"This file already exists, do you want to overwrite?"});
+    FaceCounts counts{};
+    for (char f : faceLog)
+        ++counts[f - '1'];
+    EXPECT_EQ(readFile(path), statisticsCsv(counts));
 }
 
 }  // namespace

@@ -142,7 +142,9 @@ TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        const Fl_Menu_Item* items[] = {&menuTable[c.index], &shownItem(c.index)};
+        std::vector<const Fl_Menu_Item*> items = {&menuTable[c.index]};
+        if (c.index < 19)  // the bar adds its Statistics item after the table's own
+            items.push_back(&shownItem(c.index));
         for (const Fl_Menu_Item* item : items) {
             if (c.text)
                 EXPECT_STREQ(item->text, c.text);
@@ -153,6 +155,9 @@ TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
             EXPECT_EQ(item->user_data_, nullptr);
         }
     }
+    EXPECT_STREQ(shownItem(19).text, "&Statistics...");
+    EXPECT_EQ(shownItem(19).shortcut_, statisticsShortcut);
+    EXPECT_EQ(shownItem(20).text, nullptr);
     EXPECT_EQ(menuTable[18].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }

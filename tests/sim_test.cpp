@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -275,7 +276,7 @@ class RecordingOutput : public RunOutput {
 public:
     void clearResults() override { batches.push_back("<clear>"); }
     void publish(const std::string& lines) override { batches.push_back(lines); }
-    void rolled() override { ++rolls; }
+    void rolled(const RollResult&) override { ++rolls; }
     std::vector<std::string> batches;
     int rolls = 0;
 };
@@ -318,9 +319,9 @@ public:
         : numRolls(numRolls), after(after), newCount(newCount)
     {
     }
-    void rolled() override
+    void rolled(const RollResult& roll) override
     {
-        RecordingOutput::rolled();
+        RecordingOutput::rolled(roll);
         if (rolls == after)
             numRolls = newCount;
     }
@@ -363,6 +364,59 @@ TEST(ParallelRunTest, LoweringTheCountEndsTheRunWithoutLosingOrRepeatingLines)
             expected += "Sim " + std::to_string(n) + ": " + faceLog[n - 1] + "\n";
         EXPECT_EQ(all, expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatsTest, VerdictInWords)
+{
+    struct Case {
+        FaceCounts counts;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0}, "no rolls yet"},
+        {{100, 100, 100, 100, 100, 100}, "consistent with a fair die"},
+        {{115, 100, 100, 100, 100, 85}, "consistent with a fair die"},  // p = 0.48
+        {{125, 100, 100, 100, 100, 75}, "biased, p < 0.05"},            // p = 0.029
+        {{130, 100, 100, 100, 100, 70}, "biased, p < 0.01"},            // p = 0.0029
+        {{300, 100, 100, 100, 100, 100}, "biased, p < 0.001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fairnessVerdict(c.counts), c.verdict) << chiSquareFair(c.counts).pValue;
+}
+
+TEST(StatsTest, CsvHasOneRowAFace)
+{
+    const std::string csv = statisticsCsv({5, 5, 0, 10, 0, 0});
+    EXPECT_EQ(csv, "face,count,frequency,ci_low,ci_high\n"
+                   "1,5,0.250000,0.111862,0.468701\n"
+                   "2,5,0.250000,0.111862,0.468701\n"
+                   "3,0,0.000000,0.000000,0.161125\n"
+                   "4,10,0.500000,0.299298,0.700702\n"
+                   "5,0,0.000000,0.000000,0.161125\n"
+                   "6,0,0.000000,0.000000,0.161125\n");
+}
+
+TEST(StatsTest, TextChartDrawsBarsFairMarkAndIntervals)
+{
+    const std::string chart = textChart({100, 100, 100, 400, 100, 100}, 40);
+    std::vector<std::string> lines;
+    std::istringstream in(chart);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u);
+    auto hashes = [](const std::string& s) { return std::count(s.begin(), s.end(), '#'); };
+    EXPECT_GT(hashes(lines[3]), 3 * hashes(lines[0]));  // face 4: four times as often
+    for (int face = 0; face < 6; ++face) {
+        EXPECT_EQ(lines[face][0], '1' + face);
+        EXPECT_NE(lines[face].find('|'), std::string::npos);
+        EXPECT_NE(lines[face].find('['), std::string::npos);
+        EXPECT_NE(lines[face].find(']'), std::string::npos);
+    }
+    EXPECT_NE(lines[3].find("44.44%"), std::string::npos);
 }
 
 }  // namespace

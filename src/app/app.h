@@ -3,10 +3,14 @@
 #pragma once
 
 #include "app/settings.h"
+#include "sim/run.h"
+#include "sim/sim.h"
 
 #include <FL/Fl_Menu_Item.H>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -133,3 +137,33 @@ void simulationThread();
 void saveResults(Fl_Widget* widget, void* data);
 // Writes faceLog to `path`, one face a line; false with the reason when it fails.
 bool writeFaceLog(const std::string& path, std::string* error);
+// The save dialogue: the chooser, the overwrite question (No: the chooser
+// again), then `write`; a failed write is reported with the file and reason.
+using FileWriter = std::function<bool(const std::string& path, std::string* error)>;
+void saveThroughChooser(const char* proposedName, const FileWriter& write);
+
+// ---------------------------------------------------------------------------
+// Progress and statistics
+
+// What the statistics window and the title show of the runs. The simulation
+// worker writes it; the GUI reads copies of it.
+struct RunProgress {
+    FaceCounts run{};  // the current or last run
+    FaceCounts all{};  // every roll since start-up
+    long long runUnsettled = 0;
+    long long allUnsettled = 0;
+    bool running = false;
+    bool anyRun = false;
+    std::uint32_t seed = 0;
+    RollPosition position;  // at the start of the run
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
+};
+RunProgress runProgress();
+// "1200 / 10000 rolls, 612 rolls/s, 0:14 left" for a running run.
+std::string progressText(const RunProgress& progress, long long target);
+// The main window's title: the program's own, with the progress while a run goes on.
+void showProgressInTitle();
+
+void showStatistics(Fl_Widget* widget, void* data);
+constexpr int statisticsShortcut = FL_CTRL + 'g';

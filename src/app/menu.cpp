@@ -47,6 +47,8 @@ void reinstallMenu()
 {
     app.menuBar->clear();
     app.menuBar->copy(menuTable, nullptr);
+    // Not part of the table: the bar's last item, after Help.
+    app.menuBar->add("&Statistics...", statisticsShortcut, showStatistics);
 }
 
 void setMenuFlag(int item, int flag, bool on)

@@ -30,10 +30,10 @@ bool writeFaceLog(const std::string& path, std::string* error)
         error);
 }
 
-void saveResults(Fl_Widget*, void*)
+void saveThroughChooser(const char* proposedName, const FileWriter& write)
 {
     for (;;) {
-        const char* chosen = chooseFile("Save File As?", "*", "quorvel_results.txt");
+        const char* chosen = chooseFile("Save File As?", "*", proposedName);
         if (!chosen)
             return;
         const std::string path = chosen;  // the chooser reuses its buffer
@@ -41,8 +41,13 @@ void saveResults(Fl_Widget*, void*)
         if (exists && askUser("This file already exists, do you want to overwrite?") == 0)
             continue;
         std::string error;
-        if (!writeFaceLog(path, &error))
-            tellUser("The results could not be saved to\n" + path + "\n\n" + error);
+        if (!write(path, &error))
+            tellUser("The file could not be saved:\n" + path + "\n\n" + error);
         return;
     }
+}
+
+void saveResults(Fl_Widget*, void*)
+{
+    saveThroughChooser("quorvel_results.txt", writeFaceLog);
 }

@@ -10,9 +10,11 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -22,6 +24,12 @@ namespace {
 
 std::mutex wakeMutex;
 std::condition_variable wakeSignal;
+
+std::mutex progressMutex;
+RunProgress progress;
+
+// Seconds between updates of the title while a run goes on.
+constexpr double titleInterval = 0.5;
 
 // The results pane under its cap: result lines beyond it are dropped from
 // the top and counted in a first line of their own. Touched only under the
@@ -83,12 +91,25 @@ public:
         publishToPane(lines);
         Fl::unlock();
     }
-    void rolled() override { Fl::awake(); }
+    void rolled(const RollResult& roll) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            ++progress.run[roll.face - '1'];
+            ++progress.all[roll.face - '1'];
+            const long long unsettled = roll.settled ? 0 : 1;
+            progress.runUnsettled += unsettled;
+            progress.allUnsettled += unsettled;
+            progress.latest = std::chrono::steady_clock::now();
+        }
+        Fl::awake();
+    }
 };
 
 void finishRun(const RunSummary& summary)
 {
     Fl::lock();
+    showProgressInTitle();
     app.positionView->take_focus();
     setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, false);
     setMenuFlag(resetSimItem, FL_MENU_INACTIVE, false);
@@ -105,17 +126,88 @@ void finishRun(const RunSummary& summary)
     Fl::awake();
 }
 
-void runOnce()
+void beginProgress(std::uint32_t seed)
 {
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progress.run = FaceCounts{};
+    progress.runUnsettled = 0;
+    progress.running = true;
+    progress.anyRun = true;
+    progress.seed = seed;
+    progress.position = {app.xPos, app.yPos, app.zPos};
+    progress.started = progress.latest = std::chrono::steady_clock::now();
+}
+
+void endProgress()
+{
+    std::lock_guard<std::mutex> lock(progressMutex);
+    progress.running = false;
+}
+
+void runOnce(std::uint32_t seed)
+{
+    beginProgress(seed);
     const RunInputs inputs{app.simRunning, app.numRolls, app.xPos, app.yPos, app.zPos};
     PaneOutput output;
     const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
     const RunSummary summary = performRun(rollRandom, threads, inputs, faceLog, output);
     app.simRunning = false;
+    endProgress();
     finishRun(summary);
 }
 
+void titleTick(void*)
+{
+    showProgressInTitle();
+    if (app.simRunning || runProgress().running)
+        Fl::repeat_timeout(titleInterval, titleTick);
+}
+
 }  // namespace
+
+RunProgress runProgress()
+{
+    std::lock_guard<std::mutex> lock(progressMutex);
+    return progress;
+}
+
+static std::string clockText(double seconds)
+{
+    const long long s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+std::string progressText(const RunProgress& p, long long target)
+{
+    const long long done = static_cast<long long>(totalRolls(p.run));
+    const double elapsed = std::chrono::duration<double>(p.latest - p.started).count();
+    std::string text = std::to_string(done) + " / " + std::to_string(target) + " rolls";
+    if (done > 0 && elapsed > 0) {
+        const double rate = done / elapsed;
+        char line[64];
+        std::snprintf(line, sizeof line, ", %.0f rolls/s", rate);
+        text += line;
+        if (target > done)
+            text += ", " + clockText((target - done) / rate) + " left";
+    }
+    return text;
+}
+
+void showProgressInTitle()
+{
+    const RunProgress p = runProgress();
+    if (!p.running) {
+        app.mainWindow->label(programTitle);
+        return;
+    }
+    app.mainWindow->copy_label(
+        (std::string(programTitle) + " - " + progressText(p, app.numRolls)).c_str());
+}
 
 void wakeSimulationThread()
 {
@@ -132,9 +224,10 @@ void simulationThread()
             wakeSignal.wait(lock, [] { return app.simRunning || !app.appRunning; });
         }
         // Seeded with the time at which the run begins.
-        rollRandom.seed(static_cast<std::uint32_t>(std::time(nullptr)));
+        const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+        rollRandom.seed(seed);
         if (app.simRunning)
-            runOnce();
+            runOnce(seed);
     }
 }
 
@@ -145,6 +238,7 @@ void startSim(Fl_Widget*, void*)
     reinstallMenu();
     app.simRunning = true;
     wakeSimulationThread();
+    Fl::add_timeout(titleInterval, titleTick);
 }
 
 void resetSim(Fl_Widget*, void*)

@@ -72,7 +72,7 @@ class CountingOutput : public RunOutput {
 public:
     void clearResults() override { ++clears; }
     void publish(const std::string& lines) override { bytes += lines.size(); }
-    void rolled() override { ++rolls; }
+    void rolled(const RollResult&) override { ++rolls; }
     long long clears = 0;
     long long bytes = 0;
     long long rolls = 0;

@@ -24,7 +24,7 @@ constexpr int usageStatus = 2;
 
 const char* const usageText =
     "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--threads T]\n"
-    "                     [--faces FILE] [--format text|json]\n"
+    "                     [--faces FILE] [--format text|json|csv]\n"
     "       quorvel-batch --bench [--rolls N]\n"
     "\n"
     "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n"
@@ -37,7 +37,8 @@ const char* const usageText =
     "  --threads T        rolling threads, 1 to 256 (default: all hardware threads);\n"
     "                     the faces do not depend on it\n"
     "  --faces FILE       also write each roll's face to FILE, one per line\n"
-    "  --format F         text (default) or json\n"
+    "  --format F         text (default, with a chart), json, or csv (one row a face:\n"
+    "                     face,count,frequency,ci_low,ci_high)\n"
     "  --bench            measure rolls per second (physics bound, one thread, all\n"
     "                     threads, the desktop program's run loop) over N rolls\n"
     "                     (default 2000) and print the ratios\n"
@@ -49,7 +50,7 @@ struct Options {
     std::uint32_t seed = 0;
     int threads = 0;
     std::string facesPath;
-    bool json = false;
+    std::string format = "text";
     bool bench = false;
 };
 
@@ -146,9 +147,9 @@ Options parseOptions(int argc, char** argv)
                 usageError("--faces needs a file name");
             options.facesPath = value;
         } else {
-            if (std::strcmp(value, "text") != 0 && std::strcmp(value, "json") != 0)
-                usageError(std::string("--format takes text or json, got '") + value + "'");
-            options.json = std::strcmp(value, "json") == 0;
+            options.format = value;
+            if (options.format != "text" && options.format != "json" && options.format != "csv")
+                usageError("--format takes text, json or csv, got '" + options.format + "'");
         }
     }
     if (options.threads == 0)
@@ -245,12 +246,16 @@ void printText(const Options& o, const Totals& t)
                 o.seed,
                 static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
                 static_cast<double>(o.position[2]), o.threads);
-    std::printf("face       count  frequency\n");
-    for (int f = 0; f < 6; ++f)
-        std::printf("%4d  %10llu  %9.5f\n", f + 1, static_cast<unsigned long long>(t.counts[f]),
-                    static_cast<double>(t.counts[f]) / n);
-    std::printf("\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %.4g\n",
-                chi.statistic, chi.pValue);
+    std::printf("face       count  frequency   95%% interval\n");
+    for (int f = 0; f < 6; ++f) {
+        const Interval ci = wilsonInterval(t.counts[f], o.rolls);
+        std::printf("%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
+                    static_cast<unsigned long long>(t.counts[f]),
+                    static_cast<double>(t.counts[f]) / n, ci.low, ci.high);
+    }
+    std::printf("\n%s", textChart(t.counts).c_str());
+    std::printf("\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %.4g: %s\n",
+                chi.statistic, chi.pValue, fairnessVerdict(t.counts).c_str());
     std::printf("unsettled rolls: %llu\n", static_cast<unsigned long long>(t.unsettled));
     std::printf("mean steps per roll: %.1f\n", static_cast<double>(t.steps) / n);
     std::printf("wall time: %.3f s, %.1f rolls per second\n", t.seconds,
@@ -279,8 +284,10 @@ int main(int argc, char** argv)
                      options.facesPath.c_str(), std::strerror(errno));
         return 1;
     }
-    if (options.json)
+    if (options.format == "json")
         printJson(options, totals);
+    else if (options.format == "csv")
+        std::fputs(statisticsCsv(totals.counts).c_str(), stdout);
     else
         printText(options, totals);
     return 0;

@@ -141,7 +141,7 @@ RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inpu
             faceLog += roll.face;
             ++summary.rolls;
             summary.unsettled += roll.settled ? 0 : 1;
-            output.rolled();
+            output.rolled(roll);
         });
     if (!pendingResults.empty())
         output.publish(pendingResults);

@@ -44,8 +44,8 @@ public:
     virtual void clearResults() = 0;
     // One batch of result lines, each ending in "\n".
     virtual void publish(const std::string& lines) = 0;
-    // A roll has been recorded (the window may want to show progress).
-    virtual void rolled() = 0;
+    // A roll has been listed (the window may want to show progress).
+    virtual void rolled(const RollResult& roll) = 0;
 };
 
 // The shared settings a run reads while it goes on.

@@ -49,3 +49,13 @@ struct Interval {
 };
 // Wilson score interval of a proportion at 95 %.
 Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials);
+
+std::uint64_t totalRolls(const FaceCounts& counts);
+// The test's answer in words: "consistent with a fair die" (p >= 0.05),
+// "biased, p < 0.05", "biased, p < 0.01" or "biased, p < 0.001"; "no rolls yet".
+std::string fairnessVerdict(const FaceCounts& counts);
+// One row a face under a header: face,count,frequency,ci_low,ci_high.
+std::string statisticsCsv(const FaceCounts& counts);
+// The six frequencies as bars of characters, with the fair 1/6 marked by '|'
+// and the 95 % interval by '[' and ']'.
+std::string textChart(const FaceCounts& counts, int width = 50);

@@ -1,6 +1,8 @@
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -93,4 +95,72 @@ Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials)
     const double centre = (p + z2 / (2.0 * n)) / denominator;
     const double margin = z * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denominator;
     return {std::fmax(0.0, centre - margin), std::fmin(1.0, centre + margin)};
+}
+
+std::uint64_t totalRolls(const FaceCounts& counts)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t c : counts)
+        total += c;
+    return total;
+}
+
+std::string fairnessVerdict(const FaceCounts& counts)
+{
+    if (totalRolls(counts) == 0)
+        return "no rolls yet";
+    const double p = chiSquareFair(counts).pValue;
+    if (p >= 0.05)
+        return "consistent with a fair die";
+    if (p >= 0.01)
+        return "biased, p < 0.05";
+    if (p >= 0.001)
+        return "biased, p < 0.01";
+    return "biased, p < 0.001";
+}
+
+std::string statisticsCsv(const FaceCounts& counts)
+{
+    const std::uint64_t n = totalRolls(counts);
+    std::string csv = "face,count,frequency,ci_low,ci_high\n";
+    for (int face = 0; face < 6; ++face) {
+        const Interval ci = wilsonInterval(counts[face], n);
+        const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;
+        char row[128];
+        std::snprintf(row, sizeof row, "%d,%llu,%.6f,%.6f,%.6f\n", face + 1,
+                      static_cast<unsigned long long>(counts[face]), frequency, ci.low, ci.high);
+        csv += row;
+    }
+    return csv;
+}
+
+std::string textChart(const FaceCounts& counts, int width)
+{
+    const std::uint64_t n = totalRolls(counts);
+    // The scale reaches a little past the largest interval and 1/6.
+    double top = 1.0 / 6.0;
+    for (int face = 0; face < 6; ++face)
+        top = std::max(top, wilsonInterval(counts[face], n).high);
+    top = std::min(1.0, top * 1.05);
+    auto column = [&](double value) {
+        return std::clamp(static_cast<int>(std::lround(value / top * width)), 0, width);
+    };
+    std::string chart;
+    for (int face = 0; face < 6; ++face) {
+        const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;
+        const Interval ci = wilsonInterval(counts[face], n);
+        std::string bar(static_cast<std::size_t>(width) + 1, ' ');
+        for (int i = 0; i < column(frequency); ++i)
+            bar[i] = '#';
+        bar[column(1.0 / 6.0)] = '|';
+        bar[column(ci.low)] = '[';
+        bar[column(ci.high)] = ']';
+        while (!bar.empty() && bar.back() == ' ')
+            bar.pop_back();
+        char label[32];
+        std::snprintf(label, sizeof label, "%d %6.2f%% ", face + 1, 100.0 * frequency);
+        chart += label + bar + "\n";
+    }
+    chart += "  ('|' fair 1/6, [ ] 95% interval)\n";
+    return chart;
 }

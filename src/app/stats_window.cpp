@@ -1,0 +1,221 @@
+// The statistics window: counts, frequencies with their 95 % intervals, the
+// chi-square test against a fair die, a bar chart, progress, and saving the
+// figures as CSV.
+#include "app/app.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Radio_Round_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Seconds between refreshes while the window is open: far less often than
+// rolls are listed, so the window costs a run nothing to speak of.
+constexpr double refreshInterval = 0.25;
+
+// Bars of the six frequencies, the fair 1/6 as a dashed line and each 95 %
+// interval as an error bar.
+class FrequencyChart : public Fl_Widget {
+public:
+    FrequencyChart(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+
+    void show(const FaceCounts& counts)
+    {
+        if (counts != shown) {
+            shown = counts;
+            redraw();
+        }
+    }
+
+    void draw() override
+    {
+        fl_push_clip(x(), y(), w(), h());
+        fl_rectf(x(), y(), w(), h(), FL_WHITE);
+        const int left = x() + 48, right = x() + w() - 10;
+        const int top = y() + 10, bottom = y() + h() - 24;
+        const std::uint64_t n = totalRolls(shown);
+        double scale = 0.25;  // the axis reaches past the highest interval
+        for (int face = 0; face < 6; ++face)
+            scale = std::max(scale, wilsonInterval(shown[face], n).high);
+        scale = std::min(1.0, std::ceil(scale * 20.0) / 20.0);
+        auto yFor = [&](double value) {
+            return bottom - static_cast<int>(std::lround(value / scale * (bottom - top)));
+        };
+
+        fl_font(FL_HELVETICA, 11);
+        for (double tick = 0.0; tick <= scale + 1e-9; tick += 0.05) {
+            const int ty = yFor(tick);
+            fl_color(FL_LIGHT2);
+            fl_line(left, ty, right, ty);
+            fl_color(FL_BLACK);
+            char label[16];
+            std::snprintf(label, sizeof label, "%.0f%%", tick * 100.0);
+            fl_draw(label, x() + 2, ty - 6, 40, 12, FL_ALIGN_RIGHT);
+        }
+        const int slot = (right - left) / 6;
+        for (int face = 0; face < 6; ++face) {
+            const int bx = left + face * slot + slot / 5;
+            const int bw = slot * 3 / 5;
+            if (n > 0) {
+                const double frequency = static_cast<double>(shown[face]) / n;
+                fl_color(fl_rgb_color(70, 130, 180));
+                fl_rectf(bx, yFor(frequency), bw, bottom - yFor(frequency));
+                const Interval ci = wilsonInterval(shown[face], n);
+                const int cx = bx + bw / 2;
+                fl_color(FL_BLACK);
+                fl_line_style(FL_SOLID, 2);
+                fl_line(cx, yFor(ci.low), cx, yFor(ci.high));
+                fl_line(cx - 6, yFor(ci.low), cx + 6, yFor(ci.low));
+                fl_line(cx - 6, yFor(ci.high), cx + 6, yFor(ci.high));
+                fl_line_style(0);
+            }
+            fl_color(FL_BLACK);
+            char label[4];
+            std::snprintf(label, sizeof label, "%d", face + 1);
+            fl_draw(label, bx, bottom + 4, bw, 14, FL_ALIGN_CENTER);
+        }
+        fl_color(FL_RED);
+        fl_line_style(FL_DASH, 2);
+        fl_line(left, yFor(1.0 / 6.0), right, yFor(1.0 / 6.0));
+        fl_line_style(0);
+        fl_draw("fair 1/6", right - 60, yFor(1.0 / 6.0) - 16, 60, 14, FL_ALIGN_RIGHT);
+        fl_color(FL_BLACK);
+        fl_line(left, top, left, bottom);
+        fl_line(left, bottom, right, bottom);
+        fl_pop_clip();
+    }
+
+    FaceCounts shown{};
+};
+
+struct StatisticsWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Box* summary = nullptr;
+    FrequencyChart* chart = nullptr;
+    Fl_Radio_Round_Button* runChoice = nullptr;
+    Fl_Radio_Round_Button* allChoice = nullptr;
+    Fl_Text_Display* table = nullptr;
+    Fl_Text_Buffer* tableText = nullptr;
+};
+
+StatisticsWindow stats;
+
+bool showingAllRolls()
+{
+    return stats.allChoice->value() != 0;
+}
+
+std::string faceTable(const char* title, const FaceCounts& counts, long long unsettled)
+{
+    const std::uint64_t n = totalRolls(counts);
+    std::string text = std::string(title) + ": " + std::to_string(n) + " rolls\n";
+    text += "face     count  frequency   95% interval\n";
+    for (int face = 0; face < 6; ++face) {
+        const Interval ci = wilsonInterval(counts[face], n);
+        char row[128];
+        std::snprintf(row, sizeof row, "%4d %9llu  %8.4f%%   %.4f%% - %.4f%%\n", face + 1,
+                      static_cast<unsigned long long>(counts[face]),
+                      n ? 100.0 * counts[face] / n : 0.0, 100.0 * ci.low, 100.0 * ci.high);
+        text += row;
+    }
+    const ChiSquareResult chi = chiSquareFair(counts);
+    char line[160];
+    std::snprintf(line, sizeof line, "chi-square %.3f (5 d.f.), p-value %.4g: %s\n",
+                  chi.statistic, chi.pValue, fairnessVerdict(counts).c_str());
+    text += line;
+    text += "rolls that did not settle: " + std::to_string(unsettled) + "\n";
+    return text;
+}
+
+std::string summaryText(const RunProgress& p)
+{
+    if (!p.anyRun)
+        return "No run yet. Start Sim to roll.";
+    char line[200];
+    std::snprintf(line, sizeof line, "Run position X %.4f, Y %.4f, Z %.4f mm, seed %u",
+                  static_cast<double>(p.position.x), static_cast<double>(p.position.y),
+                  static_cast<double>(p.position.z), p.seed);
+    std::string text = line;
+    text += p.running ? "\nRunning: " + progressText(p, app.numRolls)
+                      : "\nFinished: " + std::to_string(totalRolls(p.run)) + " rolls";
+    return text;
+}
+
+void refresh()
+{
+    const RunProgress p = runProgress();
+    stats.summary->copy_label(summaryText(p).c_str());
+    stats.chart->show(showingAllRolls() ? p.all : p.run);
+    const std::string table = faceTable("This run", p.run, p.runUnsettled) + "\n" +
+                              faceTable("All rolls since start-up", p.all, p.allUnsettled);
+    char* current = stats.tableText->text();
+    if (table != current)
+        stats.tableText->text(table.c_str());
+    free(current);
+}
+
+void refreshTick(void*)
+{
+    if (!stats.window || !stats.window->shown())
+        return;
+    refresh();
+    Fl::repeat_timeout(refreshInterval, refreshTick);
+}
+
+void choiceChanged(Fl_Widget*, void*)
+{
+    refresh();
+}
+
+bool writeStatistics(const std::string& path, std::string* error)
+{
+    const RunProgress p = runProgress();
+    return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run), error);
+}
+
+void saveStatistics(Fl_Widget*, void*)
+{
+    saveThroughChooser("quorvel_statistics.csv", writeStatistics);
+}
+
+void buildWindow()
+{
+    stats.window = new Fl_Double_Window(560, 600, "Quorvel Statistics");
+    stats.summary = new Fl_Box(10, 8, 540, 40);
+    stats.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+    stats.chart = new FrequencyChart(10, 54, 540, 220);
+    stats.runChoice = new Fl_Radio_Round_Button(10, 280, 110, 22, "This run");
+    stats.allChoice = new Fl_Radio_Round_Button(125, 280, 220, 22, "All rolls since start-up");
+    stats.runChoice->value(1);
+    stats.runChoice->callback(choiceChanged);
+    stats.allChoice->callback(choiceChanged);
+    Fl_Button* save = new Fl_Button(400, 279, 150, 24, "Save Statistics...");
+    save->callback(saveStatistics);
+    stats.table = new Fl_Text_Display(10, 310, 540, 280);
+    stats.tableText = new Fl_Text_Buffer();
+    stats.table->buffer(stats.tableText);
+    stats.table->textfont(FL_COURIER);
+    stats.table->textsize(12);
+    stats.window->end();
+}
+
+}  // namespace
+
+void showStatistics(Fl_Widget*, void*)
+{
+    if (!stats.window)
+        buildWindow();
+    refresh();
+    stats.window->show();
+    Fl::remove_timeout(refreshTick);
+    Fl::add_timeout(refreshInterval, refreshTick);
+}
