@@ -9,6 +9,7 @@ packages=(
   libfltk1.3-dev libjpeg-dev libbullet-dev libglm-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

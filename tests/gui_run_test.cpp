@@ -24,6 +24,13 @@
 
 namespace {
 
+// Rolls listed in the current run, read the synchronised way: the face log
+// itself belongs to the simulation worker until the run ends.
+long long rollsListed()
+{
+    return static_cast<long long>(totalRolls(runProgress().run));
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -245,7 +252,7 @@ TEST_P(ThreadedRunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
     start();
     setRolls(1000000);
     app.startButton->do_callback();
-    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 30; }));
+    ASSERT_TRUE(pumpUntil([] { return rollsListed() >= 30; }));
     setRolls(3);  // below the rolls done: the roll in progress completes, then the end
     ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
     const std::size_t done = faceLog.size();
@@ -259,7 +266,7 @@ TEST_P(ThreadedRunTest, ClosingDuringARunPublishesEveryLine)
     start();
     setRolls(1000000);
     app.startButton->do_callback();
-    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 40; }));
+    ASSERT_TRUE(pumpUntil([] { return rollsListed() >= 40; }));
     shutDownProgram();
     started = false;
     std::lock_guard<std::mutex> lock(paneLog().mutex);
@@ -645,7 +652,7 @@ TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
     showStatistics(nullptr, nullptr);
     setRolls(100000);
     app.startButton->do_callback();
-    ASSERT_TRUE(pumpUntil([] { return faceLog.size() >= 30; }));
+    ASSERT_TRUE(pumpUntil([] { return rollsListed() >= 30; }));
     pump(0.6);
     long long first = 0;
     for (long long c : shownRunCounts())

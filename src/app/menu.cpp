@@ -10,6 +10,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,10 +46,14 @@ Fl_Menu_Item menuTable[menuSize] = {
 
 void reinstallMenu()
 {
+    // The bar shows the table and, after Help, the Statistics item, which is
+    // not part of the table.
+    Fl_Menu_Item shown[menuSize + 1];
+    std::copy(menuTable, menuTable + menuSize - 1, shown);
+    shown[menuSize - 1] = {"&Statistics...", statisticsShortcut, showStatistics, nullptr, 0, 0, 0, 0, 0};
+    shown[menuSize] = menuTable[menuSize - 1];
     app.menuBar->clear();
-    app.menuBar->copy(menuTable, nullptr);
-    // Not part of the table: the bar's last item, after Help.
-    app.menuBar->add("&Statistics...", statisticsShortcut, showStatistics);
+    app.menuBar->copy(shown, nullptr);
 }
 
 void setMenuFlag(int item, int flag, bool on)
