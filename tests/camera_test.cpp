@@ -1,10 +1,16 @@
 #include "view/camera.h"
+#include "view/texture.h"
+
+#include "jpeg_support.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +135,69 @@ TEST(CameraRotationTest, ZeroLengthAxisLeavesTheCameraFinite)
         EXPECT_TRUE(std::isfinite(c.look[i]));
         EXPECT_TRUE(std::isfinite(c.eye[i]));
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Face images
+
+namespace {
+
+std::string tempPath(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() /
+           ("quorvel_" + std::to_string(::getpid()) + "_" + name);
+}
+
+TEST(FaceImageTest, SizeIsReadFromTheHeaderWithoutDecoding)
+{
+    const std::string rgb = tempPath("rgb.jpg"), grey = tempPath("grey.jpg");
+    ASSERT_TRUE(writeTestJpeg(rgb, 33, 20, 3));
+    ASSERT_TRUE(writeTestJpeg(grey, 64, 64, 1));
+    ASSERT_TRUE(readJpegSize(rgb).has_value());
+    EXPECT_EQ(readJpegSize(rgb)->width, 33);
+    EXPECT_EQ(readJpegSize(rgb)->height, 20);
+    EXPECT_EQ(readJpegSize(grey)->width, 64);
+    EXPECT_TRUE(isAcceptableTextureSize(*readJpegSize(rgb)));
+
+    const std::string huge = tempPath("huge.jpg");
+    std::filesystem::copy_file(rgb, huge, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(declareJpegSize(huge, 20000, 20000));
+    ASSERT_TRUE(readJpegSize(huge).has_value());
+    EXPECT_EQ(readJpegSize(huge)->width, 20000);
+    EXPECT_FALSE(isAcceptableTextureSize(*readJpegSize(huge)));
+
+    const std::string text = tempPath("text.jpg"), stub = tempPath("stub.jpg");
+    std::ofstream(text) << "not a picture";
+    std::ofstream(stub) << "\xFF\xD8\xFF\xE0";  // the start of a header, then nothing
+    EXPECT_FALSE(readJpegSize(text).has_value());
+    EXPECT_FALSE(readJpegSize(stub).has_value());
+    EXPECT_FALSE(readJpegSize(tempPath("missing.jpg")).has_value());
+    EXPECT_FALSE(isAcceptableTextureSize({0, 0}));
+    EXPECT_FALSE(isAcceptableTextureSize({maxTextureSide + 1, 16}));
+    for (const std::string& p : {rgb, grey, huge, text, stub})
+        std::filesystem::remove(p);
+}
+
+TEST(FaceImageTest, PixelsArePackedAsRgbWithoutReadingPastTheRows)
+{
+    // Two rows of 3 grey pixels, each row padded to 4 bytes.
+    const unsigned char grey[] = {1, 2, 3, 99, 4, 5, 6, 99};
+    const std::vector<unsigned char> fromGrey = packRgb(grey, 3, 2, 1, 4);
+    EXPECT_EQ(fromGrey, (std::vector<unsigned char>{1, 1, 1, 2, 2, 2, 3, 3, 3,
+                                                    4, 4, 4, 5, 5, 5, 6, 6, 6}));
+    const unsigned char rgba[] = {1, 2, 3, 255, 4, 5, 6, 255};
+    EXPECT_EQ(packRgb(rgba, 2, 1, 4, 0), (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+    const unsigned char greyAlpha[] = {7, 255, 8, 255};
+    EXPECT_EQ(packRgb(greyAlpha, 2, 1, 2, 0), (std::vector<unsigned char>{7, 7, 7, 8, 8, 8}));
+    const unsigned char rgb[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(packRgb(rgb, 2, 1, 3, 0), (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+    // Layouts that cannot be right give nothing rather than a read past the end.
+    EXPECT_TRUE(packRgb(rgb, 2, 1, 3, 5).empty());
+    EXPECT_TRUE(packRgb(rgb, 2, 1, 5, 0).empty());
+    EXPECT_TRUE(packRgb(nullptr, 2, 1, 3, 0).empty());
+    EXPECT_TRUE(packRgb(rgb, 0, 1, 3, 0).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs, results, saving and the view's mouse and keys, driven in-process
 // under Xvfb.
 #include "gui_support.h"
+#include "mount_support.h"
 
 #include "physics/physics.h"
 #include "sim/sim.h"
@@ -385,6 +386,30 @@ TEST_F(SaveTest, UnwritableFolderIsReportedAndNothingIsWritten)
     EXPECT_NE(dialogs().messages[0].find(unwritable), std::string::npos);
     EXPECT_FALSE(fs::exists(unwritable));
     EXPECT_TRUE(app.saveButton->active());
+}
+
+TEST_F(SaveTest, AFullDiskIsReportedAndLeavesNoPartialFile)
+{
+    TmpfsMount disk("64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string target = disk.dir + "/quorvel_results.txt";
+    std::ofstream(target) << "earlier results\n";
+    {
+        // Fill what is left of the disk.
+        std::ofstream filler(disk.dir + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    dialogs().files = {target};
+    dialogs().answers = {1};
+    app.saveButton->do_callback();
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_NE(dialogs().messages[0].find(target), std::string::npos);
+    EXPECT_NE(dialogs().messages[0].find("No space left on device"), std::string::npos);
+    EXPECT_EQ(readFile(target), "earlier results\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.dir), fs::directory_iterator()), 2);
 }
 
 // ---------------------------------------------------------------------------

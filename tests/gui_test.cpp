@@ -2,6 +2,9 @@
 // under Xvfb.
 #include "gui_support.h"
 
+#include "jpeg_support.h"
+#include "mount_support.h"
+
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
@@ -238,6 +241,8 @@ TEST_F(GuiTest, TypedPositionsAreLimitedFormattedAndMoveTheView)
         {"1.5", "1.50", 1.5f},   {"-3.14159", "-3.14", -3.14159f}, {"12", "9.00", 9.0f},
         {"-1e6", "-9.00", -9.0f}, {"1e40", "9.00", 9.0f},          {"abc", "0.00", 0.0f},
         {"5mm", "5.00", 5.0f},   {"-0.004", "-0.00", -0.004f},     {"nan", "0.00", 0.0f},
+        {"inf", "9.00", 9.0f},   {"-inf", "-9.00", -9.0f},         {"1e309", "9.00", 9.0f},
+        {"", "0.00", 0.0f},      {"\xe2\x88\x92\xc2\xbd", "0.00", 0.0f},
     };
     struct Field {
         Fl_Input* input;
@@ -261,6 +266,18 @@ TEST_F(GuiTest, TypedPositionsAreLimitedFormattedAndMoveTheView)
             EXPECT_EQ(f.stored, c.stored);
         }
     }
+}
+
+TEST_F(GuiTest, TenMegabytesOfDigitsAreLimitedLikeAnyNumber)
+{
+    start();
+    const std::string digits(10 * 1024 * 1024, '9');
+    app.xInput->value(digits.c_str());
+    app.xInput->do_callback();
+    EXPECT_STREQ(app.xInput->value(), "9.00");
+    app.rollsInput->value(digits.c_str());
+    app.rollsInput->do_callback();
+    EXPECT_STREQ(app.rollsInput->value(), "1000000000");
 }
 
 TEST_F(GuiTest, TypedRollCountsAreLimited)
@@ -295,6 +312,46 @@ TEST_F(GuiTest, StartsFromTheSettingsFile)
     EXPECT_TRUE(app.positionView->zActive);
     EXPECT_EQ(app.positionView->pointX, 1.25f);
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
+}
+
+TEST_F(GuiTest, GarbageSettingsFileStartsWithValuesInRange)
+{
+    std::string garbage;
+    for (int i = 0; i < 5000; ++i)
+        garbage += static_cast<char>((i * 131) % 256);
+    writeAsset("settings.txt", garbage + " SIGDIGIT : 0 XPOS : nan");
+    writeAsset("gsettings.txt", garbage);
+    start();
+    EXPECT_GE(app.sigDigits, 1);
+    EXPECT_LE(app.sigDigits, 4);
+    EXPECT_GE(app.numRolls, 1);
+    for (float v : {app.xPos.load(), app.yPos.load(), app.zPos.load()})
+        EXPECT_TRUE(std::fabs(v) <= 9.0f);
+    pump(0.2);
+    EXPECT_TRUE(app.mainWindow->shown());
+}
+
+TEST_F(GuiTest, ReadOnlyAssetsKeepTheirFilesAndCloseGoesOn)
+{
+    TmpfsMount assets("1m");
+    if (!assets.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    fs::copy(dir + "/assets", assets.dir, fs::copy_options::recursive);
+    fs::remove_all(dir + "/assets");
+    fs::create_directory_symlink(assets.dir, dir + "/assets");
+    const std::string saved = "SIGDIGIT : 3\nNUMTIMES : 12\nXPOS : 1.000000\nYPOS : 0.000000\n"
+                              "ZPOS : 0.000000\nZACTIVE : 0";
+    std::ofstream(assets.dir + "/settings.txt") << saved;
+    ASSERT_TRUE(assets.makeReadOnly());
+    start();
+    EXPECT_EQ(app.numRolls, 12);
+    app.rollsInput->value("99");
+    app.rollsInput->do_callback();
+    shutDownProgram();
+    started = false;
+    EXPECT_EQ(readFile(assets.dir + "/settings.txt"), saved);
+    EXPECT_FALSE(fs::exists(assets.dir + "/gsettings.txt"));
+    fs::remove(dir + "/assets");
 }
 
 TEST_F(GuiTest, OutOfRangeDigitsNeverReachTheMenu)
@@ -503,6 +560,48 @@ TEST_F(GuiTest, AMissingFaceImageLeavesThatFacePlain)
     const Pixel pip = picture.at(pipX, pipY);
     EXPECT_NEAR(pip.r, face.r, 6) << "no pips without the image";
     EXPECT_GT(face.r, 60);
+}
+
+// Broken or unusual face images: the program keeps drawing, and only that
+// face goes plain when its image cannot be used.
+TEST_F(GuiTest, UnusualFaceImagesAreDrawnOrLeftPlain)
+{
+    start();
+    const std::string five = dir + "/assets/textures/five_side.jpg";
+    const std::string original = readFile(five);
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool textured;
+    };
+    const Case cases[] = {
+        {"greyscale", [&] { return writeTestJpeg(five, 128, 128, 1); }, true},
+        {"rows of 99 bytes", [&] { return writeTestJpeg(five, 33, 33, 3); }, true},
+        {"declares 20000 x 20000",
+         [&] { return writeTestJpeg(five, 128, 128, 3) && declareJpegSize(five, 20000, 20000); },
+         false},
+        {"truncated",
+         [&] {
+             std::ofstream(five, std::ios::binary) << original.substr(0, original.size() / 3);
+             return true;
+         },
+         true},
+        {"not a picture", [&] { std::ofstream(five) << "hello"; return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        ViewPicture picture;
+        ASSERT_NE(picture.image, nullptr);
+        EXPECT_NEAR(picture.at(outsideX, outsideY).r, 25, 3);
+        if (!c.textured) {
+            EXPECT_NEAR(picture.at(pipX, pipY).r, picture.at(plainX, plainY).r, 6);
+        }
+    }
+    // The test pictures put a dark square where the real five has its pip.
+    ASSERT_TRUE(writeTestJpeg(five, 128, 128, 1));
+    ViewPicture grey;
+    EXPECT_LT(grey.at(pipX, pipY).r + 40, grey.at(plainX, plainY).r);
 }
 
 TEST_F(GuiTest, TypingAPositionMovesTheSphere)

@@ -1,11 +1,14 @@
 #include "app/settings.h"
 
+#include "mount_support.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -147,6 +150,87 @@ TEST_F(TempDir, AFailedWriteKeepsTheOldFile)
     EXPECT_FALSE(writeFileAtomically(path, "new contents", &error));
     EXPECT_FALSE(error.empty());
     ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(readWholeFile(path).value(), "old contents");
+}
+
+TEST_F(TempDir, BadSettingsFilesGiveSettingsInRange)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int rolls;
+    };
+    std::string garbage;
+    for (int i = 0; i < 20000; ++i)
+        garbage += static_cast<char>((i * 7919) % 256);
+    const Case cases[] = {
+        {"binary garbage", garbage, 10},
+        {"garbage after a record", "NUMTIMES : 77 " + garbage, 77},
+        {"only separators", std::string(5000, ':') + " : : : \n : \t :", 10},
+        {"NUL bytes", std::string("NUMTIMES\0 : 5", 14), 10},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/settings.txt";
+        std::ofstream(path, std::ios::binary) << c.text;
+        const std::optional<RunSettings> s = readRunSettingsFile(path);
+        ASSERT_TRUE(s.has_value()) << c.what;
+        EXPECT_GE(s->sigDigits, 1) << c.what;
+        EXPECT_LE(s->sigDigits, 4) << c.what;
+        EXPECT_EQ(s->numRolls, c.rolls) << c.what;
+        for (float v : {s->xPos, s->yPos, s->zPos})
+            EXPECT_TRUE(std::fabs(v) <= 9.0f) << c.what;
+    }
+}
+
+TEST_F(TempDir, HundredMegabyteSettingsFileIsReadWithoutHarm)
+{
+    const std::string path = dir + "/settings.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string record = "NUMTIMES : 7\n";
+        std::string block;
+        for (int i = 0; i < 8192; ++i)
+            block += record;
+        for (std::size_t written = 0; written < 100u << 20; written += block.size())
+            out << block;
+        out << "NUMTIMES : 9";
+    }
+    EXPECT_EQ(readRunSettingsFile(path)->numRolls, 9);
+    // One token of 100 MB: no record at all.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string block(1 << 20, '7');
+        for (int i = 0; i < 100; ++i)
+            out << block;
+    }
+    EXPECT_EQ(readRunSettingsFile(path)->numRolls, 10);
+}
+
+TEST(FullDiskTest, AFailedWriteOnAFullDiskKeepsTheOldFileAndLeavesNoPart)
+{
+    TmpfsMount disk("64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string path = disk.dir + "/settings.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old contents"));
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(path, std::string(1 << 20, 'x'), &error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(readWholeFile(path).value(), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.dir), fs::directory_iterator()), 1);
+}
+
+TEST(FullDiskTest, AReadOnlyFolderIsReportedAndKeepsItsFile)
+{
+    TmpfsMount disk("64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string path = disk.dir + "/settings.txt";
+    ASSERT_TRUE(writeFileAtomically(path, "old contents"));
+    ASSERT_TRUE(disk.makeReadOnly());
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(path, "new", &error));
+    EXPECT_EQ(error, "Read-only file system");
     EXPECT_EQ(readWholeFile(path).value(), "old contents");
 }
 
