@@ -206,6 +206,18 @@ TEST_P(ThreadedRunTest, FacesMatchTheBatchRunnerForTheRunsSeed)
     EXPECT_TRUE(matched) << faceLog;
 }
 
+TEST_F(RunTest, AClickInThePaneDoesNotScatterTheLines)
+{
+    start();
+    setRolls(80);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return app.resultsBuffer->length() > 0; }));
+    // What a click near the top of the pane does to its cursor.
+    app.resultsDisplay->insert_position(3);
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 120));
+    EXPECT_EQ(paneText(), expectedLines(faceLog));
+}
+
 TEST_F(RunTest, FaceLogKeepsEveryRunAcrossResets)
 {
     start();

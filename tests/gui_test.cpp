@@ -4,6 +4,7 @@
 
 #include "jpeg_support.h"
 #include "mount_support.h"
+#include "position_cases.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -232,18 +233,6 @@ TEST_F(GuiTest, ResetSettingsRestoresDefaultsAndKeepsTheCamera)
 TEST_F(GuiTest, TypedPositionsAreLimitedFormattedAndMoveTheView)
 {
     start();
-    struct Case {
-        const char* typed;
-        const char* shown;
-        float stored;
-    };
-    const Case cases[] = {
-        {"1.5", "1.50", 1.5f},   {"-3.14159", "-3.14", -3.14159f}, {"12", "9.00", 9.0f},
-        {"-1e6", "-9.00", -9.0f}, {"1e40", "9.00", 9.0f},          {"abc", "0.00", 0.0f},
-        {"5mm", "5.00", 5.0f},   {"-0.004", "-0.00", -0.004f},     {"nan", "0.00", 0.0f},
-        {"inf", "9.00", 9.0f},   {"-inf", "-9.00", -9.0f},         {"1e309", "9.00", 9.0f},
-        {"", "0.00", 0.0f},      {"\xe2\x88\x92\xc2\xbd", "0.00", 0.0f},
-    };
     struct Field {
         Fl_Input* input;
         std::atomic<float>& stored;
@@ -253,7 +242,7 @@ TEST_F(GuiTest, TypedPositionsAreLimitedFormattedAndMoveTheView)
                             {app.yInput, app.yPos, app.positionView->pointY},
                             {app.zInput, app.zPos, app.positionView->pointZ}};
     for (const Field& f : fields) {
-        for (const Case& c : cases) {
+        for (const TypedPositionCase& c : typedPositionCases) {
             SCOPED_TRACE(f.input->label() + std::string(c.typed));
             f.input->value(c.typed);
             f.input->do_callback();

@@ -1,8 +1,9 @@
 // Writes small JPEG files for the face image tests.
 #pragma once
 
+#include "jpeg_writer.h"
+
 #include <cstdio>
-#include <jpeglib.h>
 #include <string>
 #include <vector>
 
@@ -18,27 +19,7 @@ inline bool writeTestJpeg(const std::string& path, int width, int height, int co
                 pixels[(static_cast<std::size_t>(y) * width + x) * components + c] = pip ? 10 : 240;
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[static_cast<std::size_t>(info.next_scanline) * width * components];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    return writeJpeg(path, width, height, components, pixels);
 }
 
 // Rewrites the frame size a JPEG file declares, leaving its data as it is.

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "mount_support.h"
+#include "position_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -271,19 +272,7 @@ TEST(PositionTest, FormatTable)
 
 TEST(PositionTest, TypedTextTable)
 {
-    struct Case {
-        const char* typed;
-        const char* shown;
-        float stored;
-    };
-    const Case cases[] = {
-        {"1.5", "1.50", 1.5f},   {"-3.14159", "-3.14", -3.14159f}, {"12", "9.00", 9.0f},
-        {"-1e6", "-9.00", -9.0f}, {"1e40", "9.00", 9.0f},          {"abc", "0.00", 0.0f},
-        {"5mm", "5.00", 5.0f},   {"-0.004", "-0.00", -0.004f},     {"nan", "0.00", 0.0f},
-        {"", "0.00", 0.0f},      {"inf", "9.00", 9.0f},            {"-inf", "-9.00", -9.0f},
-        {"1e309", "9.00", 9.0f}, {"  2.5", "2.50", 2.5f},          {"\xc3\xa9", "0.00", 0.0f},
-    };
-    for (const Case& c : cases) {
+    for (const TypedPositionCase& c : typedPositionCases) {
         const float v = parsePositionText(c.typed);
         EXPECT_EQ(v, c.stored) << c.typed;
         EXPECT_EQ(formatPosition(2, v), c.shown) << c.typed;

@@ -1,8 +1,9 @@
 // Draws the six face images of the position view (a light face with one to
 // six pips) and writes them as JPEGs into the folder given on the command
 // line, normally assets/textures.
+#include "jpeg_writer.h"
+
 #include <cstdio>
-#include <jpeglib.h>
 #include <string>
 #include <vector>
 
@@ -58,32 +59,6 @@ std::vector<unsigned char> drawFace(int face)
     return rgb;
 }
 
-bool writeJpeg(const std::string& path, const std::vector<unsigned char>& rgb)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = side;
-    info.image_height = side;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[info.next_scanline * side * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,7 +67,7 @@ int main(int argc, char** argv)
     const char* names[] = {"one", "two", "three", "four", "five", "six"};
     for (int face = 1; face <= 6; ++face) {
         const std::string path = folder + "/" + names[face - 1] + "_side.jpg";
-        if (!writeJpeg(path, drawFace(face))) {
+        if (!writeJpeg(path, side, side, 3, drawFace(face))) {
             std::fprintf(stderr, "make_textures: cannot write %s\n", path.c_str());
             return 1;
         }

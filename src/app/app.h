@@ -81,6 +81,8 @@ extern AppState app;
 // ---------------------------------------------------------------------------
 // Start-up and close
 RunSettings currentRunSettings();
+// Puts settings into AppState (not into the widgets or the view).
+void applyRunSettings(const RunSettings& settings);
 void loadRunSettings();
 void saveRunSettings();
 // Start-up up to the event loop: settings, windows, toolkit lock, workers.

@@ -70,7 +70,11 @@ RunSettings currentRunSettings()
 
 void loadRunSettings()
 {
-    const RunSettings s = readRunSettingsFile(runSettingsPath).value_or(RunSettings());
+    applyRunSettings(readRunSettingsFile(runSettingsPath).value_or(RunSettings()));
+}
+
+void applyRunSettings(const RunSettings& s)
+{
     app.sigDigits = s.sigDigits;
     app.numRolls = s.numRolls;
     app.xPos = s.xPos;

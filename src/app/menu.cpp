@@ -90,12 +90,7 @@ void resetSettings()
 {
     const RunSettings defaults;
     markDigitsItem(defaults.sigDigits);
-    app.sigDigits = defaults.sigDigits;
-    app.numRolls = defaults.numRolls;
-    app.xPos = defaults.xPos;
-    app.yPos = defaults.yPos;
-    app.zPos = defaults.zPos;
-    app.zActive = defaults.zActive;
+    applyRunSettings(defaults);
     reinstallMenu();
     showPositions(defaults.sigDigits);
     app.rollsInput->value(std::to_string(defaults.numRolls).c_str());
