@@ -9,6 +9,12 @@ root=$(pwd)
 scripts/setup.sh > /dev/null
 jobs=$(nproc)
 
+# LP_NUM_THREADS=0 (here and below): Mesa's software renderer draws on the
+# calling thread instead of threads of its own. Its threads are still running
+# when a test process exits, which can crash LeakSanitizer's final scan, and
+# ThreadSanitizer cannot see their locking.
+export LP_NUM_THREADS=0
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined > /dev/null
 cmake --build build-asan -j "$jobs" > /dev/null
@@ -20,10 +26,8 @@ cmake --build build-asan -j "$jobs" > /dev/null
 echo "== ThreadSanitizer: threaded tests"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=thread > /dev/null
 cmake --build build-tsan -j "$jobs" > /dev/null
-# LP_NUM_THREADS=0: Mesa's software renderer draws on the calling thread
-# instead of worker threads of its own, whose locking TSan cannot see.
 (cd build-tsan &&
-  LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$jobs" \
     -R 'ParallelRunTest|RunTest|SaveTest|ViewInputTest|GuiTest|BatchTest|e2e_')
 
