@@ -517,8 +517,9 @@ TEST_F(ViewInputTest, KeysSyncIntoTheInputsAndTheNextRoll)
     key('w');
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "0.20") == 0; }));
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.yInput->value(), "0.10") == 0; }));
-    EXPECT_FLOAT_EQ(app.xPos, 0.2f);
-    EXPECT_FLOAT_EQ(app.yPos, 0.1f);
+    // The value the next roll uses is stored just after the text is shown.
+    EXPECT_TRUE(pumpUntil([] { return std::fabs(app.xPos - 0.2f) < 1e-6f; }));
+    EXPECT_TRUE(pumpUntil([] { return std::fabs(app.yPos - 0.1f) < 1e-6f; }));
     EXPECT_STREQ(app.zInput->value(), "0.00");
 }
 
@@ -540,7 +541,8 @@ TEST_F(ViewInputTest, LeftDragMovesThePointInTheActivePlane)
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "9.00") == 0; }));
     const std::string z = formatPosition(2, view->pointZ);
     EXPECT_TRUE(pumpUntil([&] { return z == app.zInput->value(); }));
-    EXPECT_FLOAT_EQ(app.xPos, 9.0f);
+    EXPECT_TRUE(pumpUntil([] { return app.xPos == 9.0f; }));
+    EXPECT_TRUE(pumpUntil([&] { return app.zPos == view->pointZ; }));
     EXPECT_FLOAT_EQ(app.zPos, scaledY(6));
 }
 

@@ -103,3 +103,13 @@ save_as() {
   xdotool key --window "$CHOOSER" Return 2>/dev/null || true
   sleep 0.5
 }
+
+# Waits up to ten seconds for a shell condition to hold.
+wait_until() {
+  local i
+  for i in $(seq 1 100); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}

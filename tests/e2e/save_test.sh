@@ -10,7 +10,7 @@ click_at 70 478  # Start Sim
 open_save_chooser
 save_as "my_rolls.txt"
 file="$WORK/my_rolls.txt"
-[ -f "$file" ] || fail "no file was written"
+wait_until '[ -f "$file" ] && [ "$(wc -l < "$file")" -eq 30 ]' || fail "no file of 30 lines was written"
 lines=$(wc -l < "$file")
 [ "$lines" -eq 30 ] || fail "expected 30 lines, got $lines"
 grep -qvx '[1-6]' "$file" && fail "a line is not a face 1 to 6"
@@ -22,8 +22,7 @@ open_save_chooser
 save_as "my_rolls.txt"
 wait_for_dialog
 xdotool key --window "$DIALOG" Return 2>/dev/null || true  # Yes: overwrite
-sleep 0.5
-cmp -s "$file" "$WORK/first.txt" || fail "Yes did not replace the file with the faces"
+wait_until 'cmp -s "$file" "$WORK/first.txt"' || fail "Yes did not replace the file with the faces"
 
 close_main_window
 answer Yes
