@@ -1,7 +1,6 @@
 // Save Results: every face since start-up to a file the user chooses.
 #include "app/app.h"
 
-#include <FL/Fl.H>
 
 #include <fstream>
 #include <vector>
