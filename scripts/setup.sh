@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libjpeg-dev libbullet-dev libglm-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils libgl1-mesa-dri
+  xvfb xauth xdotool libgl1-mesa-dri
   clang libclang-rt-14-dev
 )
 

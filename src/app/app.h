@@ -121,8 +121,6 @@ void selectDigits(int n);
 void resetSettings();
 void resetSettingsCallback(Fl_Widget* widget, void* data);
 void showHelp(Fl_Widget* widget, void* data);
-// The help window's text: the guide, or why it could not be read.
-std::string helpText();
 
 // ---------------------------------------------------------------------------
 // Runs and results

@@ -110,7 +110,8 @@ void resetSettingsCallback(Fl_Widget*, void*)
 // ---------------------------------------------------------------------------
 // Help
 
-std::string helpText()
+// The help window's text: the guide, or why it could not be read.
+static std::string helpText()
 {
     std::optional<std::string> text = readWholeFile(helpPath);
     if (!text)

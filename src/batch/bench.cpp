@@ -70,11 +70,9 @@ void fullRolls(long long rolls, int threads, std::uint32_t seed, Rate& rate)
 
 class CountingOutput : public RunOutput {
 public:
-    void clearResults() override { ++clears; }
-    void publish(const std::string& lines) override { bytes += lines.size(); }
+    void clearResults() override {}
+    void publish(const std::string&) override {}
     void rolled(const RollResult&) override { ++rolls; }
-    long long clears = 0;
-    long long bytes = 0;
     long long rolls = 0;
 };
 
