@@ -66,8 +66,9 @@ protected:
         app.tellUser = [](const char* message) { dialogs().messages.push_back(message); };
     }
 
-    // Starts the program as main does, once the test has prepared its files.
-    void start()
+    // Starts the program as main does, once the test has prepared its files,
+    // and runs the event loop for a while (0: not at all).
+    void start(double settle = 0.3)
     {
         app.appRunning = true;
         app.simRunning = false;
@@ -78,7 +79,7 @@ protected:
         char* argv[] = {name, nullptr};
         ASSERT_TRUE(startProgram(1, argv));
         started = true;
-        pump(0.3);
+        pump(settle);
     }
 
     void TearDown() override

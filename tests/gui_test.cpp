@@ -303,6 +303,27 @@ TEST_F(GuiTest, StartsFromTheSettingsFile)
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
 }
 
+// The user may start typing before the sync thread's first pass; that pass
+// must not put the start-up text back into the input being edited.
+TEST_F(GuiTest, EditingAnInputRightAfterStartUpIsNotOverwritten)
+{
+    writeAsset("settings.txt", "SIGDIGIT : 3\nNUMTIMES : 500\nXPOS : 1\nYPOS : -2\n"
+                               "ZPOS : 0.5\nZACTIVE : 0");
+    start(0);
+    // The GUI thread holds the toolkit lock here, so any write of the first
+    // pass waits for the loop below.
+    app.xInput->value("4.");
+    app.yInput->value("");
+    pump(0.3);
+    EXPECT_STREQ(app.xInput->value(), "4.");
+    EXPECT_STREQ(app.yInput->value(), "");
+    EXPECT_EQ(app.xPos, 1.0f);
+    // A change made in the view is still carried into the inputs.
+    app.positionView->pointX = 3.0f;
+    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "3.000") == 0; }));
+    EXPECT_EQ(app.xPos, 3.0f);
+}
+
 TEST_F(GuiTest, GarbageSettingsFileStartsWithValuesInRange)
 {
     std::string garbage;

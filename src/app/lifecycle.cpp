@@ -105,6 +105,7 @@ static bool openDisplay()
 
 static bool startWorkers()
 {
+    primePositionSync();
     try {
         app.positionSyncThreadHandle = std::thread(positionSyncThread);
         app.simulationThreadHandle = std::thread(simulationThread);

@@ -59,10 +59,19 @@ bool syncPositionOnce()
     return changed;
 }
 
+void primePositionSync()
+{
+    // The start-up has just written these values into the inputs. Counting
+    // them as seen keeps the first pass from writing the same text again
+    // later, when it could land in the middle of what the user is typing.
+    lastSeenX = app.positionView->pointX;
+    lastSeenY = app.positionView->pointY;
+    lastSeenZ = app.positionView->pointZ;
+    lastSeenZActive = false;
+}
+
 void positionSyncThread()
 {
-    lastSeenX = lastSeenY = lastSeenZ = 0.0f;
-    lastSeenZActive = false;
     while (app.appRunning) {
         if (!syncPositionOnce())
             std::this_thread::sleep_for(idlePause);

@@ -50,3 +50,6 @@ void planeToggleCallback(Fl_Widget* widget, void* data);
 void positionSyncThread();
 // One pass of it; true when it changed anything.
 bool syncPositionOnce();
+// Takes the view's point as already shown in the inputs. Called on the GUI
+// thread before the thread starts, while no event can have moved the point.
+void primePositionSync();
