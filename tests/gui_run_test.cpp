@@ -692,24 +692,27 @@ TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
     setRolls(100000);
     app.startButton->do_callback();
     ASSERT_TRUE(pumpUntil([] { return rollsListed() >= 30; }));
-    pump(0.6);
-    long long first = 0;
-    for (long long c : shownRunCounts())
-        first += c;
-    EXPECT_GT(first, 0);
+    const auto shownTotal = [] {
+        long long total = 0;
+        for (long long c : shownRunCounts())
+            total += c;
+        return total;
+    };
+    // Both refresh on timers; a slow machine may need a few of their periods.
+    ASSERT_TRUE(pumpUntil([&] { return shownTotal() > 0; }, 10));
+    const long long first = shownTotal();
+    EXPECT_TRUE(pumpUntil(
+        [] { return std::string(app.mainWindow->label()).find("/ 100000") != std::string::npos; },
+        10))
+        << app.mainWindow->label();
     EXPECT_NE(std::string(app.mainWindow->label()).find(" rolls"), std::string::npos)
         << app.mainWindow->label();
-    EXPECT_NE(std::string(app.mainWindow->label()).find("/ 100000"), std::string::npos);
-    ASSERT_TRUE(pumpUntil([&] {
-        long long now = 0;
-        for (long long c : shownRunCounts())
-            now += c;
-        return now > first + 25;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return shownTotal() > first + 25; }));
     setRolls(1);
     ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }));
-    pump(0.6);
-    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.3");
+    EXPECT_TRUE(pumpUntil(
+        [] { return std::strcmp(app.mainWindow->label(), "Quorvel v1.3") == 0; }, 10))
+        << app.mainWindow->label();
 }
 
 TEST_F(RunTest, StatisticsChartShowsSixBars)

@@ -320,8 +320,9 @@ TEST_F(GuiTest, EditingAnInputRightAfterStartUpIsNotOverwritten)
     EXPECT_EQ(app.xPos, 1.0f);
     // A change made in the view is still carried into the inputs.
     app.positionView->pointX = 3.0f;
-    EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "3.000") == 0; }));
-    EXPECT_EQ(app.xPos, 3.0f);
+    // The text is set before the value is stored: wait for both.
+    EXPECT_TRUE(pumpUntil(
+        [] { return std::strcmp(app.xInput->value(), "3.000") == 0 && app.xPos == 3.0f; }));
 }
 
 TEST_F(GuiTest, GarbageSettingsFileStartsWithValuesInRange)
