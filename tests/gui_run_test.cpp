@@ -306,25 +306,108 @@ TEST_F(RunTest, PaneKeepsTheLatestLinesUnderACountOfTheEarlierOnes)
     EXPECT_EQ(readFile(path).size(), 2 * (26u + 80u));
 }
 
-TEST_F(RunTest, StartShortcutStartsARunAndInactiveShortcutsDoNothing)
+// A key as the X server delivers it: to the window under the pointer (no
+// window manager gives the main window the focus here), then through the
+// toolkit to the focused widget and on as a shortcut.
+int pressKey(Fl_Window* window, int key, int state)
+{
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    static char text[2];
+    text[0] = state & FL_CTRL ? static_cast<char>(key & 0x1f) : static_cast<char>(key);
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    return Fl::handle(FL_KEYDOWN, window);
+}
+
+// The view has the keyboard from start-up; the menu's shortcuts work all the
+// same, wherever the pointer is, and Ctrl with a letter never moves the point.
+TEST_F(RunTest, MenuShortcutsWorkWhileTheViewHasTheKeyboard)
 {
     start();
-    app.mainWindow->take_focus();
-    app.xInput->take_focus();  // away from the view, which keeps every key
-    auto shortcut = [](char key) {
-        Fl::e_keysym = key;
-        Fl::e_state = FL_CTRL;
-        Fl::e_text = const_cast<char*>("");
-        Fl::e_length = 0;
-        return app.menuBar->handle(FL_SHORTCUT);
-    };
-    EXPECT_EQ(shortcut('s'), 0);
-    EXPECT_EQ(shortcut('e'), 0);
+    ASSERT_EQ(Fl::focus(), app.positionView);
+    for (Fl_Window* window : {static_cast<Fl_Window*>(app.positionView), app.mainWindow}) {
+        for (int key : {'s', 'e', 'w', 'a', 'd'})
+            EXPECT_EQ(pressKey(window, key, FL_CTRL), 0) << static_cast<char>(key);
+    }
     EXPECT_TRUE(dialogs().questions.empty());
+    EXPECT_EQ(app.positionView->pointX, 0.0f);
+    EXPECT_EQ(app.positionView->pointY, 0.0f);
     setRolls(2);
-    EXPECT_NE(shortcut('t'), 0);
-    EXPECT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    app.positionView->take_focus();
+    EXPECT_NE(pressKey(app.mainWindow, 't', FL_CTRL), 0);
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
     EXPECT_EQ(faceLog.size(), 2u);
+    // Finished: Ctrl+S over the view saves, and the point stays where it was.
+    const std::string path = dir + "/over_the_view.txt";
+    dialogs().files = {path};
+    EXPECT_EQ(Fl::focus(), app.positionView);
+    EXPECT_NE(pressKey(app.positionView, 's', FL_CTRL), 0);
+    EXPECT_EQ(readFile(path).size(), 4u);
+    EXPECT_EQ(app.positionView->pointY, 0.0f);
+    // The view's own keys still work.
+    EXPECT_EQ(pressKey(app.positionView, 'w', 0), 1);
+    EXPECT_FLOAT_EQ(app.positionView->pointY, 0.1f);
+}
+
+// Typing into an input and then using a command without leaving the input
+// takes what was typed, as leaving it would.
+TEST_F(RunTest, CommandsTakeWhatWasTypedWithoutLeavingTheInput)
+{
+    start();
+    auto typeInto = [](Fl_Input* input, const char* text) {
+        input->take_focus();
+        input->position(input->size(), 0);
+        for (const char* c = text; *c; ++c)
+            pressKey(app.mainWindow, *c, 0);
+        ASSERT_STREQ(input->value(), text);
+        ASSERT_EQ(Fl::focus(), input);
+    };
+    // Ctrl+T from Num Rolls: the typed count is the run's.
+    typeInto(app.rollsInput, "60");
+    pressKey(app.mainWindow, 't', FL_CTRL);
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    EXPECT_EQ(faceLog.size(), 60u);
+    EXPECT_EQ(app.numRolls, 60);
+
+    struct Case {
+        const char* what;
+        Fl_Input* input;
+        const char* typed;
+        std::function<void()> command;
+        const char* shown;
+        std::atomic<float>* stored;
+        float value;
+    };
+    const Case cases[] = {
+        {"Save Results", app.xInput, "4.5", [] { app.saveButton->do_callback(); }, "4.50",
+         &app.xPos, 4.5f},
+        {"Close Program answered No", app.zInput, "-3",
+         [] { closeProgram(app.mainWindow, nullptr); }, "-3.00", &app.zPos, -3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeInto(c.input, c.typed);
+        c.command();
+        EXPECT_STREQ(c.input->value(), c.shown);
+        EXPECT_FLOAT_EQ(*c.stored, c.value);
+    }
+    EXPECT_FLOAT_EQ(app.positionView->pointX, 4.5f);
+    EXPECT_FLOAT_EQ(app.positionView->pointZ, -3.0f);
+    EXPECT_EQ(dialogs().questions.back(), "Do you really want to exit?");
+}
+
+// Text the program writes into an input is not taken again as typed: a
+// point moved in the view keeps its full precision.
+TEST_F(RunTest, TextShownByTheProgramIsNotTakenAsTyped)
+{
+    start();
+    app.positionView->pointX = 1.23456f;
+    ASSERT_TRUE(pumpUntil([] { return std::strcmp(app.xInput->value(), "1.23") == 0; }));
+    ASSERT_TRUE(pumpUntil([] { return app.xPos == 1.23456f; }));
+    commitTypedInputs();
+    EXPECT_EQ(app.xPos, 1.23456f);
+    EXPECT_EQ(app.positionView->pointX, 1.23456f);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +457,10 @@ TEST_F(SaveTest, ExistingFileAnsweredYesIsReplaced)
     dialogs().answers = {1};
     app.saveButton->do_callback();
     ASSERT_EQ(dialogs().questions.size(), 1u);
-    EXPECT_EQ(dialogs().questions[0], "This file already exists, do you want to overwrite?");
+    // The question names the file.
+    EXPECT_EQ(dialogs().questions[0],
+              "This file already exists, do you want to overwrite?\n\n" + path);
+    EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Results As", "Replace File?"}));
     EXPECT_EQ(readFile(path), expectedFile());
 }
 
@@ -396,6 +482,7 @@ TEST_F(SaveTest, UnwritableFolderIsReportedAndNothingIsWritten)
     app.saveButton->do_callback();
     ASSERT_EQ(dialogs().messages.size(), 1u);
     EXPECT_NE(dialogs().messages[0].find(unwritable), std::string::npos);
+    EXPECT_EQ(dialogs().titles.back(), "Save Failed");
     EXPECT_FALSE(fs::exists(unwritable));
     EXPECT_TRUE(app.saveButton->active());
 }
@@ -424,6 +511,89 @@ TEST_F(SaveTest, AFullDiskIsReportedAndLeavesNoPartialFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.dir), fs::directory_iterator()), 2);
 }
 
+// The save dialogue itself, typed into as a person would: what is typed is
+// saved exactly there, whether a plain name, a relative or an absolute path.
+std::vector<std::string>& typingSteps()
+{
+    // Each step is typed, then Return; a step ending in "\x1b" ends with Escape.
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+Fl_Window* saveDialog()
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::strncmp(w->label(), "Save ", 5) == 0 && w->modal())
+            return w;
+    }
+    return nullptr;
+}
+
+void typeIntoSaveDialog(void*)
+{
+    Fl_Window* dialog = saveDialog();
+    if (!dialog || typingSteps().empty()) {
+        if (!typingSteps().empty())
+            Fl::repeat_timeout(0.05, typeIntoSaveDialog);
+        return;
+    }
+    std::string step = typingSteps().front();
+    typingSteps().erase(typingSteps().begin());
+    const bool escape = !step.empty() && step.back() == '\x1b';
+    if (escape)
+        step.pop_back();
+    for (char c : step)
+        pressKey(dialog, static_cast<unsigned char>(c), 0);
+    if (escape) {
+        pressKey(dialog, FL_Escape, 0);
+    } else {
+        Fl::e_keysym = FL_Enter;
+        Fl::e_state = 0;
+        Fl::e_text = const_cast<char*>("\r");
+        Fl::e_length = 1;
+        Fl::handle(FL_KEYDOWN, dialog);
+    }
+    Fl::repeat_timeout(0.05, typeIntoSaveDialog);
+}
+
+TEST_F(SaveTest, TypedNamesAndPathsAreSavedExactlyThere)
+{
+    app.chooseFile = nullptr;  // the real dialogue
+    app.saveFolder.clear();
+    fs::create_directory(dir + "/sub");
+    struct Case {
+        std::vector<std::string> typed;
+        std::string saved;  // empty: nothing
+    };
+    const Case cases[] = {
+        {{"plain.txt"}, dir + "/plain.txt"},
+        {{"sub/relative.txt"}, dir + "/sub/relative.txt"},
+        {{"next.txt"}, dir + "/sub/next.txt"},  // opens where the last save went
+        {{dir + "/absolute.txt"}, dir + "/absolute.txt"},
+        {{"sub", "inside.txt"}, dir + "/sub/inside.txt"},  // a folder is opened
+        {{"../up.txt"}, dir + "/up.txt"},
+        {{"cancelled.txt\x1b"}, ""},  // Escape, with a name typed
+        {{"\x1b"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        const auto before = std::distance(fs::recursive_directory_iterator(dir),
+                                          fs::recursive_directory_iterator());
+        typingSteps() = c.typed;
+        Fl::add_timeout(0.05, typeIntoSaveDialog);
+        app.saveButton->do_callback();
+        EXPECT_EQ(saveDialog(), nullptr) << "the dialogue is closed";
+        if (c.saved.empty()) {
+            EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir),
+                                    fs::recursive_directory_iterator()),
+                      before);
+        } else {
+            EXPECT_EQ(readFile(c.saved), expectedFile());
+        }
+    }
+    EXPECT_TRUE(dialogs().questions.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The view's keys and mouse
 
@@ -435,9 +605,10 @@ protected:
         start();
         view = app.positionView;
     }
-    int key(int k)
+    int key(int k, int state = 0)
     {
         Fl::e_keysym = k;
+        Fl::e_state = state;
         return view->handle(FL_KEYDOWN);
     }
     // A drag event at a pointer position in pixels from the view's corner.
@@ -462,18 +633,39 @@ TEST_F(ViewInputTest, KeysMoveThePointInTheActivePlaneWithinTheLimits)
     struct Case {
         bool zPlane;
         int key;
+        int state;      // modifiers held
         float x, y, z;  // after the key, from (1, 1, 1)
+        int used;       // what handle() returns
     };
     const Case cases[] = {
-        {false, 'w', 1, 1.1f, 1}, {false, 's', 1, 0.9f, 1}, {false, 'a', 1.1f, 1, 1},
-        {false, 'd', 0.9f, 1, 1}, {true, 'w', 1, 1, 1.1f},  {true, 's', 1, 1, 0.9f},
-        {true, 'a', 1.1f, 1, 1},  {true, 'x', 1, 1, 1},
+        {false, 'w', 0, 1, 1.1f, 1, 1},
+        {false, 's', 0, 1, 0.9f, 1, 1},
+        {false, 'a', 0, 1.1f, 1, 1, 1},
+        {false, 'd', 0, 0.9f, 1, 1, 1},
+        {true, 'w', 0, 1, 1, 1.1f, 1},
+        {true, 's', FL_SHIFT, 1, 1, 0.9f, 1},
+        {true, 'a', FL_CAPS_LOCK, 1.1f, 1, 1, 1},
+        // Keys the view has no use for, and every key with Ctrl, Alt or Meta,
+        // are passed on and move nothing.
+        {true, 'x', 0, 1, 1, 1, 0},
+        {false, FL_Tab, 0, 1, 1, 1, 0},
+        {false, 's', FL_CTRL, 1, 1, 1, 0},
+        {false, 'w', FL_CTRL, 1, 1, 1, 0},
+        {false, 'a', FL_CTRL, 1, 1, 1, 0},
+        {false, 'd', FL_CTRL, 1, 1, 1, 0},
+        {false, 'w', FL_ALT, 1, 1, 1, 0},
+        {false, 'd', FL_META, 1, 1, 1, 0},
+        {false, FL_Left, FL_CTRL, 1, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, static_cast<char>(c.key)) + (c.zPlane ? " Z" : " Y"));
+        SCOPED_TRACE(std::to_string(c.key) + " state " + std::to_string(c.state) +
+                     (c.zPlane ? " Z" : " Y"));
         view->pointX = view->pointY = view->pointZ = 1.0f;
         view->zActive = c.zPlane;
-        EXPECT_EQ(key(c.key), 1);
+        const Camera before = view->camera;
+        EXPECT_EQ(key(c.key, c.state), c.used);
+        EXPECT_EQ(view->zActive, c.zPlane);
+        EXPECT_EQ(view->camera.eye, before.eye);
         EXPECT_FLOAT_EQ(view->pointX, c.x);
         EXPECT_FLOAT_EQ(view->pointY, c.y);
         EXPECT_FLOAT_EQ(view->pointZ, c.z);
@@ -544,6 +736,34 @@ TEST_F(ViewInputTest, LeftDragMovesThePointInTheActivePlane)
     EXPECT_TRUE(pumpUntil([] { return app.xPos == 9.0f; }));
     EXPECT_TRUE(pumpUntil([&] { return app.zPos == view->pointZ; }));
     EXPECT_FLOAT_EQ(app.zPos, scaledY(6));
+}
+
+// Every drag moves by the pointer's own motion from where the button went
+// down, never by the distance from where the previous drag ended.
+TEST_F(ViewInputTest, ADragMovesFromWhereTheButtonWentDown)
+{
+    auto press = [this](int px, int py, int buttons) {
+        Fl::e_x = px;
+        Fl::e_y = py;
+        Fl::e_state = buttons;
+        EXPECT_EQ(view->handle(FL_PUSH), 1);
+    };
+    press(80, 80, FL_BUTTON1);
+    drag(79, 80, FL_BUTTON1);  // one pixel left
+    EXPECT_FLOAT_EQ(view->pointX, scaledX(80) - scaledX(79));
+    EXPECT_EQ(view->pointY, 0.0f);
+    drag(79, 140, FL_BUTTON1);
+    view->handle(FL_RELEASE);
+    view->pointX = view->pointY = 0.0f;
+    press(10, 10, FL_BUTTON1);  // far from where that drag ended
+    drag(10, 11, FL_BUTTON1);
+    EXPECT_EQ(view->pointX, 0.0f);
+    EXPECT_FLOAT_EQ(view->pointY, -(scaledY(11) - scaledY(10)));
+    // The camera, too, turns only when the pointer moves after the press.
+    const Camera before = view->camera;
+    press(100, 100, FL_BUTTON3);
+    drag(100, 100, FL_BUTTON3);
+    EXPECT_EQ(view->camera.eye, before.eye);
 }
 
 TEST_F(ViewInputTest, RightDragTurnsTheCameraByAFixedStep)
@@ -666,6 +886,9 @@ TEST_F(RunTest, StatisticsWindowOpensFromTheMenuAndItsShortcut)
 TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
 {
     start();
+    selectDigits(3);
+    app.xInput->value("2.3456");
+    app.xInput->do_callback();
     runToEnd(30);
     showStatistics(nullptr, nullptr);
     pump(0.3);
@@ -683,6 +906,10 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     EXPECT_NE(text.find("rolls that did not settle: 0"), std::string::npos);
     const Fl_Box* summary = childOf<Fl_Box>(statisticsWindow());
     EXPECT_NE(std::string(summary->label()).find("seed"), std::string::npos);
+    // The run's position with the decimals the inputs show.
+    EXPECT_NE(std::string(summary->label()).find("X 2.346, Y 0.000, Z 0.000 mm"),
+              std::string::npos)
+        << summary->label();
 }
 
 TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
@@ -760,7 +987,10 @@ TEST_F(RunTest, StatisticsAreSavedAsCsv)
     ASSERT_NE(save, nullptr);
     save->do_callback();
     EXPECT_EQ(dialogs().questions,
-              std::vector<std::string>{"This file already exists, do you want to overwrite?"});
+              std::vector<std::string>{
+                  "This file already exists, do you want to overwrite?\n\n" + path});
+    EXPECT_EQ(dialogs().titles,
+              (std::vector<std::string>{"Save Statistics As", "Replace File?"}));
     FaceCounts counts{};
     for (char f : faceLog)
         ++counts[f - '1'];

@@ -19,12 +19,13 @@
 namespace fs = std::filesystem;
 
 // Answers given by the fixture's dialogs, in order; "questions" records what
-// was asked.
+// was asked and "titles" the title of every dialog shown.
 struct DialogScript {
     std::vector<int> answers;
     std::vector<std::string> files;  // empty string: cancel
     std::vector<std::string> questions;
     std::vector<std::string> messages;
+    std::vector<std::string> titles;
 };
 
 inline DialogScript& dialogs()
@@ -47,7 +48,8 @@ protected:
         dialogs() = DialogScript();
         app.rollThreads = 0;
         app.resultsPaneCap = 100000;
-        app.askUser = [](const char* question) {
+        app.askUser = [](const char* title, const char* question) {
+            dialogs().titles.push_back(title);
             dialogs().questions.push_back(question);
             if (dialogs().answers.empty())
                 return 0;
@@ -55,15 +57,20 @@ protected:
             dialogs().answers.erase(dialogs().answers.begin());
             return a;
         };
-        app.chooseFile = [](const char*, const char*, const char*) -> const char* {
-            static std::string chosen;
+        app.chooseFile = [](const char* title, const char*) -> std::optional<std::string> {
+            dialogs().titles.push_back(title);
             if (dialogs().files.empty())
-                return nullptr;
-            chosen = dialogs().files.front();
+                return std::nullopt;
+            const std::string chosen = dialogs().files.front();
             dialogs().files.erase(dialogs().files.begin());
-            return chosen.empty() ? nullptr : chosen.c_str();
+            if (chosen.empty())
+                return std::nullopt;
+            return chosen;
         };
-        app.tellUser = [](const char* message) { dialogs().messages.push_back(message); };
+        app.tellUser = [](const char* title, const char* message) {
+            dialogs().titles.push_back(title);
+            dialogs().messages.push_back(message);
+        };
     }
 
     // Starts the program as main does, once the test has prepared its files,

@@ -15,6 +15,10 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -99,6 +103,51 @@ TEST_F(GuiTest, MainWindowIsFixedSizeWithItsTitle)
     EXPECT_EQ(hints.max_width, 400);
     EXPECT_EQ(hints.min_height, 500);
     EXPECT_EQ(hints.max_height, 500);
+}
+
+TEST_F(GuiTest, WindowsCarryTheProgramsClassAndADieIcon)
+{
+    start();
+    XClassHint hint = {};
+    ASSERT_TRUE(XGetClassHint(fl_display, fl_xid(app.mainWindow), &hint));
+    EXPECT_STREQ(hint.res_class, "Quorvel");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    // _NET_WM_ICON: width, height, then ARGB pixels, for each size.
+    const Atom iconAtom = XInternAtom(fl_display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(fl_display, fl_xid(app.mainWindow), iconAtom, 0, 1 << 20, False,
+                                 AnyPropertyType, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    const long* values = reinterpret_cast<const long*>(data);
+    std::vector<long> sizes;
+    for (unsigned long i = 0; i + 1 < count; i += 2 + values[i] * values[i + 1]) {
+        EXPECT_EQ(values[i], values[i + 1]) << "square";
+        sizes.push_back(values[i]);
+    }
+    XFree(data);
+    EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64}));
+}
+
+// The icon is a white die with five dark pips on a transparent ground.
+TEST(DieIcon, ShowsFiveDarkPipsOnAWhiteFace)
+{
+    constexpr int size = 64;
+    const std::vector<unsigned char> rgba = dieIconPixels(size);
+    ASSERT_EQ(rgba.size(), size * size * 4u);
+    auto at = [&](double fx, double fy) {
+        const int x = static_cast<int>(fx * size), y = static_cast<int>(fy * size);
+        return &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+    };
+    EXPECT_EQ(at(0.0, 0.0)[3], 0) << "the corner is transparent";
+    EXPECT_GT(at(0.5, 0.35)[0], 230) << "the face is white";
+    EXPECT_EQ(at(0.5, 0.35)[3], 255);
+    for (const auto& pip : {std::pair{0.28, 0.28}, {0.72, 0.28}, {0.5, 0.5}, {0.28, 0.72}, {0.72, 0.72}})
+        EXPECT_LT(at(pip.first, pip.second)[0], 60) << pip.first << "," << pip.second;
 }
 
 TEST_F(GuiTest, RunControlsStartIdle)
@@ -475,6 +524,44 @@ TEST_F(GuiTest, HelpShowsTheGuideInsideTheProgram)
     help->hide();
 }
 
+// The guide's columns line up and no line of it wraps: a fixed-width font
+// in a window wide enough for its longest line, and a Close button.
+TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
+{
+    start();
+    app.menuBar->picked(&shownItem(18));
+    pump(0.2);
+    Fl_Window* help = findWindow("Quorvel Help");
+    ASSERT_NE(help, nullptr);
+    Fl_Text_Display* display = nullptr;
+    Fl_Button* close = nullptr;
+    for (int i = 0; i < help->children(); ++i) {
+        if (auto* d = dynamic_cast<Fl_Text_Display*>(help->child(i)))
+            display = d;
+        if (auto* b = dynamic_cast<Fl_Button*>(help->child(i)); b && b->label() &&
+                                                                std::strcmp(b->label(), "Close") == 0)
+            close = b;
+    }
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(display->textfont(), FL_COURIER);
+    std::istringstream guide(readFile("assets/README.txt"));
+    std::string line;
+    double widest = 0;
+    int lines = 0;
+    fl_font(display->textfont(), display->textsize());
+    while (std::getline(guide, line)) {
+        widest = std::max(widest, fl_width(line.c_str()));
+        ++lines;
+    }
+    EXPECT_GT(lines, 20);
+    EXPECT_LE(widest, display->w() - Fl::scrollbar_size() - 8) << "a line of the guide wraps";
+    // Every line of the guide is one line on the screen.
+    EXPECT_EQ(display->count_lines(0, display->buffer()->length(), true), lines);
+    close->do_callback();
+    EXPECT_FALSE(help->shown());
+}
+
 TEST_F(GuiTest, HelpSaysSoWhenTheGuideIsMissing)
 {
     start();
@@ -615,6 +702,53 @@ TEST_F(GuiTest, UnusualFaceImagesAreDrawnOrLeftPlain)
     EXPECT_LT(grey.at(pipX, pipY).r + 40, grey.at(plainX, plainY).r);
 }
 
+// Bright cyan pixels within 7 pixels of (cx, cy), leaving out the axis lines
+// that cross there: the sphere as drawn over everything else.
+int brightCyanAround(const ViewPicture& picture, int cx, int cy)
+{
+    int count = 0;
+    for (int y = cy - 7; y <= cy + 7; ++y) {
+        for (int x = cx - 7; x <= cx + 7; ++x) {
+            if (std::abs(x - cx) <= 1 || std::abs(y - cy) <= 1)
+                continue;
+            const Pixel p = picture.at(x, y);
+            count += p.g > 170 && p.b > 170 && p.r < 120 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// No face hides or darkens the point: not the pip in the middle of the five
+// in front of it, nor the one of the one seen from above, nor a face it
+// lies behind.
+TEST_F(GuiTest, ThePointIsBrightAtEveryPositionAndCamera)
+{
+    start();
+    struct Case {
+        const char* what;
+        float x, y, z;
+        float pitch;  // camera turned about its right axis, radians
+        int cx, cy;   // where the sphere's centre is drawn
+    };
+    const Case cases[] = {
+        {"centre behind the five's middle pip", 0, 0, 0, 0, 81, 81},
+        {"centre under the one, from above", 0, 0, 0, 1.5707963f, 81, 81},
+        {"on the face of three, behind the five", -9, 0, 0, 0, 108, 81},
+        {"bottom face, behind the five", 0, -9, 0, 0, 81, 108},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.positionView->pointX = c.x;
+        app.positionView->pointY = c.y;
+        app.positionView->pointZ = c.z;
+        app.positionView->camera = Camera();
+        rotateCamera(app.positionView->camera, app.positionView->camera.right, c.pitch);
+        ViewPicture picture;
+        ASSERT_NE(picture.image, nullptr);
+        EXPECT_GE(brightCyanAround(picture, c.cx, c.cy), 8);
+    }
+}
+
 TEST_F(GuiTest, TypingAPositionMovesTheSphere)
 {
     start();
@@ -623,6 +757,127 @@ TEST_F(GuiTest, TypingAPositionMovesTheSphere)
     ViewPicture picture;
     EXPECT_EQ(cyanPixelsAround(picture, 81, 81), 0);
     EXPECT_GE(cyanPixelsAround(picture, 108, 80), 8);
+}
+
+// ---------------------------------------------------------------------------
+// Message boxes, the save chooser's paths and the chart's axis
+
+TEST_F(GuiTest, MessagesAreBrokenToFitTheScreen)
+{
+    start();
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    const std::string longPath = "/home/someone/" + std::string(300, 'x') + "/results.txt";
+    const std::string wideUtf8 = std::string(200, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(200, 'b');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;  // empty: only check the widths
+    };
+    const Case cases[] = {
+        {"short lines stay", "Do you really want to exit?", "Do you really want to exit?"},
+        {"line breaks stay", "The file could not be saved:\n/tmp/a.txt\n\nNo space",
+         "The file could not be saved:\n/tmp/a.txt\n\nNo space"},
+        {"an @ is shown, not taken as a symbol", "/tmp/me@host.txt", "/tmp/me@@host.txt"},
+        {"a long path", "The file could not be saved:\n" + longPath, ""},
+        {"no character is split", wideUtf8, ""},
+    };
+    constexpr int limit = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fitted = fitMessage(c.text, limit);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(fitted, c.expected);
+        }
+        std::string joined;
+        std::istringstream lines(fitted);
+        std::string line;
+        while (std::getline(lines, line)) {
+            EXPECT_LE(fl_width(line.c_str()), limit) << line;
+            EXPECT_NE(fl_utf8test(line.c_str(), static_cast<unsigned>(line.size())), 0)
+                << "a character was split";
+            joined += line;
+        }
+        std::string original = c.text;
+        original.erase(std::remove(original.begin(), original.end(), '\n'), original.end());
+        std::string unescaped;
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+            unescaped += joined[i];
+            if (joined[i] == '@')
+                ++i;
+        }
+        EXPECT_EQ(unescaped, original) << "nothing is lost";
+    }
+    // Long paths break after a folder's slash where they can.
+    std::string deepPath = "/home";
+    for (int i = 0; i < 30; ++i)
+        deepPath += "/folder" + std::to_string(i);
+    std::istringstream lines(fitMessage(deepPath, limit));
+    std::string line;
+    int broken = 0;
+    while (std::getline(lines, line)) {
+        if (!lines.eof()) {
+            EXPECT_EQ(line.back(), '/') << line;
+            ++broken;
+        }
+    }
+    EXPECT_GE(broken, 2);
+}
+
+TEST(SavePath, TypedTextNamesTheFileRelativeToTheFolderShown)
+{
+    char pattern[] = "/tmp/quorvel-path-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    fs::create_directory(base + "/sub");
+    fs::create_directories(base + "/deep/inner");
+    fs::create_directory_symlink(base + "/deep/inner", base + "/link");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    struct Case {
+        std::string typed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rolls.txt", base + "/rolls.txt"},
+        {"sub/rolls.txt", base + "/sub/rolls.txt"},
+        {"./sub//rolls.txt", base + "/sub/rolls.txt"},
+        {"../rolls.txt", fs::path(base).parent_path().string() + "/rolls.txt"},
+        {"/var/tmp/x.csv", "/var/tmp/x.csv"},
+        {base + "/sub/../y.txt", base + "/y.txt"},
+        {"link/../z.txt", base + "/deep/z.txt"},  // through the link, as opening it would
+        {"missing/q.txt", base + "/missing/q.txt"},
+        {"sub/", base + "/sub"},
+        {"..", fs::path(base).parent_path().string()},
+        {"~/notes.txt", (fs::path(home) / "notes.txt").lexically_normal().string()},
+        {"name with spaces.txt", base + "/name with spaces.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveTypedPath(base, c.typed), c.expected) << c.typed;
+    fs::remove_all(base);
+}
+
+TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)
+{
+    struct Case {
+        double scale;
+        int length;
+        double step;
+    };
+    const Case cases[] = {
+        {1.0, 186, 0.1},     // 100 %: every 5 % would pile labels on each other
+        {0.25, 186, 0.05},
+        {0.7, 186, 0.1},
+        {0.5, 186, 0.05},
+        {0.3, 186, 0.05},
+        {1.0, 1000, 0.02},
+        {0.25, 1000, 0.005},
+        {1.0, 40, 0.5},
+        {1.0, 10, 2.0},      // too short for two labels: one, at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " over " + std::to_string(c.length));
+        const double step = chartAxisStep(c.scale, c.length, 16);
+        EXPECT_NEAR(step, c.step, c.step * 1e-9);
+        EXPECT_GE(step / c.scale * c.length, 16 - 1e-9);
+    }
 }
 
 }  // namespace

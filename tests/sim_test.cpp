@@ -159,6 +159,27 @@ TEST(StatsTest, ChiSquareOfCounts)
     EXPECT_EQ(chiSquareFair({0, 0, 0, 0, 0, 0}).pValue, 1.0);
 }
 
+TEST(StatsTest, PValuesTooSmallForADoubleAreShownAsABound)
+{
+    struct Case {
+        double p;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1.0, "1"},
+        {0.1562, "0.1562"},
+        {2.8406e-41, "2.841e-41"},
+        {1e-300, "1e-300"},
+        {9.9e-301, "< 1e-300"},
+        {4.9e-324, "< 1e-300"},  // the smallest subnormal
+        {0.0, "< 1e-300"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatPValue(c.p), c.shown) << c.p;
+    // A million rolls all showing one face: the tail underflows to zero.
+    EXPECT_EQ(formatPValue(chiSquareFair({1000000, 0, 0, 0, 0, 0}).pValue), "< 1e-300");
+}
+
 TEST(StatsTest, WilsonIntervals)
 {
     struct Case {

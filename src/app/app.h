@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Fl_Window;
 class Fl_Menu_Bar;
@@ -68,12 +70,16 @@ struct AppState {
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
 
-    // The dialogs, replaceable so that tests can answer them.
-    // askUser: 1 for Yes, 0 for No. chooseFile: nullptr when cancelled.
-    int (*askUser)(const char* question) = nullptr;
-    const char* (*chooseFile)(const char* message, const char* pattern,
-                              const char* proposedName) = nullptr;
-    void (*tellUser)(const char* message) = nullptr;
+    // The folder the save dialogues open in: the one saved to last, or the
+    // working folder at first (empty). GUI thread only.
+    std::string saveFolder;
+
+    // The dialogs, replaceable so that tests can answer them. Each gets the
+    // title of its window and its text.
+    // askUser: 1 for Yes, 0 for No. chooseFile: nothing when cancelled.
+    int (*askUser)(const char* title, const char* question) = nullptr;
+    std::optional<std::string> (*chooseFile)(const char* title, const char* proposedName) = nullptr;
+    void (*tellUser)(const char* title, const char* message) = nullptr;
 };
 
 extern AppState app;
@@ -93,9 +99,19 @@ bool startProgram(int argc, char** argv);
 void closeProgram(Fl_Widget* widget, void* data);
 // Everything the close command does after the question, except the exit.
 void shutDownProgram();
-int askUser(const char* question);
-const char* chooseFile(const char* message, const char* pattern, const char* proposedName);
-void tellUser(const std::string& message);
+int askUser(const char* title, const std::string& question);
+// The absolute path of the file to save to, or nothing when cancelled.
+std::optional<std::string> chooseFile(const char* title, const char* proposedName);
+void tellUser(const char* title, const std::string& message);
+// A message as a message box shows it: lines wider than `maxWidth` pixels in
+// the message font are broken (after a '/' or a space where there is one),
+// and '@' is doubled so that it is shown, not taken as a symbol.
+std::string fitMessage(const std::string& text, int maxWidth);
+// The window's class, by which a desktop groups its windows, and the die icon.
+constexpr const char* windowClass = "Quorvel";
+void setWindowIcons();
+// The icon, a die showing five: `size` × `size` pixels of RGBA, row by row.
+std::vector<unsigned char> dieIconPixels(int size);
 
 // ---------------------------------------------------------------------------
 // Main window and controls
@@ -104,6 +120,9 @@ void xInputCallback(Fl_Widget* widget, void* data);
 void yInputCallback(Fl_Widget* widget, void* data);
 void zInputCallback(Fl_Widget* widget, void* data);
 void rollsInputCallback(Fl_Widget* widget, void* data);
+// Runs the callback of every input whose text was typed but not yet taken,
+// as leaving it would; commands that use the inputs' values call it first.
+void commitTypedInputs();
 
 // ---------------------------------------------------------------------------
 // Menu
@@ -140,7 +159,15 @@ bool writeFaceLog(const std::string& path, std::string* error);
 // The save dialogue: the chooser, the overwrite question (No: the chooser
 // again), then `write`; a failed write is reported with the file and reason.
 using FileWriter = std::function<bool(const std::string& path, std::string* error)>;
-void saveThroughChooser(const char* proposedName, const FileWriter& write);
+void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write);
+
+// The save dialogue's own chooser: the folder's files, and a name field that
+// takes a plain name, a path relative to the folder shown, or an absolute
+// path (a folder is opened instead). Opens in app.saveFolder.
+std::optional<std::string> chooseSavePath(const char* title, const char* proposedName);
+// What the name field's text names: `typed` itself when absolute ("~" is the
+// home folder), otherwise relative to `folder`; "." and ".." are resolved.
+std::string resolveTypedPath(const std::string& folder, const std::string& typed);
 
 // ---------------------------------------------------------------------------
 // Progress and statistics
@@ -166,4 +193,8 @@ std::string progressText(const RunProgress& progress, long long target);
 void showProgressInTitle();
 
 void showStatistics(Fl_Widget* widget, void* data);
+// The distance between labelled lines of a chart's axis from 0 to `scale`:
+// the smallest 1, 2 or 5 × 10^k that leaves at least `minSpacing` pixels
+// between labels on an axis `length` pixels long.
+double chartAxisStep(double scale, int length, int minSpacing);
 constexpr int statisticsShortcut = FL_CTRL + 'g';

@@ -12,45 +12,110 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Button.H>
 #include <FL/fl_ask.H>
-#include <FL/Fl_File_Chooser.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 AppState app;
 
-static int askWithDialog(const char* question)
+// The widest a message box's text may be: well inside any screen.
+static int messageWidthLimit()
 {
+    return std::max(200, std::min(640, Fl::w() - 160));
+}
+
+static std::string fitForMessageBox(const std::string& text)
+{
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);  // the message boxes' font
+    return fitMessage(text, messageWidthLimit());
+}
+
+static int askWithDialog(const char* title, const char* question)
+{
+    fl_message_title(title);
     // Button 0 ("No") is also what Escape and the close box give.
-    return fl_choice("%s", "No", "Yes", nullptr, question);
+    return fl_choice("%s", "No", "Yes", nullptr, fitForMessageBox(question).c_str());
 }
 
-static const char* chooseWithDialog(const char* message, const char* pattern,
-                                    const char* proposedName)
+static void alertWithDialog(const char* title, const char* message)
 {
-    return fl_file_chooser(message, pattern, proposedName, 0);
+    fl_message_title(title);
+    fl_alert("%s", fitForMessageBox(message).c_str());
 }
 
-static void alertWithDialog(const char* message)
+int askUser(const char* title, const std::string& question)
 {
-    fl_alert("%s", message);
+    return (app.askUser ? app.askUser : askWithDialog)(title, question.c_str());
 }
 
-int askUser(const char* question)
+std::optional<std::string> chooseFile(const char* title, const char* proposedName)
 {
-    return (app.askUser ? app.askUser : askWithDialog)(question);
+    return (app.chooseFile ? app.chooseFile : chooseSavePath)(title, proposedName);
 }
 
-const char* chooseFile(const char* message, const char* pattern, const char* proposedName)
+void tellUser(const char* title, const std::string& message)
 {
-    return (app.chooseFile ? app.chooseFile : chooseWithDialog)(message, pattern, proposedName);
+    (app.tellUser ? app.tellUser : alertWithDialog)(title, message.c_str());
 }
 
-void tellUser(const std::string& message)
+// Where a line that is too wide is best broken: after the last '/' or space
+// in its second half, else just before the character that does not fit.
+static std::size_t breakPoint(const std::string& line, std::size_t fits)
 {
-    (app.tellUser ? app.tellUser : alertWithDialog)(message.c_str());
+    for (std::size_t i = fits; i > fits / 2; --i) {
+        if (line[i - 1] == '/' || line[i - 1] == ' ')
+            return i;
+    }
+    if (fits > 0)
+        return fits;
+    return std::min<std::size_t>(line.size(), std::max(1, fl_utf8len(line[0])));
+}
+
+// The bytes of whole characters at the start of `line` that fit in `maxWidth`.
+static std::size_t prefixThatFits(const std::string& line, int maxWidth)
+{
+    std::size_t fits = 0;
+    double width = 0.0;
+    while (fits < line.size()) {
+        const int length = std::max(1, fl_utf8len(line[fits]));
+        const int bytes = static_cast<int>(std::min<std::size_t>(length, line.size() - fits));
+        width += fl_width(line.c_str() + fits, bytes);
+        if (width > maxWidth)
+            break;
+        fits += static_cast<std::size_t>(bytes);
+    }
+    return fits;
+}
+
+std::string fitMessage(const std::string& text, int maxWidth)
+{
+    std::string fitted;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        while (fl_width(line.c_str(), static_cast<int>(line.size())) > maxWidth) {
+            const std::size_t cut = breakPoint(line, prefixThatFits(line, maxWidth));
+            fitted += line.substr(0, cut) + "\n";
+            line.erase(0, cut);
+        }
+        fitted += line;
+        if (end < text.size())
+            fitted += '\n';
+        start = end + 1;
+    }
+    std::string escaped;
+    for (char c : fitted) {
+        escaped += c;
+        if (c == '@')
+            escaped += '@';
+    }
+    return escaped;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +178,8 @@ static bool startWorkers()
         app.appRunning = false;
         if (app.positionSyncThreadHandle.joinable())
             app.positionSyncThreadHandle.join();
-        fl_alert("Quorvel could not start its worker threads: %s", e.what());
+        tellUser("Quorvel Cannot Start",
+                 std::string("Quorvel could not start its worker threads: ") + e.what());
         return false;
     }
     return true;
@@ -129,6 +195,8 @@ bool startProgram(int argc, char** argv)
     }
     loadRunSettings();
     fl_message_title_default("Quorvel");
+    Fl_Window::default_xclass(windowClass);
+    setWindowIcons();
     // A windowed program: there is no console window to hide.
     app.mainWindow = new Fl_Window(400, 500);
     app.mainWindow->callback(closeProgram);
@@ -188,7 +256,9 @@ void shutDownProgram()
 
 void closeProgram(Fl_Widget*, void*)
 {
-    if (askUser("Do you really want to exit?") == 0)
+    // What was typed last counts, as if the field had been left.
+    commitTypedInputs();
+    if (askUser("Close Quorvel", "Do you really want to exit?") == 0)
         return;
     shutDownProgram();
     std::exit(0);

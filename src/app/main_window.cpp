@@ -62,6 +62,9 @@ void buildControls()
     app.resultsDisplay->buffer(app.resultsBuffer);
     app.resultsDisplay->textcolor(FL_DARK_GREEN);
     app.resultsDisplay->textfont(FL_COURIER);
+    // Lines wrap at the edge instead of a horizontal scrollbar that is always
+    // shown with the vertical one; a result line is far narrower than the pane.
+    app.resultsDisplay->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
 
     app.startButton = button(20, 466, 100, 25, "Start Sim", startSim);
     app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);
@@ -113,4 +116,14 @@ void rollsInputCallback(Fl_Widget*, void*)
 {
     app.numRolls = parseRollsText(app.rollsInput->value());
     app.rollsInput->value(std::to_string(app.numRolls).c_str());
+}
+
+void commitTypedInputs()
+{
+    // changed() is set by typing and cleared when the callback has run or
+    // the program has set the text itself.
+    for (Fl_Input* input : {app.xInput, app.yInput, app.zInput, app.rollsInput}) {
+        if (input && input->changed())
+            input->do_callback();
+    }
 }

@@ -4,11 +4,13 @@
 #include "view/view.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cerrno>
@@ -121,17 +123,35 @@ static std::string helpText()
     return *text;
 }
 
+static void closeHelp(Fl_Widget* widget, void*)
+{
+    widget->window()->hide();
+}
+
 void showHelp(Fl_Widget*, void*)
 {
-    // One window, made on first use and shown again afterwards.
+    // One window, made on first use and shown again afterwards. The guide is
+    // laid out in columns of fixed-width text up to 78 characters wide, so it
+    // is shown in a fixed-width font in a window wide enough for 80: nothing
+    // wraps a second time, and only a longer line wraps at the edge.
     static Fl_Double_Window* window = nullptr;
     static Fl_Text_Buffer* buffer = nullptr;
     if (!window) {
-        window = new Fl_Double_Window(560, 440, "Quorvel Help");
-        Fl_Text_Display* display = new Fl_Text_Display(10, 10, 540, 420);
+        constexpr int fontSize = 13, columns = 80, margin = 10, buttonHeight = 25;
+        fl_font(FL_COURIER, fontSize);
+        const int textWidth = static_cast<int>(fl_width('0') * columns) + Fl::scrollbar_size() + 8;
+        const int w = textWidth + 2 * margin, h = 560;
+        window = new Fl_Double_Window(w, h, "Quorvel Help");
+        Fl_Text_Display* display =
+            new Fl_Text_Display(margin, margin, textWidth, h - 3 * margin - buttonHeight);
         buffer = new Fl_Text_Buffer();
         display->buffer(buffer);
+        display->textfont(FL_COURIER);
+        display->textsize(fontSize);
         display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+        Fl_Button* close = new Fl_Button(w - margin - 90, h - margin - buttonHeight, 90,
+                                         buttonHeight, "Close");
+        close->callback(closeHelp);
         window->resizable(display);
         window->end();
     }

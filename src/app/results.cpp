@@ -1,7 +1,6 @@
 // Save Results: every face since start-up to a file the user chooses.
 #include "app/app.h"
 
-
 #include <fstream>
 #include <vector>
 
@@ -29,24 +28,28 @@ bool writeFaceLog(const std::string& path, std::string* error)
         error);
 }
 
-void saveThroughChooser(const char* proposedName, const FileWriter& write)
+void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write)
 {
     for (;;) {
-        const char* chosen = chooseFile("Save File As?", "*", proposedName);
+        const std::optional<std::string> chosen = chooseFile(title, proposedName);
         if (!chosen)
             return;
-        const std::string path = chosen;  // the chooser reuses its buffer
+        const std::string& path = *chosen;
         const bool exists = std::ifstream(path).is_open();
-        if (exists && askUser("This file already exists, do you want to overwrite?") == 0)
+        if (exists && askUser("Replace File?", "This file already exists, do you want to "
+                                               "overwrite?\n\n" + path) == 0)
             continue;
         std::string error;
         if (!write(path, &error))
-            tellUser("The file could not be saved:\n" + path + "\n\n" + error);
+            tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
         return;
     }
 }
 
 void saveResults(Fl_Widget*, void*)
 {
-    saveThroughChooser("quorvel_results.txt", writeFaceLog);
+    // The faces do not depend on the inputs, but what was typed is taken
+    // here as everywhere else a command runs.
+    commitTypedInputs();
+    saveThroughChooser("Save Results As", "quorvel_results.txt", writeFaceLog);
 }

@@ -233,6 +233,9 @@ void simulationThread()
 
 void startSim(Fl_Widget*, void*)
 {
+    // A value typed but not yet taken (Ctrl+T while still in the field)
+    // counts, as if the field had been left.
+    commitTypedInputs();
     setMenuFlag(startSimItem, FL_MENU_INACTIVE, true);
     app.startButton->deactivate();
     reinstallMenu();
@@ -243,7 +246,7 @@ void startSim(Fl_Widget*, void*)
 
 void resetSim(Fl_Widget*, void*)
 {
-    if (askUser("Do you want to keep current settings loaded?") == 0) {
+    if (askUser("Reset Sim", "Do you want to keep current settings loaded?") == 0) {
         resetSettings();
         resetViewCallback(nullptr, nullptr);
     }

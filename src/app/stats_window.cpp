@@ -40,61 +40,104 @@ public:
     {
         fl_push_clip(x(), y(), w(), h());
         fl_rectf(x(), y(), w(), h(), FL_WHITE);
-        const int left = x() + 48, right = x() + w() - 10;
-        const int top = y() + 10, bottom = y() + h() - 24;
-        const std::uint64_t n = totalRolls(shown);
-        double scale = 0.25;  // the axis reaches past the highest interval
+        fl_font(FL_HELVETICA, labelFontSize);
+        const Plot plot = layOut();
+        drawAxis(plot);
         for (int face = 0; face < 6; ++face)
-            scale = std::max(scale, wilsonInterval(shown[face], n).high);
-        scale = std::min(1.0, std::ceil(scale * 20.0) / 20.0);
-        auto yFor = [&](double value) {
-            return bottom - static_cast<int>(std::lround(value / scale * (bottom - top)));
-        };
-
-        fl_font(FL_HELVETICA, 11);
-        for (double tick = 0.0; tick <= scale + 1e-9; tick += 0.05) {
-            const int ty = yFor(tick);
-            fl_color(FL_LIGHT2);
-            fl_line(left, ty, right, ty);
-            fl_color(FL_BLACK);
-            char label[16];
-            std::snprintf(label, sizeof label, "%.0f%%", tick * 100.0);
-            fl_draw(label, x() + 2, ty - 6, 40, 12, FL_ALIGN_RIGHT);
-        }
-        const int slot = (right - left) / 6;
-        for (int face = 0; face < 6; ++face) {
-            const int bx = left + face * slot + slot / 5;
-            const int bw = slot * 3 / 5;
-            if (n > 0) {
-                const double frequency = static_cast<double>(shown[face]) / n;
-                fl_color(fl_rgb_color(70, 130, 180));
-                fl_rectf(bx, yFor(frequency), bw, bottom - yFor(frequency));
-                const Interval ci = wilsonInterval(shown[face], n);
-                const int cx = bx + bw / 2;
-                fl_color(FL_BLACK);
-                fl_line_style(FL_SOLID, 2);
-                fl_line(cx, yFor(ci.low), cx, yFor(ci.high));
-                fl_line(cx - 6, yFor(ci.low), cx + 6, yFor(ci.low));
-                fl_line(cx - 6, yFor(ci.high), cx + 6, yFor(ci.high));
-                fl_line_style(0);
-            }
-            fl_color(FL_BLACK);
-            char label[4];
-            std::snprintf(label, sizeof label, "%d", face + 1);
-            fl_draw(label, bx, bottom + 4, bw, 14, FL_ALIGN_CENTER);
-        }
-        fl_color(FL_RED);
-        fl_line_style(FL_DASH, 2);
-        fl_line(left, yFor(1.0 / 6.0), right, yFor(1.0 / 6.0));
-        fl_line_style(0);
-        fl_draw("fair 1/6", right - 60, yFor(1.0 / 6.0) - 16, 60, 14, FL_ALIGN_RIGHT);
+            drawBar(plot, face);
+        drawFairLine(plot);
         fl_color(FL_BLACK);
-        fl_line(left, top, left, bottom);
-        fl_line(left, bottom, right, bottom);
+        fl_line(plot.left, plot.top, plot.left, plot.bottom);
+        fl_line(plot.left, plot.bottom, plot.barsRight, plot.bottom);
         fl_pop_clip();
     }
 
     FaceCounts shown{};
+
+private:
+    static constexpr int labelFontSize = 11;
+    static constexpr int axisLabelWidth = 40;    // the percentages left of the plot
+    static constexpr int fairLabelWidth = 58;    // "fair 1/6", right of the bars
+    static constexpr int minLabelSpacing = 16;   // pixels between axis labels
+    static constexpr int faceLabelHeight = 14;
+
+    struct Plot {
+        int left, barsRight, top, bottom;
+        double scale;  // the frequency at the top of the plot
+        int yFor(double value) const
+        {
+            return bottom - static_cast<int>(std::lround(value / scale * (bottom - top)));
+        }
+    };
+
+    Plot layOut() const
+    {
+        Plot p;
+        p.left = x() + axisLabelWidth + 8;
+        p.barsRight = x() + w() - fairLabelWidth - 6;
+        p.top = y() + 10;
+        p.bottom = y() + h() - faceLabelHeight - 10;
+        // The axis reaches past the highest interval, in steps of 5 %.
+        const std::uint64_t n = totalRolls(shown);
+        double scale = 0.25;
+        for (int face = 0; face < 6; ++face)
+            scale = std::max(scale, wilsonInterval(shown[face], n).high);
+        p.scale = std::min(1.0, std::ceil(scale * 20.0 - 1e-9) / 20.0);
+        return p;
+    }
+
+    void drawAxis(const Plot& p) const
+    {
+        const double step = chartAxisStep(p.scale, p.bottom - p.top, minLabelSpacing);
+        // As many decimals as the step needs: 10 %, 2 %, 0.5 %.
+        const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
+        for (int i = 0; i * step <= p.scale + 1e-9; ++i) {
+            const int ty = p.yFor(i * step);
+            fl_color(FL_LIGHT2);
+            fl_line(p.left, ty, p.barsRight, ty);
+            fl_color(FL_BLACK);
+            char label[16];
+            std::snprintf(label, sizeof label, "%.*f%%", decimals, i * step * 100.0);
+            fl_draw(label, x() + 2, ty - 6, axisLabelWidth, 12, FL_ALIGN_RIGHT);
+        }
+    }
+
+    void drawBar(const Plot& p, int face) const
+    {
+        const int slot = (p.barsRight - p.left) / 6;
+        const int bx = p.left + face * slot + slot / 5;
+        const int bw = slot * 3 / 5;
+        const std::uint64_t n = totalRolls(shown);
+        if (n > 0) {
+            const double frequency = static_cast<double>(shown[face]) / n;
+            fl_color(fl_rgb_color(70, 130, 180));
+            fl_rectf(bx, p.yFor(frequency), bw, p.bottom - p.yFor(frequency));
+            const Interval ci = wilsonInterval(shown[face], n);
+            const int cx = bx + bw / 2;
+            fl_color(FL_BLACK);
+            fl_line_style(FL_SOLID, 2);
+            fl_line(cx, p.yFor(ci.low), cx, p.yFor(ci.high));
+            fl_line(cx - 6, p.yFor(ci.low), cx + 6, p.yFor(ci.low));
+            fl_line(cx - 6, p.yFor(ci.high), cx + 6, p.yFor(ci.high));
+            fl_line_style(0);
+        }
+        fl_color(FL_BLACK);
+        char label[4];
+        std::snprintf(label, sizeof label, "%d", face + 1);
+        fl_draw(label, bx, p.bottom + 4, bw, faceLabelHeight, FL_ALIGN_CENTER);
+    }
+
+    // The line across the bars, its label beyond the last one, where no bar
+    // or error bar can be.
+    void drawFairLine(const Plot& p) const
+    {
+        const int fy = p.yFor(1.0 / 6.0);
+        fl_color(FL_RED);
+        fl_line_style(FL_DASH, 2);
+        fl_line(p.left, fy, p.barsRight, fy);
+        fl_line_style(0);
+        fl_draw("fair 1/6", p.barsRight + 4, fy - 7, fairLabelWidth, 14, FL_ALIGN_LEFT);
+    }
 };
 
 struct StatisticsWindow {
@@ -129,8 +172,8 @@ std::string faceTable(const char* title, const FaceCounts& counts, long long uns
     }
     const ChiSquareResult chi = chiSquareFair(counts);
     char line[160];
-    std::snprintf(line, sizeof line, "chi-square %.3f (5 d.f.), p-value %.4g: %s\n",
-                  chi.statistic, chi.pValue, fairnessVerdict(counts).c_str());
+    std::snprintf(line, sizeof line, "chi-square %.3f (5 d.f.), p-value %s: %s\n",
+                  chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(counts).c_str());
     text += line;
     text += "rolls that did not settle: " + std::to_string(unsettled) + "\n";
     return text;
@@ -140,11 +183,11 @@ std::string summaryText(const RunProgress& p)
 {
     if (!p.anyRun)
         return "No run yet. Start Sim to roll.";
-    char line[200];
-    std::snprintf(line, sizeof line, "Run position X %.4f, Y %.4f, Z %.4f mm, seed %u",
-                  static_cast<double>(p.position.x), static_cast<double>(p.position.y),
-                  static_cast<double>(p.position.z), p.seed);
-    std::string text = line;
+    const int digits = app.sigDigits;
+    std::string text = "Run position X " + formatPosition(digits, p.position.x) + ", Y " +
+                       formatPosition(digits, p.position.y) + ", Z " +
+                       formatPosition(digits, p.position.z) + " mm, seed " +
+                       std::to_string(p.seed);
     text += p.running ? "\nRunning: " + progressText(p, app.numRolls)
                       : "\nFinished: " + std::to_string(totalRolls(p.run)) + " rolls";
     return text;
@@ -184,7 +227,7 @@ bool writeStatistics(const std::string& path, std::string* error)
 
 void saveStatistics(Fl_Widget*, void*)
 {
-    saveThroughChooser("quorvel_statistics.csv", writeStatistics);
+    saveThroughChooser("Save Statistics As", "quorvel_statistics.csv", writeStatistics);
 }
 
 void buildWindow()
@@ -205,6 +248,9 @@ void buildWindow()
     stats.table->buffer(stats.tableText);
     stats.table->textfont(FL_COURIER);
     stats.table->textsize(12);
+    // Lines wrap at the edge instead of a horizontal scrollbar that is always
+    // shown with the vertical one.
+    stats.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     stats.window->end();
 }
 
@@ -218,4 +264,19 @@ void showStatistics(Fl_Widget*, void*)
     stats.window->show();
     Fl::remove_timeout(refreshTick);
     Fl::add_timeout(refreshInterval, refreshTick);
+}
+
+double chartAxisStep(double scale, int length, int minSpacing)
+{
+    if (!(scale > 0.0) || length <= 0)
+        return 1.0;
+    const double least = scale * std::max(1, minSpacing) / length;
+    double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+    for (;;) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            if (m * magnitude >= least * (1.0 - 1e-9))
+                return m * magnitude;
+        }
+        magnitude *= 10.0;
+    }
 }

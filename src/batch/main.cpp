@@ -254,8 +254,8 @@ void printText(const Options& o, const Totals& t)
                     static_cast<double>(t.counts[f]) / n, ci.low, ci.high);
     }
     std::printf("\n%s", textChart(t.counts).c_str());
-    std::printf("\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %.4g: %s\n",
-                chi.statistic, chi.pValue, fairnessVerdict(t.counts).c_str());
+    std::printf("\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
+                chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(t.counts).c_str());
     std::printf("unsettled rolls: %llu\n", static_cast<unsigned long long>(t.unsettled));
     std::printf("mean steps per roll: %.1f\n", static_cast<double>(t.steps) / n);
     std::printf("wall time: %.3f s, %.1f rolls per second\n", t.seconds,

@@ -40,6 +40,9 @@ struct ChiSquareResult {
 
 // Pearson's test against a fair die (5 degrees of freedom).
 ChiSquareResult chiSquareFair(const FaceCounts& counts);
+// A p-value for people: four significant digits, or "< 1e-300" where the
+// tail is too small for a double to tell.
+std::string formatPValue(double p);
 // Upper tail of the chi-square distribution.
 double chiSquareSurvival(double x, int degreesOfFreedom);
 

@@ -83,6 +83,15 @@ ChiSquareResult chiSquareFair(const FaceCounts& counts)
     return result;
 }
 
+std::string formatPValue(double p)
+{
+    if (p < 1e-300)
+        return "< 1e-300";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", p);
+    return text;
+}
+
 Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials)
 {
     if (trials == 0)

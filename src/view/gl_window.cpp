@@ -126,18 +126,22 @@ void drawDie(float sx, float sy, float sz)
         images[i].reset();
 }
 
-void drawScene(float x, float y, float z)
+// The point goes over everything else, so that no face (a dark pip in
+// particular) can hide or darken it, whatever the position and the camera.
+void drawPoint()
 {
-    const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTranslatef(-sx, sy, sz);  // X is drawn mirrored
-
-    glColor4f(0.0f, 1.0f, 1.0f, 0.5f);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0.0f, 1.0f, 1.0f, 0.75f);
     GLUquadric* sphere = gluNewQuadric();
     gluSphere(sphere, 0.15, 100, 100);
     gluDeleteQuadric(sphere);
-    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void drawScene(float x, float y, float z)
+{
+    const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
+    glTranslatef(-sx, sy, sz);  // X is drawn mirrored
 
     const float yellow[3] = {1, 1, 0}, cyan[3] = {0, 1, 1}, magenta[3] = {1, 0, 1};
     drawLines(yellow, 1, sx, 0, 0, {{1.5f, 0, 0, -1.5f, 0, 0}});
@@ -158,8 +162,10 @@ void drawScene(float x, float y, float z)
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     drawDie(sx, sy, sz);
-    glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
+    glTranslatef(-sx, sy, sz);
+    drawPoint();
+    glDisable(GL_BLEND);
 }
 
 }  // namespace
@@ -190,6 +196,10 @@ int GlWindow::handle(int event)
 {
     switch (event) {
     case FL_PUSH:
+        // A drag measures its motion from where its button went down.
+        lastMouseX = scaledMouseX(Fl::event_x());
+        lastMouseY = scaledMouseY(Fl::event_y());
+        return 1;
     case FL_RELEASE:
     case FL_FOCUS:
     case FL_UNFOCUS:
@@ -201,9 +211,11 @@ int GlWindow::handle(int event)
         dragTo(Fl::event_x(), Fl::event_y());
         return 1;
     case FL_KEYDOWN:
-        // Every key counts as used, so none reaches the menu's shortcuts.
-        keyPressed(Fl::event_key());
-        return 1;
+        // Keys with Ctrl, Alt or Meta, and keys the view has no use for, go
+        // on to the menu's shortcuts and the rest of the window.
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))
+            return 0;
+        return keyPressed(Fl::event_key()) ? 1 : 0;
     case FL_KEYUP:
         return 0;
     default:
@@ -216,9 +228,8 @@ void GlWindow::dragTo(int eventX, int eventY)
     const int state = Fl::event_state();
     if (!(state & (FL_BUTTON1 | FL_BUTTON2 | FL_BUTTON3)))
         return;
-    // Scaled to the screen's work area: one pixel is 2 × view size / work-area size.
-    const float mx = viewWidth * (eventX / (Fl::w() * 0.5f));
-    const float my = static_cast<float>(viewHeight * (eventY / (Fl::h() * 0.5)));
+    const float mx = scaledMouseX(eventX);
+    const float my = scaledMouseY(eventY);
     dragDeltaX = mx - lastMouseX;
     dragDeltaY = my - lastMouseY;
     if (state & (FL_BUTTON2 | FL_BUTTON3)) {
@@ -241,13 +252,24 @@ void GlWindow::dragTo(int eventX, int eventY)
     lastMouseY = my;
 }
 
-void GlWindow::keyPressed(int key)
+// Scaled to the screen's work area: one pixel is 2 × view size / work-area size.
+float GlWindow::scaledMouseX(int eventX) const
+{
+    return viewWidth * (eventX / (Fl::w() * 0.5f));
+}
+
+float GlWindow::scaledMouseY(int eventY) const
+{
+    return static_cast<float>(viewHeight * (eventY / (Fl::h() * 0.5)));
+}
+
+bool GlWindow::keyPressed(int key)
 {
     std::atomic<float>& vertical = zActive ? pointZ : pointY;
     switch (key) {
     case 'z':
         zActive = !zActive;  // the picture does not depend on the plane
-        return;
+        return true;
     case 'w': vertical = clampPosition(vertical + keyStep); break;
     case 's': vertical = clampPosition(vertical - keyStep); break;
     case 'a': pointX = clampPosition(pointX + keyStep); break;
@@ -256,7 +278,8 @@ void GlWindow::keyPressed(int key)
     case FL_Down: rotateCamera(camera, camera.right, -keyStep); break;
     case FL_Left: rotateCamera(camera, camera.up, keyStep); break;
     case FL_Right: rotateCamera(camera, camera.up, -keyStep); break;
-    default: return;
+    default: return false;
     }
     redraw();
+    return true;
 }

@@ -32,8 +32,11 @@ public:
     float keyStep = 0.1f;           // millimetres or radians per key press
 
 private:
+    float scaledMouseX(int eventX) const;
+    float scaledMouseY(int eventY) const;
     void dragTo(int eventX, int eventY);
-    void keyPressed(int key);
+    // False for a key the view has no use for.
+    bool keyPressed(int key);
 };
 
 // Face image files in the order one to six.

@@ -10,11 +10,11 @@ start_app
 type_into 119 82 "4.5"
 
 close_main_window
-answer No
+answer '^Close Quorvel$' No
 kill -0 "$APP_PID" 2>/dev/null || fail "answering No ended the program"
 
 close_main_window
-answer Yes
+answer '^Close Quorvel$' Yes
 status=0
 wait_for_exit || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

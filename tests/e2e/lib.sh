@@ -31,10 +31,10 @@ start_app() {
   sleep 0.5
 }
 
-# The question box is titled "Quorvel".
+# Waits for a dialog by its title (a regular expression) and sets DIALOG.
 wait_for_dialog() {
-  DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1)
-  [ -n "$DIALOG" ] || fail "no question box appeared"
+  DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -1)
+  [ -n "$DIALOG" ] || fail "no dialog titled $1 appeared"
   sleep 0.2
 }
 
@@ -58,8 +58,9 @@ close_main_window() {
   "$X_CLOSE_WINDOW" "$MAIN"
 }
 
-answer() {  # Yes or No
-  wait_for_dialog
+answer() {  # title, then Yes or No
+  wait_for_dialog "$1"
+  shift
   if [ "$1" = Yes ]; then
     # The box closes on the key press; the release then finds no window.
     xdotool key --window "$DIALOG" Return 2>/dev/null || true
@@ -77,30 +78,25 @@ wait_for_exit() {
   return "$status"
 }
 
-# Clicks Save Results until the file chooser opens (the button is greyed
-# out until the run has finished).
+# Clicks Save Results until its dialog opens (the button is greyed out until
+# the run has finished).
 open_save_chooser() {
   local i
   for i in $(seq 1 60); do
     click_at 290 478
-    CHOOSER=$(xdotool search --onlyvisible --name '^Save File As' 2>/dev/null | head -1 || true)
+    CHOOSER=$(xdotool search --onlyvisible --name '^Save Results As$' 2>/dev/null | head -1 || true)
     [ -n "$CHOOSER" ] && return 0
     sleep 1
   done
-  fail "the file chooser did not open"
+  fail "the save dialog did not open"
 }
 
-# In the chooser, replaces the proposed name (the end of the selected path)
-# with another name in the same folder, and confirms with Return.
+# Types a name or path at a person's pace over the proposed name, which the
+# dialog shows selected, and confirms with Return.
 save_as() {
-  local proposed="quorvel_results.txt" i
-  xdotool key --window "$CHOOSER" End 2>/dev/null || true
-  for i in $(seq ${#proposed}); do
-    xdotool key --window "$CHOOSER" BackSpace 2>/dev/null || true
-  done
-  xdotool type --window "$CHOOSER" --delay 30 "$1" 2>/dev/null || true
-  sleep 0.3
-  xdotool key --window "$CHOOSER" Return 2>/dev/null || true
+  xdotool type --delay 20 "$1"
+  sleep 0.2
+  xdotool key Return
   sleep 0.5
 }
 

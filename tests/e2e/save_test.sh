@@ -20,11 +20,11 @@ cp "$file" "$WORK/first.txt"
 echo "scribbled over" > "$file"
 open_save_chooser
 save_as "my_rolls.txt"
-wait_for_dialog
+wait_for_dialog '^Replace File\?$'
 xdotool key --window "$DIALOG" Return 2>/dev/null || true  # Yes: overwrite
 wait_until 'cmp -s "$file" "$WORK/first.txt"' || fail "Yes did not replace the file with the faces"
 
 close_main_window
-answer Yes
+answer '^Close Quorvel$' Yes
 wait_for_exit || fail "exit status $?"
 echo PASS

@@ -1,0 +1,190 @@
+// The save dialogue's chooser. FLTK's own file chooser rewrites the name
+// field while a name is typed into it, so a typed path comes out garbled;
+// this one leaves the field to the user and only reads it on Save.
+#include "app/app.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Return_Button.H>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string resolveTypedPath(const std::string& folder, const std::string& typed)
+{
+    fs::path path;
+    if (typed == "~" || typed.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        path = fs::path(home && *home ? home : "/") / typed.substr(typed.size() > 1 ? 2 : 1);
+    } else if (!typed.empty() && typed[0] == '/') {
+        path = typed;
+    } else {
+        path = fs::path(folder) / typed;
+    }
+    // "." and ".." are resolved on the disk, through any link, as opening
+    // the path would; the file's own name is kept as typed.
+    if (!path.has_filename() && path != path.root_path())
+        path = path.parent_path();  // "folder/"
+    const fs::path name = path.filename();
+    const bool folderName = name.empty() || name == "." || name == "..";
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(folderName ? path : path.parent_path(), error);
+    if (error || real.empty())
+        return path.lexically_normal().string();
+    return (folderName ? real : real / name).string();
+}
+
+namespace {
+
+std::string workingFolder()
+{
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    return error ? std::string("/") : here.string();
+}
+
+bool isFolder(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// The dialogue's widgets and what it has decided; lives for one question.
+struct SaveDialog {
+    std::unique_ptr<Fl_Double_Window> window;
+    Fl_Output* folderField = nullptr;
+    Fl_File_Browser* files = nullptr;
+    Fl_Input* nameField = nullptr;
+    std::string folder;
+    std::string proposedName;
+    std::optional<std::string> chosen;
+    bool done = false;
+
+    void open(const std::string& newFolder)
+    {
+        folder = resolveTypedPath(newFolder, ".");
+        folderField->value(folder.c_str());
+        files->load(folder.c_str());
+        // The browser lists "../" only for some folders; Up does the same.
+        files->topline(1);
+    }
+
+    void nameOnly(const std::string& name)
+    {
+        nameField->value(name.c_str());
+        nameField->take_focus();
+        nameField->position(nameField->size(), 0);  // all selected: typing replaces it
+    }
+
+    // Save: a folder is opened, anything else is the answer.
+    void accept()
+    {
+        const std::string typed = nameField->value();
+        if (typed.empty()) {
+            nameField->take_focus();
+            return;
+        }
+        const std::string path = resolveTypedPath(folder, typed);
+        if (isFolder(path)) {
+            open(path);
+            nameOnly(proposedName);
+            return;
+        }
+        chosen = path;
+        done = true;
+    }
+
+    void up() { open(resolveTypedPath(folder, "..")); }
+
+    void picked()
+    {
+        const int line = files->value();
+        if (line <= 0)
+            return;
+        const std::string entry = files->text(line);
+        const bool folderEntry = !entry.empty() && entry.back() == '/';
+        if (folderEntry) {
+            if (Fl::event_clicks() > 0) {
+                open(resolveTypedPath(folder, entry));
+            }
+            return;
+        }
+        nameOnly(entry);
+        if (Fl::event_clicks() > 0)
+            accept();
+    }
+};
+
+SaveDialog* current = nullptr;
+
+void acceptCallback(Fl_Widget*, void*) { current->accept(); }
+void upCallback(Fl_Widget*, void*) { current->up(); }
+void pickedCallback(Fl_Widget*, void*) { current->picked(); }
+void cancelCallback(Fl_Widget*, void*) { current->done = true; }
+
+void build(SaveDialog& d, const char* title)
+{
+    d.window = std::make_unique<Fl_Double_Window>(520, 400, title);
+    d.folderField = new Fl_Output(70, 10, 370, 25, "Folder:");
+    Fl_Button* up = new Fl_Button(450, 10, 60, 25, "Up");
+    up->callback(upCallback);
+    d.files = new Fl_File_Browser(10, 45, 500, 250);
+    d.files->type(FL_HOLD_BROWSER);
+    d.files->filetype(Fl_File_Browser::FILES);
+    d.files->callback(pickedCallback);
+    d.nameField = new Fl_Input(10, 325, 500, 25, "Save File As?");
+    d.nameField->align(FL_ALIGN_TOP_LEFT);
+    Fl_Button* cancel = new Fl_Button(310, 365, 95, 25, "Cancel");
+    cancel->callback(cancelCallback);
+    Fl_Return_Button* save = new Fl_Return_Button(415, 365, 95, 25, "Save");
+    save->callback(acceptCallback);
+    d.window->end();
+    d.window->resizable(d.files);
+    d.window->size_range(360, 260);
+    d.window->callback(cancelCallback);  // the close box and Escape
+    d.window->set_modal();
+}
+
+// Centred over the main window, and never beyond the screen's work area.
+void placeOverMainWindow(Fl_Window& window)
+{
+    if (!app.mainWindow || !app.mainWindow->shown())
+        return;
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, app.mainWindow->x(), app.mainWindow->y());
+    const int x = app.mainWindow->x() + (app.mainWindow->w() - window.w()) / 2;
+    const int y = app.mainWindow->y() + (app.mainWindow->h() - window.h()) / 2;
+    window.position(std::clamp(x, sx, std::max(sx, sx + sw - window.w())),
+                    std::clamp(y, sy, std::max(sy, sy + sh - window.h())));
+}
+
+}  // namespace
+
+std::optional<std::string> chooseSavePath(const char* title, const char* proposedName)
+{
+    SaveDialog dialog;
+    build(dialog, title);
+    dialog.proposedName = proposedName;
+    const std::string start = app.saveFolder.empty() ? workingFolder() : app.saveFolder;
+    dialog.open(isFolder(start) ? start : workingFolder());
+    current = &dialog;
+    placeOverMainWindow(*dialog.window);
+    dialog.window->show();
+    dialog.nameOnly(proposedName);
+    while (!dialog.done && dialog.window->shown())
+        Fl::wait();
+    current = nullptr;
+    dialog.window->hide();
+    if (dialog.chosen)
+        app.saveFolder = fs::path(*dialog.chosen).parent_path().string();
+    return dialog.chosen;
+}
