@@ -9,6 +9,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Box.H>
@@ -204,6 +205,41 @@ TEST_P(ThreadedRunTest, FacesMatchTheBatchRunnerForTheRunsSeed)
         matched = faces == faceLog;
     }
     EXPECT_TRUE(matched) << faceLog;
+}
+
+// The scrollbars a text display shows: whether its horizontal and vertical
+// ones are visible.
+std::pair<bool, bool> scrollbarsShown(Fl_Text_Display* display)
+{
+    std::pair<bool, bool> shown{false, false};
+    for (int i = 0; i < display->children(); ++i) {
+        if (auto* bar = dynamic_cast<Fl_Scrollbar*>(display->child(i)))
+            (bar->type() == FL_HORIZONTAL ? shown.first : shown.second) = bar->visible() != 0;
+    }
+    return shown;
+}
+
+// Nothing in the results pane or the statistics table is wider than they
+// are, so neither shows a horizontal scrollbar, even with a vertical one.
+TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
+{
+    start();
+    runToEnd(30);
+    showStatistics(nullptr, nullptr);
+    pump(0.5);
+    EXPECT_EQ(scrollbarsShown(app.resultsDisplay), std::make_pair(false, true));
+    Fl_Window* statistics = nullptr;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::strcmp(w->label(), "Quorvel Statistics") == 0)
+            statistics = w;
+    }
+    ASSERT_NE(statistics, nullptr);
+    for (int i = 0; i < statistics->children(); ++i) {
+        if (auto* table = dynamic_cast<Fl_Text_Display*>(statistics->child(i))) {
+            EXPECT_EQ(scrollbarsShown(table), std::make_pair(false, true));
+        }
+    }
+    statistics->hide();
 }
 
 TEST_F(RunTest, AClickInThePaneDoesNotScatterTheLines)

@@ -499,21 +499,35 @@ Fl_Window* findWindow(const char* label)
     return nullptr;
 }
 
-Fl_Text_Buffer* helpBuffer(Fl_Window* help)
+// The first child of `window` of type T (with that label, if one is given).
+template <typename T> T* childOf(Fl_Window* window, const char* label = nullptr)
 {
-    for (int i = 0; i < help->children(); ++i) {
-        if (auto* display = dynamic_cast<Fl_Text_Display*>(help->child(i)))
-            return display->buffer();
+    for (int i = 0; i < window->children(); ++i) {
+        auto* child = dynamic_cast<T*>(window->child(i));
+        if (child && (!label || (child->label() && std::strcmp(child->label(), label) == 0)))
+            return child;
     }
     return nullptr;
+}
+
+Fl_Text_Buffer* helpBuffer(Fl_Window* help)
+{
+    Fl_Text_Display* display = childOf<Fl_Text_Display>(help);
+    return display ? display->buffer() : nullptr;
+}
+
+// Help from the menu bar, as a click on it gives.
+Fl_Window* openHelp()
+{
+    app.menuBar->picked(&shownItem(18));
+    GuiTest::pump(0.2);
+    return findWindow("Quorvel Help");
 }
 
 TEST_F(GuiTest, HelpShowsTheGuideInsideTheProgram)
 {
     start();
-    app.menuBar->picked(&shownItem(18));
-    pump(0.2);
-    Fl_Window* help = findWindow("Quorvel Help");
+    Fl_Window* help = openHelp();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->shown());
     Fl_Text_Buffer* buffer = helpBuffer(help);
@@ -529,19 +543,10 @@ TEST_F(GuiTest, HelpShowsTheGuideInsideTheProgram)
 TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
 {
     start();
-    app.menuBar->picked(&shownItem(18));
-    pump(0.2);
-    Fl_Window* help = findWindow("Quorvel Help");
+    Fl_Window* help = openHelp();
     ASSERT_NE(help, nullptr);
-    Fl_Text_Display* display = nullptr;
-    Fl_Button* close = nullptr;
-    for (int i = 0; i < help->children(); ++i) {
-        if (auto* d = dynamic_cast<Fl_Text_Display*>(help->child(i)))
-            display = d;
-        if (auto* b = dynamic_cast<Fl_Button*>(help->child(i)); b && b->label() &&
-                                                                std::strcmp(b->label(), "Close") == 0)
-            close = b;
-    }
+    Fl_Text_Display* display = childOf<Fl_Text_Display>(help);
+    Fl_Button* close = childOf<Fl_Button>(help, "Close");
     ASSERT_NE(display, nullptr);
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(display->textfont(), FL_COURIER);
@@ -566,9 +571,7 @@ TEST_F(GuiTest, HelpSaysSoWhenTheGuideIsMissing)
 {
     start();
     fs::remove(dir + "/assets/README.txt");
-    app.menuBar->picked(&shownItem(18));
-    pump(0.2);
-    Fl_Window* help = findWindow("Quorvel Help");
+    Fl_Window* help = openHelp();
     ASSERT_NE(help, nullptr);
     char* text = helpBuffer(help)->text();
     EXPECT_NE(std::string(text).find("./assets/README.txt could not be opened"), std::string::npos)
@@ -615,20 +618,33 @@ constexpr int pipX = 61, pipY = 61;        // a pip of the five face
 constexpr int plainX = 72, plainY = 50;    // the five face between pips
 constexpr int outsideX = 3, outsideY = 3;  // background
 
-// Cyan pixels within 7 pixels of (cx, cy), leaving out the axis lines that
-// cross there (the Y line is cyan too).
-int cyanPixelsAround(const ViewPicture& picture, int cx, int cy)
+// Pixels within 7 pixels of (cx, cy) that pass `test`, leaving out the axis
+// lines that cross there (the Y line is cyan too).
+int pixelsAround(const ViewPicture& picture, int cx, int cy,
+                 const std::function<bool(const Pixel&)>& test)
 {
     int count = 0;
     for (int y = cy - 7; y <= cy + 7; ++y) {
         for (int x = cx - 7; x <= cx + 7; ++x) {
             if (std::abs(x - cx) <= 1 || std::abs(y - cy) <= 1)
                 continue;
-            const Pixel p = picture.at(x, y);
-            count += p.g > p.r + 30 && p.b > p.r + 30 ? 1 : 0;
+            count += test(picture.at(x, y)) ? 1 : 0;
         }
     }
     return count;
+}
+
+int cyanPixelsAround(const ViewPicture& picture, int cx, int cy)
+{
+    return pixelsAround(picture, cx, cy,
+                        [](const Pixel& p) { return p.g > p.r + 30 && p.b > p.r + 30; });
+}
+
+// The sphere as drawn over everything else: bright, not darkened by a face.
+int brightCyanAround(const ViewPicture& picture, int cx, int cy)
+{
+    return pixelsAround(picture, cx, cy,
+                        [](const Pixel& p) { return p.g > 170 && p.b > 170 && p.r < 120; });
 }
 
 TEST_F(GuiTest, ViewShowsTheTranslucentTexturedDieAndTheCyanSphere)
@@ -700,22 +716,6 @@ TEST_F(GuiTest, UnusualFaceImagesAreDrawnOrLeftPlain)
     ASSERT_TRUE(writeTestJpeg(five, 128, 128, 1));
     ViewPicture grey;
     EXPECT_LT(grey.at(pipX, pipY).r + 40, grey.at(plainX, plainY).r);
-}
-
-// Bright cyan pixels within 7 pixels of (cx, cy), leaving out the axis lines
-// that cross there: the sphere as drawn over everything else.
-int brightCyanAround(const ViewPicture& picture, int cx, int cy)
-{
-    int count = 0;
-    for (int y = cy - 7; y <= cy + 7; ++y) {
-        for (int x = cx - 7; x <= cx + 7; ++x) {
-            if (std::abs(x - cx) <= 1 || std::abs(y - cy) <= 1)
-                continue;
-            const Pixel p = picture.at(x, y);
-            count += p.g > 170 && p.b > 170 && p.r < 120 ? 1 : 0;
-        }
-    }
-    return count;
 }
 
 // No face hides or darkens the point: not the pip in the middle of the five

@@ -62,9 +62,11 @@ void buildControls()
     app.resultsDisplay->buffer(app.resultsBuffer);
     app.resultsDisplay->textcolor(FL_DARK_GREEN);
     app.resultsDisplay->textfont(FL_COURIER);
-    // Lines wrap at the edge instead of a horizontal scrollbar that is always
-    // shown with the vertical one; a result line is far narrower than the pane.
-    app.resultsDisplay->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+    // No horizontal scrollbar: the toolkit shows one whenever the vertical one
+    // is shown, and every line the pane gets is narrower than the pane.
+    // (Wrapping would hide it too, but costs several times more per batch
+    // once the pane is full.)
+    app.resultsDisplay->scrollbar_align(FL_ALIGN_RIGHT);
 
     app.startButton = button(20, 466, 100, 25, "Start Sim", startSim);
     app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);

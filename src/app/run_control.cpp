@@ -118,8 +118,9 @@ void finishRun(const RunSummary& summary)
     reinstallMenu();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
+        // In lines short enough for the pane, which has no horizontal scrollbar.
         publishToPane("Note: " + std::to_string(summary.unsettled) +
-                      " roll(s) did not settle within 100000 steps; their faces are as the "
+                      " roll(s) did not settle\nwithin 100000 steps; their faces\nare as the "
                       "die lay.\n");
     }
     Fl::unlock();

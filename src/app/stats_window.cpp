@@ -64,6 +64,7 @@ private:
     struct Plot {
         int left, barsRight, top, bottom;
         double scale;  // the frequency at the top of the plot
+        double step;   // between labelled lines
         int yFor(double value) const
         {
             return bottom - static_cast<int>(std::lround(value / scale * (bottom - top)));
@@ -77,18 +78,26 @@ private:
         p.barsRight = x() + w() - fairLabelWidth - 6;
         p.top = y() + 10;
         p.bottom = y() + h() - faceLabelHeight - 10;
-        // The axis reaches past the highest interval, in steps of 5 %.
+        // The axis reaches past the highest interval, up to a labelled line;
+        // a longer axis may need a wider step, so settle the two together.
         const std::uint64_t n = totalRolls(shown);
-        double scale = 0.25;
+        p.scale = 0.25;
         for (int face = 0; face < 6; ++face)
-            scale = std::max(scale, wilsonInterval(shown[face], n).high);
-        p.scale = std::min(1.0, std::ceil(scale * 20.0 - 1e-9) / 20.0);
+            p.scale = std::max(p.scale, wilsonInterval(shown[face], n).high);
+        for (int round = 0; round < 4; ++round) {
+            p.step = chartAxisStep(p.scale, p.bottom - p.top, minLabelSpacing);
+            const double top = std::min(1.0, std::ceil(p.scale / p.step - 1e-9) * p.step);
+            if (top == p.scale)
+                break;
+            p.scale = top;
+        }
+        p.step = chartAxisStep(p.scale, p.bottom - p.top, minLabelSpacing);
         return p;
     }
 
     void drawAxis(const Plot& p) const
     {
-        const double step = chartAxisStep(p.scale, p.bottom - p.top, minLabelSpacing);
+        const double step = p.step;
         // As many decimals as the step needs: 10 %, 2 %, 0.5 %.
         const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
         for (int i = 0; i * step <= p.scale + 1e-9; ++i) {

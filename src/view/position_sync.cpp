@@ -26,16 +26,21 @@ bool syncCoordinate(std::atomic<float>& point, float& lastSeen, Fl_Input* input,
     const float v = point;
     if (v == lastSeen)
         return false;
-    const std::string text = formatPosition(app.sigDigits, v);
+    // The text and the stored value change together under the toolkit lock,
+    // which the GUI thread holds while it changes the point (a typed value,
+    // a drag, a key). A point changed while this pass waited for the lock is
+    // left to the next pass: storing the older value would undo the newer.
     Fl::lock();
-    input->value(text.c_str());
+    const bool current = point == v;
+    if (current) {
+        input->value(formatPosition(app.sigDigits, v).c_str());
+        stored = v;
+        lastSeen = v;
+    }
     Fl::unlock();
-    Fl::awake();
-    // Remember the value shown, not a fresh read: a change that lands while
-    // the input is being set must still be seen by the next pass.
-    lastSeen = v;
-    stored = v;
-    return true;
+    if (current)
+        Fl::awake();
+    return true;  // shown now, or to be shown by the next pass at once
 }
 
 }  // namespace
