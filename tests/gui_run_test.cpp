@@ -7,9 +7,11 @@
 #include "sim/sim.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_File_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Scrollbar.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Box.H>
@@ -25,6 +27,16 @@
 #include <sstream>
 
 namespace {
+
+// The first child of `window` of type T.
+template <typename T> T* childOf(Fl_Window* window)
+{
+    for (int i = 0; i < window->children(); ++i) {
+        if (auto* found = dynamic_cast<T*>(window->child(i)))
+            return found;
+    }
+    return nullptr;
+}
 
 // Rolls listed in the current run, read the synchronised way: the face log
 // itself belongs to the simulation worker until the run ends.
@@ -228,6 +240,13 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
     showStatistics(nullptr, nullptr);
     pump(0.5);
     EXPECT_EQ(scrollbarsShown(app.resultsDisplay), std::make_pair(false, true));
+    // The widest lines the pane can get fit inside it.
+    fl_font(app.resultsDisplay->textfont(), app.resultsDisplay->textsize());
+    const int room = app.resultsDisplay->w() - Fl::scrollbar_size() - 12;
+    std::istringstream widest("Sim 1000000000: 6\n" + hiddenLinesNote(999999999999) +
+                              unsettledNote(1000000000));
+    for (std::string line; std::getline(widest, line);)
+        EXPECT_LE(fl_width(line.c_str()), room) << line;
     Fl_Window* statistics = nullptr;
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
         if (w->label() && std::strcmp(w->label(), "Quorvel Statistics") == 0)
@@ -567,12 +586,23 @@ Fl_Window* saveDialog()
 
 void typeIntoSaveDialog(void*)
 {
+    static int idleTicks = 0;
     Fl_Window* dialog = saveDialog();
     if (!dialog || typingSteps().empty()) {
-        if (!typingSteps().empty())
+        // A dialogue left open with nothing more to type is a fault: close it,
+        // so that the test fails instead of waiting for ever.
+        idleTicks = dialog ? idleTicks + 1 : 0;
+        if (dialog && idleTicks > 40)
+            pressKey(dialog, FL_Escape, 0);
+        if (dialog || !typingSteps().empty())
             Fl::repeat_timeout(0.05, typeIntoSaveDialog);
         return;
     }
+    idleTicks = 0;
+    // What the toolkit does when the window gets the keyboard back from the
+    // X server, which without a window manager follows the pointer.
+    if (!dialog->contains(Fl::focus()))
+        dialog->take_focus();
     std::string step = typingSteps().front();
     typingSteps().erase(typingSteps().begin());
     const bool escape = !step.empty() && step.back() == '\x1b';
@@ -590,6 +620,15 @@ void typeIntoSaveDialog(void*)
         Fl::handle(FL_KEYDOWN, dialog);
     }
     Fl::repeat_timeout(0.05, typeIntoSaveDialog);
+}
+
+// The next typing step of the current test, and no timer left from an
+// earlier one.
+void startTypingIntoSaveDialog(std::vector<std::string> steps)
+{
+    Fl::remove_timeout(typeIntoSaveDialog);
+    typingSteps() = std::move(steps);
+    Fl::add_timeout(0.05, typeIntoSaveDialog);
 }
 
 TEST_F(SaveTest, TypedNamesAndPathsAreSavedExactlyThere)
@@ -610,15 +649,17 @@ TEST_F(SaveTest, TypedNamesAndPathsAreSavedExactlyThere)
         {{"../up.txt"}, dir + "/up.txt"},
         {{"cancelled.txt\x1b"}, ""},  // Escape, with a name typed
         {{"\x1b"}, ""},
+        {{"newfolder/", "\x1b"}, ""},  // a folder that is not there: said, not saved
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.front());
         const auto before = std::distance(fs::recursive_directory_iterator(dir),
                                           fs::recursive_directory_iterator());
-        typingSteps() = c.typed;
-        Fl::add_timeout(0.05, typeIntoSaveDialog);
+        app.positionView->take_focus();
+        startTypingIntoSaveDialog(c.typed);
         app.saveButton->do_callback();
         EXPECT_EQ(saveDialog(), nullptr) << "the dialogue is closed";
+        EXPECT_EQ(Fl::focus(), app.positionView) << "the keyboard is back in the view";
         if (c.saved.empty()) {
             EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir),
                                     fs::recursive_directory_iterator()),
@@ -628,6 +669,97 @@ TEST_F(SaveTest, TypedNamesAndPathsAreSavedExactlyThere)
         }
     }
     EXPECT_TRUE(dialogs().questions.empty());
+    EXPECT_EQ(dialogs().titles, std::vector<std::string>{"No Such Folder"});
+    EXPECT_FALSE(fs::exists(dir + "/newfolder"));
+}
+
+struct ListWalk {
+    std::vector<std::string> names;  // the name field after each Down
+    bool focusStayed = true;
+};
+
+ListWalk& listWalk()
+{
+    static ListWalk walk;
+    return walk;
+}
+
+// In the folder "sub", after a double-click: Down three times, then Escape.
+void walkTheList(void*)
+{
+    Fl_Window* dialog = saveDialog();
+    if (!dialog) {
+        Fl::repeat_timeout(0.05, walkTheList);
+        return;
+    }
+    Fl_File_Browser* files = childOf<Fl_File_Browser>(dialog);
+    Fl_Input* name = nullptr;
+    for (int i = 0; i < dialog->children(); ++i) {
+        const char* label = dialog->child(i)->label();
+        if (label && std::strcmp(label, "Save File As?") == 0)
+            name = dynamic_cast<Fl_Input*>(dialog->child(i));
+    }
+    name->value("sub");
+    Fl::e_keysym = FL_Enter;
+    Fl::e_text = const_cast<char*>("\r");
+    Fl::e_length = 1;
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYDOWN, dialog);  // opens the folder
+    files->take_focus();
+    files->value(0);
+    Fl::e_clicks = 1;  // as a double-click leaves it
+    for (int i = 0; i < 3; ++i) {
+        pressKey(dialog, FL_Down, 0);
+        listWalk().names.push_back(name->value());
+        listWalk().focusStayed &= Fl::focus() == files;
+    }
+    Fl::e_clicks = 0;
+    pressKey(dialog, FL_Escape, 0);
+}
+
+// Closes any save dialogue that opens again, so that a fault ends the test
+// instead of leaving it waiting.
+void escapeAnySaveDialog(void*)
+{
+    if (Fl_Window* dialog = saveDialog())
+        pressKey(dialog, FL_Escape, 0);
+    Fl::repeat_timeout(0.2, escapeAnySaveDialog);
+}
+
+// The arrow keys move through the folder's list and show a file's name; they
+// never save, even right after a double-click.
+TEST_F(SaveTest, ArrowKeysInTheListOnlyChooseAName)
+{
+    app.chooseFile = nullptr;
+    app.saveFolder.clear();
+    fs::create_directory(dir + "/sub");
+    std::ofstream(dir + "/sub/a.txt") << "a\n";
+    std::ofstream(dir + "/sub/b.txt") << "b\n";
+    listWalk() = ListWalk();
+    Fl::add_timeout(0.05, walkTheList);
+    Fl::add_timeout(1.0, escapeAnySaveDialog);
+    app.saveButton->do_callback();
+    Fl::remove_timeout(escapeAnySaveDialog);
+    EXPECT_EQ(saveDialog(), nullptr);
+    EXPECT_TRUE(listWalk().focusStayed);
+    EXPECT_NE(std::find(listWalk().names.begin(), listWalk().names.end(), "a.txt"),
+              listWalk().names.end());
+    EXPECT_NE(std::find(listWalk().names.begin(), listWalk().names.end(), "b.txt"),
+              listWalk().names.end());
+    EXPECT_TRUE(dialogs().questions.empty()) << "nothing was saved over a.txt or b.txt";
+    EXPECT_EQ(readFile(dir + "/sub/a.txt"), "a\n");
+}
+
+// Whatever stands under the chosen name is replaced only after a Yes: a link
+// to nothing, too, which cannot be opened for reading.
+TEST_F(SaveTest, ALinkToNothingIsNotReplacedWithoutAsking)
+{
+    fs::create_symlink(dir + "/nowhere", path);
+    dialogs().files = {path, ""};
+    dialogs().answers = {0};
+    app.saveButton->do_callback();
+    EXPECT_EQ(dialogs().questions.size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(path));
 }
 
 // ---------------------------------------------------------------------------
@@ -857,15 +989,6 @@ Fl_Window* statisticsWindow()
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
         if (w->label() && std::strcmp(w->label(), "Quorvel Statistics") == 0)
             return w;
-    }
-    return nullptr;
-}
-
-template <typename T> T* childOf(Fl_Window* window)
-{
-    for (int i = 0; i < window->children(); ++i) {
-        if (auto* found = dynamic_cast<T*>(window->child(i)))
-            return found;
     }
     return nullptr;
 }

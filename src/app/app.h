@@ -153,6 +153,11 @@ void resetSim(Fl_Widget* widget, void* data);
 void wakeSimulationThread();
 void simulationThread();
 
+// Lines the results pane shows besides the results: the count of the lines
+// dropped from its top, and the note after a run with unsettled rolls.
+std::string hiddenLinesNote(long long hidden);
+std::string unsettledNote(long long unsettled);
+
 void saveResults(Fl_Widget* widget, void* data);
 // Writes faceLog to `path`, one face a line; false with the reason when it fails.
 bool writeFaceLog(const std::string& path, std::string* error);

@@ -139,7 +139,8 @@ void showHelp(Fl_Widget*, void*)
     if (!window) {
         constexpr int fontSize = 13, columns = 80, margin = 10, buttonHeight = 25;
         fl_font(FL_COURIER, fontSize);
-        const int textWidth = static_cast<int>(fl_width('0') * columns) + Fl::scrollbar_size() + 8;
+        // The display's frame and margins take a few pixels of its width.
+        const int textWidth = static_cast<int>(fl_width('0') * columns) + Fl::scrollbar_size() + 16;
         const int w = textWidth + 2 * margin, h = 560;
         window = new Fl_Double_Window(w, h, "Quorvel Help");
         Fl_Text_Display* display =

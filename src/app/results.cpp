@@ -1,8 +1,14 @@
 // Save Results: every face since start-up to a file the user chooses.
 #include "app/app.h"
 
-#include <fstream>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <filesystem>
+#include <system_error>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 bool writeFaceLog(const std::string& path, std::string* error)
 {
@@ -28,22 +34,41 @@ bool writeFaceLog(const std::string& path, std::string* error)
         error);
 }
 
-void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write)
+// Anything under that name, even a file that cannot be read or a link to
+// nothing: replacing it needs the user's Yes.
+static bool somethingIsThere(const std::string& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return !error && status.type() != fs::file_type::not_found;
+}
+
+static void saveWithQuestions(const char* title, const char* proposedName, const FileWriter& write)
 {
     for (;;) {
         const std::optional<std::string> chosen = chooseFile(title, proposedName);
         if (!chosen)
             return;
         const std::string& path = *chosen;
-        const bool exists = std::ifstream(path).is_open();
-        if (exists && askUser("Replace File?", "This file already exists, do you want to "
-                                               "overwrite?\n\n" + path) == 0)
+        const std::string question =
+            "This file already exists, do you want to overwrite?\n\n" + path;
+        if (somethingIsThere(path) && askUser("Replace File?", question) == 0)
             continue;
         std::string error;
         if (!write(path, &error))
             tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
         return;
     }
+}
+
+void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write)
+{
+    // The dialogues take the keyboard; it goes back where it was (the view,
+    // say, so that its keys work at once).
+    Fl_Widget* focus = Fl::focus();
+    saveWithQuestions(title, proposedName, write);
+    if (focus && focus->window() && focus->window()->shown())
+        focus->take_focus();
 }
 
 void saveResults(Fl_Widget*, void*)

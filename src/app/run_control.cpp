@@ -45,11 +45,6 @@ void clearResults()
     pane = PaneState();
 }
 
-std::string hiddenLinesNote(long long hidden)
-{
-    return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
-}
-
 void dropOldestLines(long long count)
 {
     Fl_Text_Buffer* buffer = app.resultsBuffer;
@@ -118,10 +113,7 @@ void finishRun(const RunSummary& summary)
     reinstallMenu();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
-        // In lines short enough for the pane, which has no horizontal scrollbar.
-        publishToPane("Note: " + std::to_string(summary.unsettled) +
-                      " roll(s) did not settle\nwithin 100000 steps; their faces\nare as the "
-                      "die lay.\n");
+        publishToPane(unsettledNote(summary.unsettled));
     }
     Fl::unlock();
     Fl::awake();
@@ -165,6 +157,18 @@ void titleTick(void*)
 }
 
 }  // namespace
+
+std::string hiddenLinesNote(long long hidden)
+{
+    return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
+}
+
+std::string unsettledNote(long long unsettled)
+{
+    // In lines short enough for the pane, which has no horizontal scrollbar.
+    return "Note: " + std::to_string(unsettled) +
+           " roll(s) did not settle\nwithin 100000 steps; their faces\nare as the die lay.\n";
+}
 
 RunProgress runProgress()
 {
@@ -247,6 +251,7 @@ void startSim(Fl_Widget*, void*)
 
 void resetSim(Fl_Widget*, void*)
 {
+    commitTypedInputs();
     if (askUser("Reset Sim", "Do you want to keep current settings loaded?") == 0) {
         resetSettings();
         resetViewCallback(nullptr, nullptr);

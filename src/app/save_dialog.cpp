@@ -78,11 +78,14 @@ struct SaveDialog {
         files->topline(1);
     }
 
-    void nameOnly(const std::string& name)
+    // Puts a name in the field, selected so that typing replaces it; with
+    // `focus`, the keyboard goes there too.
+    void showName(const std::string& name, bool focus)
     {
         nameField->value(name.c_str());
-        nameField->take_focus();
-        nameField->position(nameField->size(), 0);  // all selected: typing replaces it
+        if (focus)
+            nameField->take_focus();
+        nameField->position(nameField->size(), 0);
     }
 
     // Save: a folder is opened, anything else is the answer.
@@ -96,7 +99,13 @@ struct SaveDialog {
         const std::string path = resolveTypedPath(folder, typed);
         if (isFolder(path)) {
             open(path);
-            nameOnly(proposedName);
+            showName(proposedName, true);
+            return;
+        }
+        if (typed.back() == '/') {
+            // Meant as a folder: never save a file under that name instead.
+            tellUser("No Such Folder", "There is no folder\n" + path);
+            nameField->take_focus();
             return;
         }
         chosen = path;
@@ -105,21 +114,23 @@ struct SaveDialog {
 
     void up() { open(resolveTypedPath(folder, "..")); }
 
+    // A line of the list chosen: by the mouse (a double-click opens a folder
+    // or saves to a file) or by the arrow keys, which only move through it.
     void picked()
     {
         const int line = files->value();
         if (line <= 0)
             return;
+        const bool mouse = Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE;
+        const bool doubleClick = mouse && Fl::event_clicks() > 0;
         const std::string entry = files->text(line);
-        const bool folderEntry = !entry.empty() && entry.back() == '/';
-        if (folderEntry) {
-            if (Fl::event_clicks() > 0) {
+        if (!entry.empty() && entry.back() == '/') {
+            if (doubleClick)
                 open(resolveTypedPath(folder, entry));
-            }
             return;
         }
-        nameOnly(entry);
-        if (Fl::event_clicks() > 0)
+        showName(entry, mouse);
+        if (doubleClick)
             accept();
     }
 };
@@ -134,6 +145,10 @@ void cancelCallback(Fl_Widget*, void*) { current->done = true; }
 void build(SaveDialog& d, const char* title)
 {
     d.window = std::make_unique<Fl_Double_Window>(520, 400, title);
+    // The name field comes first: the window hands the keyboard to its first
+    // child whenever it gets the focus back (from another window, say).
+    d.nameField = new Fl_Input(10, 325, 500, 25, "Save File As?");
+    d.nameField->align(FL_ALIGN_TOP_LEFT);
     d.folderField = new Fl_Output(70, 10, 370, 25, "Folder:");
     Fl_Button* up = new Fl_Button(450, 10, 60, 25, "Up");
     up->callback(upCallback);
@@ -141,8 +156,6 @@ void build(SaveDialog& d, const char* title)
     d.files->type(FL_HOLD_BROWSER);
     d.files->filetype(Fl_File_Browser::FILES);
     d.files->callback(pickedCallback);
-    d.nameField = new Fl_Input(10, 325, 500, 25, "Save File As?");
-    d.nameField->align(FL_ALIGN_TOP_LEFT);
     Fl_Button* cancel = new Fl_Button(310, 365, 95, 25, "Cancel");
     cancel->callback(cancelCallback);
     Fl_Return_Button* save = new Fl_Return_Button(415, 365, 95, 25, "Save");
@@ -179,7 +192,7 @@ std::optional<std::string> chooseSavePath(const char* title, const char* propose
     current = &dialog;
     placeOverMainWindow(*dialog.window);
     dialog.window->show();
-    dialog.nameOnly(proposedName);
+    dialog.showName(proposedName, true);
     while (!dialog.done && dialog.window->shown())
         Fl::wait();
     current = nullptr;
