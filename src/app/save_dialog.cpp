@@ -74,7 +74,6 @@ struct SaveDialog {
         folder = resolveTypedPath(newFolder, ".");
         folderField->value(folder.c_str());
         files->load(folder.c_str());
-        // The browser lists "../" only for some folders; Up does the same.
         files->topline(1);
     }
 
