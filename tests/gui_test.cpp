@@ -567,17 +567,41 @@ TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
     EXPECT_FALSE(help->shown());
 }
 
-TEST_F(GuiTest, HelpSaysSoWhenTheGuideIsMissing)
+// A guide that cannot be read: Help names the file and the reason, and the
+// program goes on.
+TEST_F(GuiTest, HelpSaysWhyWhenTheGuideCannotBeRead)
 {
     start();
-    fs::remove(dir + "/assets/README.txt");
-    Fl_Window* help = openHelp();
-    ASSERT_NE(help, nullptr);
-    char* text = helpBuffer(help)->text();
-    EXPECT_NE(std::string(text).find("./assets/README.txt could not be opened"), std::string::npos)
-        << text;
-    free(text);
-    help->hide();
+    const std::string guide = dir + "/assets/README.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [&] { fs::remove(guide); }, "No such file or directory"},
+        {"a folder", [&] { fs::create_directory(guide); }, "Is a directory"},
+        {"a read that fails",
+         [&] {
+             fs::remove(guide);
+             fs::create_symlink("/proc/self/mem", guide);
+         },
+         "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        Fl_Window* help = openHelp();
+        ASSERT_NE(help, nullptr);
+        char* text = helpBuffer(help)->text();
+        EXPECT_NE(std::string(text).find(std::string("./assets/README.txt could not be read: ") +
+                                         c.reason),
+                  std::string::npos)
+            << text;
+        free(text);
+        help->hide();
+    }
+    EXPECT_TRUE(app.mainWindow->shown());
 }
 
 // ---------------------------------------------------------------------------

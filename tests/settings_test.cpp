@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +139,35 @@ TEST_F(TempDir, SettingsFileRoundTripAndMissingFile)
     EXPECT_EQ(readRunSettingsFile(path)->numRolls, 500);
     // Only the target remains: no temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Whatever stands at the path, reading gives the text or the reason, and
+// never throws or waits.
+TEST_F(TempDir, ReadingAWholeFileGivesItsTextOrTheReason)
+{
+    std::ofstream(dir + "/guide.txt") << "a guide\n";
+    fs::create_directory(dir + "/folder");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    fs::create_symlink("/proc/self/mem", dir + "/unreadable");  // regular, but reading fails
+    fs::create_symlink("/dev/zero", dir + "/endless");
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"guide.txt", "a guide\n", ""},
+        {"missing.txt", std::nullopt, "No such file or directory"},
+        {"folder", std::nullopt, "Is a directory"},
+        {"fifo", std::nullopt, "not a regular file"},
+        {"endless", std::nullopt, "not a regular file"},
+        {"unreadable", std::nullopt, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(readWholeFile(dir + "/" + c.name, &error), c.text) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
+    }
 }
 
 TEST_F(TempDir, AFailedWriteKeepsTheOldFile)

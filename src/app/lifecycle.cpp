@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 AppState app;
 
@@ -157,6 +158,18 @@ void saveRunSettings()
 // ---------------------------------------------------------------------------
 // Start-up
 
+// The X server is gone (stopped, or the session dropped): nothing can be
+// shown or asked any more. The process ends at once, without the exit
+// handlers, which would wait on the worker threads and never return.
+static int lostDisplay(Display*)
+{
+    static const char line[] = "quorvel: lost the connection to the X display; exiting\n";
+    if (::write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+        // Nowhere left to say it.
+    }
+    ::_exit(1);
+}
+
 // Opens the display for the toolkit, which would otherwise end the process
 // on failure without a word of its own.
 static bool openDisplay()
@@ -165,6 +178,8 @@ static bool openDisplay()
     if (!display)
         return false;
     fl_open_display(display);
+    // After the toolkit's own handler, which it sets while opening.
+    XSetIOErrorHandler(lostDisplay);
     return true;
 }
 

@@ -13,8 +13,6 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 static void digits1Callback(Fl_Widget*, void*) { selectDigits(1); }
 static void digits2Callback(Fl_Widget*, void*) { selectDigits(2); }
@@ -115,11 +113,12 @@ void resetSettingsCallback(Fl_Widget*, void*)
 // The help window's text: the guide, or why it could not be read.
 static std::string helpText()
 {
-    std::optional<std::string> text = readWholeFile(helpPath);
+    std::string error;
+    std::optional<std::string> text = readWholeFile(helpPath, &error);
     if (!text)
-        return std::string("The help file ") + helpPath + " could not be opened: " +
-               std::strerror(errno) + ".\n\nQuorvel looks for it in the assets folder of the "
-                                      "folder it was started from.";
+        return std::string("The help file ") + helpPath + " could not be read: " + error +
+               ".\n\nQuorvel looks for it in the assets folder of the folder it was started "
+               "from.";
     return *text;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,22 +140,49 @@ bool writeRunSettingsFile(const std::string& path, const RunSettings& settings)
 // ---------------------------------------------------------------------------
 // Files
 
-std::optional<std::string> readWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
-
 static bool fail(std::string* error, int code)
 {
     if (error)
         *error = std::strerror(code);
     return false;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error)
+{
+    // Not blocking: a FIFO put in the file's place must not stall the caller
+    // at the open. Only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    struct stat info;
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) != 0) {
+        fail(error, errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        fail(error, EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        if (error)
+            *error = "not a regular file";
+    } else {
+        text.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                text->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                fail(error, errno);
+                text.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 static bool writeAll(int fd, const char* data, std::size_t left)

@@ -46,7 +46,10 @@ using ChunkSink = std::function<bool(const char* data, std::size_t size)>;
 bool writeFileAtomically(const std::string& path,
                          const std::function<bool(const ChunkSink& sink)>& content,
                          std::string* error = nullptr);
-std::optional<std::string> readWholeFile(const std::string& path);
+// The whole of a regular file; nothing, with the reason in *error when
+// given, for a file that cannot be opened or read, a folder, or anything
+// else that is not a regular file. Never throws.
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
 
 // |v| <= 9 gives v, otherwise 9 with the sign of v.
 float clampPosition(float v);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The X server dies under the program, idle and during a run: the program
+# exits within a few seconds with status 1 and one line on stderr, instead
+# of hanging in its exit handlers. Runs its own Xvfb, since it kills it.
+# Arguments: QUORVEL ASSETS_DIR
+set -euo pipefail
+QUORVEL=$(realpath "$1")
+ASSETS=$(realpath "$2")
+WORK=$(mktemp -d /tmp/quorvel-lost-XXXXXX)
+SERVER=""
+APP=""
+cleanup() {
+  [ -n "$APP" ] && kill -9 "$APP" 2>/dev/null || true
+  [ -n "$SERVER" ] && kill -9 "$SERVER" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+start_server() {
+  local n i
+  for i in $(seq 1 30); do
+    n=$((RANDOM % 5000 + 5300))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    SERVER=$!
+    for _ in $(seq 1 100); do
+      [ -S "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    if kill -0 "$SERVER" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+  done
+  fail "Xvfb did not start"
+}
+
+# One case: the settings to start with, and whether to start a run first.
+lose_display() {
+  local what=$1 rolls=$2 run=$3
+  rm -rf "$WORK/case" && mkdir -p "$WORK/case" && cp -r "$ASSETS" "$WORK/case/assets"
+  printf 'SIGDIGIT : 2\nNUMTIMES : %s\nXPOS : 0\nYPOS : 0\nZPOS : 0\nZACTIVE : 0' "$rolls" \
+    > "$WORK/case/assets/settings.txt"
+  start_server
+  (cd "$WORK/case" && exec "$QUORVEL" 2> "$WORK/case/stderr") &
+  APP=$!
+  local main
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' | head -1)
+  [ -n "$main" ] || fail "$what: the window did not appear"
+  sleep 0.5
+  if [ "$run" = yes ]; then
+    xdotool mousemove --window "$main" 200 400
+    xdotool key ctrl+t
+    timeout 20 xdotool search --sync --name 'rolls/s' > /dev/null ||
+      fail "$what: the run did not start"
+  fi
+  kill -9 "$SERVER"
+  wait "$SERVER" 2>/dev/null || true
+  SERVER=""
+  local status=0
+  timeout 5 tail --pid="$APP" -f /dev/null || fail "$what: still running 5 s after the X server died"
+  wait "$APP" || status=$?
+  APP=""
+  [ "$status" -ne 0 ] || fail "$what: exit status 0"
+  [ "$(wc -l < "$WORK/case/stderr")" -eq 1 ] ||
+    fail "$what: stderr was: $(cat "$WORK/case/stderr")"
+  grep -q 'lost the connection to the X display' "$WORK/case/stderr" ||
+    fail "$what: stderr was: $(cat "$WORK/case/stderr")"
+  echo "ok: $what (status $status)"
+}
+
+lose_display "idle" 10 no
+lose_display "during a run" 1000000 yes
+echo PASS
