@@ -84,6 +84,43 @@ TEST(CameraFileTest, ReadingTable)
     }
 }
 
+// A file whose camera could show nothing gives the default camera; a
+// byte-order mark before the first record is skipped.
+TEST(CameraFileTest, UnusableCamerasGiveTheDefaults)
+{
+    char pattern[] = "/tmp/quorvel-camera-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    const std::string path = dir + "/gsettings.txt";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the written default", formatCamera(Camera()), true},
+        {"turned", "EYE : 3 0 0\nLOOK : -1 0 0\nRIGHT : 0 0 -1", true},
+        {"byte-order mark", "\xEF\xBB\xBF" "EYE : 0 0 5", true},
+        {"eye not a number", "EYE : nan 0 3", false},
+        {"infinite centre", "CENTER : inf 0 0", false},
+        {"zero-length up", "UP : 0 0 0", false},
+        {"zero-length right", "RIGHT : 0 0 0", false},
+        {"zero-length look", "LOOK : 0 0 0", false},
+        {"eye on the centre", "EYE : 0 0 0", false},
+        {"looking along up", "EYE : 0 3 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const Camera read = readCameraFile(path);
+        if (c.usable) {
+            expectSameCamera(read, parseCamera(c.text.substr(c.text[0] == '\xEF' ? 3 : 0)), 0.0f);
+        } else {
+            expectSameCamera(read, Camera(), 0.0f);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CameraFileTest, MissingFileGivesDefaults)
 {
     Camera start;

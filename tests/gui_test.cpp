@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 
@@ -771,6 +772,33 @@ TEST_F(GuiTest, ThePointIsBrightAtEveryPositionAndCamera)
         ASSERT_NE(picture.image, nullptr);
         EXPECT_GE(brightCyanAround(picture, c.cx, c.cy), 8);
     }
+}
+
+// A pipe in a face image's place never stalls the drawing; images are read
+// once, not at every redraw, and a face that cannot be used is said once.
+TEST_F(GuiTest, FaceImagesAreReadOnceAndOnlyFromRegularFiles)
+{
+    const std::string five = dir + "/assets/textures/five_side.jpg";
+    const std::string two = dir + "/assets/textures/two_side.jpg";
+    const std::string original = readFile(five);
+    fs::remove(five);
+    ASSERT_EQ(::mkfifo(five.c_str(), 0600), 0);
+    std::ofstream(two) << "hello";
+    testing::internal::CaptureStderr();
+    start();
+    for (int i = 0; i < 4; ++i) {
+        ViewPicture picture;
+        EXPECT_NEAR(picture.at(pipX, pipY).r, picture.at(plainX, plainY).r, 6) << "five is plain";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("five_side.jpg is not a regular file"), std::string::npos) << said;
+    EXPECT_NE(said.find("two_side.jpg cannot be used as a face image"), std::string::npos) << said;
+    // The file put back is read at the next draw.
+    fs::remove(five);
+    std::ofstream(five, std::ios::binary) << original;
+    ViewPicture restored;
+    EXPECT_LT(restored.at(pipX, pipY).r + 40, restored.at(plainX, plainY).r);
 }
 
 TEST_F(GuiTest, TypingAPositionMovesTheSphere)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/stat.h>
@@ -94,6 +95,10 @@ TEST(RunSettingsTest, ReadingTable)
         {"position nan keeps default", "XPOS : nan YPOS : -nan ZPOS : 4", 2, 10, 0, 0, 4, false},
         {"position infinity limited", "XPOS : inf YPOS : -infinity", 2, 10, 9, -9, 0, false},
         {"position leading number", "XPOS : 5mm", 2, 10, 5, 0, 0, false},
+        {"byte-order mark before the first record", "\xEF\xBB\xBFSIGDIGIT : 3\nNUMTIMES : 8", 3,
+         8, 0, 0, 0, false},
+        {"part of a mark stays part of the first key", "\xEF\xBBSIGDIGIT : 3\nNUMTIMES : 8", 2,
+         8, 0, 0, 0, false},
     };
     for (const Case& c : cases)
         expectSettings(parseRunSettings(c.text), c.digits, c.rolls, c.x, c.y, c.z, c.zActive,
@@ -168,6 +173,44 @@ TEST_F(TempDir, ReadingAWholeFileGivesItsTextOrTheReason)
         EXPECT_EQ(readWholeFile(dir + "/" + c.name, &error), c.text) << c.name;
         EXPECT_EQ(error, c.reason) << c.name;
     }
+}
+
+// Only a regular file is read: a pipe would block the start-up and a device
+// could be endless. A token too long to be anything is passed over whole.
+TEST_F(TempDir, SettingsAreReadOnlyFromRegularFilesAndLongTokensAreSkipped)
+{
+    const std::string path = dir + "/settings.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::optional<int> rolls;
+    };
+    const std::string longToken(maxTokenLength + 1, '7');
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, std::nullopt},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", path); },
+         std::nullopt},
+        {"a folder", [&] { fs::create_directory(path); }, std::nullopt},
+        {"a value too long to keep",
+         [&] { std::ofstream(path) << "NUMTIMES : " << longToken << "\nSIGDIGIT : 3"; }, 10},
+        {"a key too long to keep, then a record",
+         [&] { std::ofstream(path) << longToken << " : 5 NUMTIMES : 9"; }, 9},
+        {"the longest token kept",
+         [&] { std::ofstream(path) << "NUMTIMES : " << std::string(maxTokenLength, '7'); },
+         1000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        const std::optional<RunSettings> read = readRunSettingsFile(path);
+        ASSERT_EQ(read.has_value(), c.rolls.has_value());
+        if (read) {
+            EXPECT_EQ(read->numRolls, *c.rolls);
+        }
+    }
+    std::ofstream(path, std::ios::trunc) << "NUMTIMES : " << longToken << "\nSIGDIGIT : 3";
+    EXPECT_EQ(readRunSettingsFile(path)->sigDigits, 3) << "the records after it are read";
 }
 
 TEST_F(TempDir, AFailedWriteKeepsTheOldFile)

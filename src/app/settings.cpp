@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -71,6 +73,61 @@ std::string formatPosition(int digits, float value)
 }
 
 // ---------------------------------------------------------------------------
+// Settings files: tokens, byte-order mark, regular files only
+
+bool readToken(std::istream& in, std::string& token)
+{
+    token.clear();
+    int c = in.get();
+    while (c != EOF && std::isspace(c))
+        c = in.get();
+    if (c == EOF)
+        return false;
+    bool tooLong = false;
+    for (; c != EOF && !std::isspace(c); c = in.get()) {
+        if (token.size() < maxTokenLength)
+            token += static_cast<char>(c);
+        else
+            tooLong = true;
+    }
+    if (tooLong)
+        token.clear();  // still one token, but matches no key and no number
+    return true;
+}
+
+void skipByteOrderMark(std::istream& in)
+{
+    static const char mark[] = "\xEF\xBB\xBF";
+    for (int i = 0; i < 3; ++i) {
+        if (in.peek() != static_cast<unsigned char>(mark[i])) {
+            // Only a whole mark is skipped; a partial one is put back.
+            while (i-- > 0)
+                in.unget();
+            return;
+        }
+        in.get();
+    }
+}
+
+bool openSettingsFile(const std::string& path, std::ifstream& in)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found)
+        return false;  // missing: the defaults, without a word
+    if (status.type() != std::filesystem::file_type::regular) {
+        // A pipe would block the start-up, a device could be endless.
+        std::fprintf(stderr, "quorvel: %s is not a regular file; it is not read\n", path.c_str());
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    if (!in)
+        return false;
+    skipByteOrderMark(in);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Run settings file
 
 static void applyRecord(RunSettings& s, const std::string& key, const std::string& value)
@@ -103,7 +160,7 @@ static RunSettings readRunSettings(std::istream& in)
 {
     RunSettings settings;
     std::string key, separator, value;
-    while (in >> key >> separator >> value)
+    while (readToken(in, key) && readToken(in, separator) && readToken(in, value))
         applyRecord(settings, key, value);
     return settings;
 }
@@ -111,6 +168,7 @@ static RunSettings readRunSettings(std::istream& in)
 RunSettings parseRunSettings(const std::string& text)
 {
     std::istringstream in(text);
+    skipByteOrderMark(in);
     return readRunSettings(in);
 }
 
@@ -126,8 +184,8 @@ std::string formatRunSettings(const RunSettings& s)
 
 std::optional<RunSettings> readRunSettingsFile(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::ifstream in;
+    if (!openSettingsFile(path, in))
         return std::nullopt;
     return readRunSettings(in);
 }

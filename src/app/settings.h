@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -30,8 +32,22 @@ RunSettings parseRunSettings(const std::string& text);
 // Six records, "\n" between them and none after the last.
 std::string formatRunSettings(const RunSettings& settings);
 
-// nullopt when the file cannot be opened.
+// nullopt when the file cannot be opened, or is not a regular file (a pipe,
+// a device, a folder: said in one line on stderr).
 std::optional<RunSettings> readRunSettingsFile(const std::string& path);
+
+// Tokens of the settings files: runs of characters between whitespace. A
+// token longer than this is read past without being kept, and comes out
+// empty, so that it matches no key and no number.
+constexpr std::size_t maxTokenLength = 4096;
+// False at the end of the input.
+bool readToken(std::istream& in, std::string& token);
+// Skips a UTF-8 byte-order mark at the start, which some editors write.
+void skipByteOrderMark(std::istream& in);
+// Opens a settings file for reading, past any byte-order mark. False when it
+// is missing or cannot be opened (silently), or is not a regular file (with
+// one line on stderr).
+bool openSettingsFile(const std::string& path, std::ifstream& in);
 bool writeRunSettingsFile(const std::string& path, const RunSettings& settings);
 
 // Writes to a temporary file beside the target and renames it over the

@@ -29,7 +29,8 @@ static glm::vec3* vectorNamed(Camera& c, const std::string& key)
 static Camera readCamera(std::istream& in, Camera camera)
 {
     std::string key, separator, x, y, z;
-    while (in >> key >> separator >> x >> y >> z) {
+    while (readToken(in, key) && readToken(in, separator) && readToken(in, x) &&
+           readToken(in, y) && readToken(in, z)) {
         if (glm::vec3* v = vectorNamed(camera, key)) {
             *v = glm::vec3(static_cast<float>(leadingDouble(x.c_str())),
                            static_cast<float>(leadingDouble(y.c_str())),
@@ -42,6 +43,7 @@ static Camera readCamera(std::istream& in, Camera camera)
 Camera parseCamera(const std::string& text, const Camera& start)
 {
     std::istringstream in(text);
+    skipByteOrderMark(in);
     return readCamera(in, start);
 }
 
@@ -66,12 +68,28 @@ std::string formatCamera(const Camera& c)
     return out;
 }
 
+bool isUsableCamera(const Camera& c)
+{
+    for (const glm::vec3* v : {&c.eye, &c.center, &c.up, &c.look, &c.right}) {
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
+            return false;
+    }
+    constexpr float tiny = 1e-6f;
+    const glm::vec3 sight = c.center - c.eye;
+    return glm::length(c.up) > tiny && glm::length(c.right) > tiny && glm::length(c.look) > tiny &&
+           glm::length(sight) > tiny &&
+           glm::length(glm::cross(c.up, sight)) > tiny * glm::length(c.up) * glm::length(sight);
+}
+
 Camera readCameraFile(const std::string& path, const Camera& start)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::ifstream in;
+    if (!openSettingsFile(path, in))
         return Camera();
-    return readCamera(in, start);
+    const Camera camera = readCamera(in, start);
+    // A camera that shows nothing would stay so until Reset View, and be
+    // written back at close.
+    return isUsableCamera(camera) ? camera : Camera();
 }
 
 bool writeCameraFile(const std::string& path, const Camera& camera)

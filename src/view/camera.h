@@ -19,7 +19,11 @@ Camera parseCamera(const std::string& text, const Camera& start = Camera());
 // Five records, "\n" between them and none after the last.
 std::string formatCamera(const Camera& camera);
 
-// The defaults when the file cannot be opened.
+// Finite, with axes of some length and the eye off the centre, looking
+// along a line that is not its up vector: a camera that shows the die.
+bool isUsableCamera(const Camera& camera);
+// The defaults when the file cannot be opened, is not a regular file, or
+// holds a camera that is not usable.
 Camera readCameraFile(const std::string& path, const Camera& start = Camera());
 bool writeCameraFile(const std::string& path, const Camera& camera);
 

@@ -10,7 +10,10 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
 #include <memory>
 
 const char* const faceImagePaths[6] = {
@@ -78,6 +81,59 @@ FaceImage loadFaceImage(const char* path)
     return face;
 }
 
+// What a face image file is on the disk; any replacement or change of the
+// file gives another identity.
+struct FileIdentity {
+    bool exists = false;
+    struct stat info {};
+    bool operator==(const FileIdentity& o) const
+    {
+        return exists == o.exists &&
+               (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
+                            info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
+                            info.st_mtim.tv_sec == o.info.st_mtim.tv_sec &&
+                            info.st_mtim.tv_nsec == o.info.st_mtim.tv_nsec));
+    }
+};
+
+FileIdentity identityOf(const char* path)
+{
+    FileIdentity id;
+    id.exists = ::stat(path, &id.info) == 0;
+    return id;
+}
+
+// Each face image is read and decoded once, and again only when its file
+// changes: not at every redraw, and never from a pipe or a device, which
+// could stall the drawing.
+struct CachedFace {
+    bool loaded = false;
+    FileIdentity identity;
+    FaceImage image;
+};
+std::array<CachedFace, 6> faceCache;
+
+const FaceImage& faceImage(int index)
+{
+    const char* path = faceImagePaths[index];
+    CachedFace& cached = faceCache[index];
+    const FileIdentity now = identityOf(path);
+    if (cached.loaded && cached.identity == now)
+        return cached.image;
+    cached = CachedFace{true, now, FaceImage()};
+    if (!now.exists)
+        return cached.image;  // missing: drawn plain, as it always was
+    if (!S_ISREG(now.info.st_mode)) {
+        std::fprintf(stderr, "quorvel: %s is not a regular file; that face is drawn plain\n", path);
+        return cached.image;
+    }
+    cached.image = loadFaceImage(path);
+    if (cached.image.rgb.empty())
+        std::fprintf(stderr, "quorvel: %s cannot be used as a face image; that face is drawn plain\n",
+                     path);
+    return cached.image;
+}
+
 void uploadFace(const FaceImage& face)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -107,13 +163,9 @@ const Face dieFaces[6] = {
 
 void drawDie(float sx, float sy, float sz)
 {
-    // Read from disk at every draw, so a replaced image shows at once.
-    std::unique_ptr<FaceImage> images[6];
-    for (int i = 0; i < 6; ++i)
-        images[i] = std::make_unique<FaceImage>(loadFaceImage(faceImagePaths[i]));
     glTranslatef(sx, -sy, -sz);
     for (const Face& face : dieFaces) {
-        uploadFace(*images[face.image]);
+        uploadFace(faceImage(face.image));
         glBegin(GL_QUADS);
         glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
         for (const Corner& c : face.corners) {
@@ -122,8 +174,6 @@ void drawDie(float sx, float sy, float sz)
         }
         glEnd();
     }
-    for (int i = 5; i >= 0; --i)
-        images[i].reset();
 }
 
 // The point goes over everything else, so that no face (a dark pip in
