@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 
 namespace {
@@ -211,6 +212,81 @@ TEST_F(TempDir, SettingsAreReadOnlyFromRegularFilesAndLongTokensAreSkipped)
     }
     std::ofstream(path, std::ios::trunc) << "NUMTIMES : " << longToken << "\nSIGDIGIT : 3";
     EXPECT_EQ(readRunSettingsFile(path)->sigDigits, 3) << "the records after it are read";
+}
+
+// A write goes where the name leads: a link's target is replaced and the
+// link kept; a device, a pipe or a folder is refused and left alone.
+TEST_F(TempDir, WritesFollowLinksAndRefuseWhatIsNotARegularFile)
+{
+    const std::string path = dir + "/out.txt";
+    fs::create_directory(dir + "/real");
+    struct Case {
+        const char* what;
+        std::function<bool()> make;  // false: cannot be made here
+        std::string writtenTo;       // empty: refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [&] {
+             std::ofstream(dir + "/real/target.txt") << "old";
+             fs::create_symlink("real/target.txt", path);
+             return true;
+         },
+         dir + "/real/target.txt", ""},
+        {"a link to a link to nothing yet",
+         [&] {
+             fs::create_symlink(dir + "/real/new.txt", dir + "/real/middle");
+             fs::create_symlink("real/middle", path);
+             return true;
+         },
+         dir + "/real/new.txt", ""},
+        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "",
+         "it is not a regular file"},
+        {"a device like null",
+         [&] { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, "",
+         "it is not a regular file"},
+        {"a folder", [&] { return fs::create_directory(path); }, "", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::remove_all(dir + "/real");
+        fs::create_directory(dir + "/real");
+        if (!c.make()) {
+            std::printf("skipped: %s cannot be made here\n", c.what);
+            continue;
+        }
+        const fs::file_type before = fs::symlink_status(path).type();
+        std::string error;
+        const bool written = writeFileAtomically(path, "new", &error);
+        EXPECT_EQ(written, !c.writtenTo.empty());
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(fs::symlink_status(path).type(), before) << "what stood there is still there";
+        if (written) {
+            EXPECT_EQ(readWholeFile(c.writtenTo).value_or(""), "new");
+        }
+        // No temporary file is left anywhere.
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+// New files get the mode the umask allows; a replaced file keeps its own.
+TEST_F(TempDir, WrittenFilesTakeTheUmaskOrKeepTheirMode)
+{
+    const std::string fresh = dir + "/fresh.txt", kept = dir + "/kept.txt";
+    std::ofstream(kept) << "old";
+    ::chmod(kept.c_str(), 0600);
+    const mode_t previous = ::umask(027);
+    const bool ok = writeFileAtomically(fresh, "new") && writeFileAtomically(kept, "new");
+    ::umask(previous);
+    ASSERT_TRUE(ok);
+    struct stat info;
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(TempDir, AFailedWriteKeepsTheOldFile)

@@ -151,8 +151,10 @@ void applyRunSettings(const RunSettings& s)
 
 void saveRunSettings()
 {
-    // A folder that cannot be written is passed over: closing goes on.
-    writeRunSettingsFile(runSettingsPath, currentRunSettings());
+    // A file that cannot be written is passed over: closing goes on.
+    std::string error;
+    if (!writeRunSettingsFile(runSettingsPath, currentRunSettings(), &error))
+        reportUnsavedSettings(runSettingsPath, error);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -190,9 +191,18 @@ std::optional<RunSettings> readRunSettingsFile(const std::string& path)
     return readRunSettings(in);
 }
 
-bool writeRunSettingsFile(const std::string& path, const RunSettings& settings)
+void reportUnsavedSettings(const std::string& path, const std::string& error)
 {
-    return writeFileAtomically(path, formatRunSettings(settings));
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ignored))
+        return;  // no folder to keep settings in: nothing to say
+    std::fprintf(stderr, "quorvel: %s was not saved: %s\n", path.c_str(), error.c_str());
+}
+
+bool writeRunSettingsFile(const std::string& path, const RunSettings& settings,
+                          std::string* error)
+{
+    return writeFileAtomically(path, formatRunSettings(settings), error);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,17 +274,59 @@ bool writeFileAtomically(const std::string& path, const std::string& text, std::
         path, [&text](const ChunkSink& sink) { return sink(text.data(), text.size()); }, error);
 }
 
+// Where writing to `path` really goes: through every symbolic link, even
+// one to a file that does not exist yet.
+static std::string finalTarget(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error))
+            break;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+// A new file beside `target`, created with the mode new files get (0666
+// less the umask), under a name no other file has.
+static int createTemporary(const std::string& target, std::string& temp)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool writeFileAtomically(const std::string& path,
                          const std::function<bool(const ChunkSink& sink)>& content,
                          std::string* error)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    // A link is followed: its target is replaced, in the target's folder.
+    const std::string target = finalTarget(path);
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        // A device, a pipe or a folder is never replaced by a plain file.
+        if (error)
+            *error = S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+        return false;
+    }
+    std::string temp;
+    const int fd = createTemporary(target, temp);
     if (fd < 0)
         return fail(error, errno);
-    // mkstemp makes the file private; keep the mode of the file it replaces.
-    struct stat old;
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    if (replacing)
+        ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
     errno = 0;
     bool ok = content([fd](const char* data, std::size_t size) { return writeAll(fd, data, size); }) &&
               ::fsync(fd) == 0;
@@ -283,7 +335,7 @@ bool writeFileAtomically(const std::string& path,
         ok = false;
         code = errno;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         code = errno;
     }

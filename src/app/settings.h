@@ -36,6 +36,10 @@ std::string formatRunSettings(const RunSettings& settings);
 // a device, a folder: said in one line on stderr).
 std::optional<RunSettings> readRunSettingsFile(const std::string& path);
 
+// One line on stderr for a settings file that could not be written at close,
+// unless its folder does not exist (then there is nowhere to keep it).
+void reportUnsavedSettings(const std::string& path, const std::string& error);
+
 // Tokens of the settings files: runs of characters between whitespace. A
 // token longer than this is read past without being kept, and comes out
 // empty, so that it matches no key and no number.
@@ -48,10 +52,14 @@ void skipByteOrderMark(std::istream& in);
 // is missing or cannot be opened (silently), or is not a regular file (with
 // one line on stderr).
 bool openSettingsFile(const std::string& path, std::ifstream& in);
-bool writeRunSettingsFile(const std::string& path, const RunSettings& settings);
+bool writeRunSettingsFile(const std::string& path, const RunSettings& settings,
+                          std::string* error = nullptr);
 
 // Writes to a temporary file beside the target and renames it over the
-// target, so a failed write never leaves a truncated file behind.
+// target, so a failed write never leaves a truncated file behind. A
+// symbolic link is followed and its target replaced; a target that is not a
+// regular file (a device, a pipe, a folder) is refused. A new file gets
+// 0666 less the umask, a replaced one keeps its mode.
 // On failure returns false and, when given, sets *error to the reason.
 bool writeFileAtomically(const std::string& path, const std::string& text,
                          std::string* error = nullptr);

@@ -92,9 +92,9 @@ Camera readCameraFile(const std::string& path, const Camera& start)
     return isUsableCamera(camera) ? camera : Camera();
 }
 
-bool writeCameraFile(const std::string& path, const Camera& camera)
+bool writeCameraFile(const std::string& path, const Camera& camera, std::string* error)
 {
-    return writeFileAtomically(path, formatCamera(camera));
+    return writeFileAtomically(path, formatCamera(camera), error);
 }
 
 bool rotateCamera(Camera& c, glm::vec3 axis, float angle)

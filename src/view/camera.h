@@ -25,7 +25,8 @@ bool isUsableCamera(const Camera& camera);
 // The defaults when the file cannot be opened, is not a regular file, or
 // holds a camera that is not usable.
 Camera readCameraFile(const std::string& path, const Camera& start = Camera());
-bool writeCameraFile(const std::string& path, const Camera& camera);
+bool writeCameraFile(const std::string& path, const Camera& camera,
+                     std::string* error = nullptr);
 
 // Turns every camera vector by -angle about the unit `axis` through the
 // origin (the view orbits its centre). A zero-length or non-finite axis

@@ -10,7 +10,9 @@ void loadViewSettings()
 
 void saveViewSettings()
 {
-    writeCameraFile(viewSettingsPath, app.positionView->camera);
+    std::string error;
+    if (!writeCameraFile(viewSettingsPath, app.positionView->camera, &error))
+        reportUnsavedSettings(viewSettingsPath, error);
 }
 
 void resetView()
