@@ -1,13 +1,19 @@
 // Runs the quorvel-batch program as a user would and reads what it prints.
 #include <gtest/gtest.h>
 
+#include "mount_support.h"
+
+#include <algorithm>
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +62,7 @@ TEST(BatchTest, JsonHasExactlyTheDocumentedKeysAndConsistentCounts)
     const std::vector<std::string> expected = {
         "rolls", "seed", "position_mm", "counts", "1", "2", "3", "4", "5", "6", "frequencies",
         "1", "2", "3", "4", "5", "6", "chi_square", "p_value", "unsettled", "mean_steps",
-        "seconds", "rolls_per_second"};
+        "seconds", "rolls_per_second", "interrupted"};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(o.out.find("\"rolls\": 60,"), std::string::npos);
     EXPECT_NE(o.out.find("\"seed\": 1,"), std::string::npos);
@@ -186,6 +192,12 @@ TEST(BatchTest, BadUsageExitsWithTwoAndOneLine)
         "--rolls 10 --position 0,0,0 --seed",
         "--rolls 10 --position 0,0,0 --threads 0",
         "--rolls 10 --position 0,0,0 --threads many",
+        "--rolls 10 --position 0,0,0 --faces --bench",  // a missing value, not a file "--bench"
+        "--rolls 10 --faces --position 0,0,0",
+        "--bench --format json",
+        "--bench --seed 3",
+        "--bench --position 1,0,0",
+        "--bench --faces out.txt",
     };
     for (const char* args : cases) {
         const Outcome o = runBatch(args);
@@ -202,6 +214,196 @@ TEST(BatchTest, HelpDescribesEveryOption)
     for (const char* option :
          {"--rolls", "--position", "--seed", "--threads", "--faces", "--format", "--bench"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder of its own for a test's files, removed afterwards.
+struct Scratch {
+    Scratch()
+    {
+        char pattern[] = "/tmp/quorvel-batch-XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    // Nothing but the files the test made: no temporary file left behind.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::string dir;
+};
+
+// quorvel-batch in the background, its output in files; for signals.
+struct Background {
+    explicit Background(const std::string& arguments, const std::string& dir)
+        : out(dir + "/report"), err(dir + "/stderr")
+    {
+        const std::string command =
+            std::string("exec ") + QUORVEL_BATCH + " " + arguments + " >" + out + " 2>" + err;
+        pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    int wait()
+    {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    pid_t pid = -1;
+    std::string out, err;
+};
+
+long long jsonNumber(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
+}
+
+// SIGINT or SIGTERM: no new roll, the report of the rolls made, their faces
+// in place of the old file, and the status of the signal.
+TEST(BatchTest, AnInterruptReportsAndKeepsTheRollsMadeSoFar)
+{
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        SCOPED_TRACE(c.signal);
+        Scratch scratch;
+        const std::string faces = scratch.dir + "/faces.txt";
+        std::ofstream(faces) << "old faces\n";
+        Background batch("--rolls 1000000 --position 0,0,0 --seed 5 --format json --faces " + faces,
+                         scratch.dir);
+        ::sleep(2);
+        ::kill(batch.pid, c.signal);
+        EXPECT_EQ(batch.wait(), c.status);
+        const std::string report = readFile(batch.out);
+        EXPECT_NE(report.find("\"interrupted\": true"), std::string::npos) << report;
+        const long long rolls = jsonNumber(report, "rolls");
+        EXPECT_GT(rolls, 0);
+        long long counted = 0;
+        for (const char* face : {"1", "2", "3", "4", "5", "6"})
+            counted += jsonNumber(report.substr(report.find("counts")), face);
+        EXPECT_EQ(counted, rolls);
+        const std::string written = readFile(faces);
+        EXPECT_EQ(static_cast<long long>(std::count(written.begin(), written.end(), '\n')), rolls);
+        EXPECT_NE(readFile(batch.err).find("interrupted after " + std::to_string(rolls) +
+                                           " of 1000000 rolls"),
+                  std::string::npos);
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"faces.txt", "report", "stderr"}));
+    }
+}
+
+// A second signal ends it at once; the file it was replacing stays as it was.
+TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
+{
+    Scratch scratch;
+    const std::string faces = scratch.dir + "/faces.txt";
+    std::ofstream(faces) << "old faces\n";
+    Background batch("--rolls 1000000 --position 0,0,0 --seed 5 --faces " + faces, scratch.dir);
+    ::sleep(2);
+    ::kill(batch.pid, SIGTERM);
+    ::kill(batch.pid, SIGINT);
+    const int status = batch.wait();
+    if (status == 143)
+        GTEST_SKIP() << "the run ended between the two signals";
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(readFile(faces), "old faces\n");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"faces.txt", "report", "stderr"}));
+}
+
+// A pipe or a device is written as a stream, in roll order; a write that
+// fails stops the run with the file and the reason, and exit status 1.
+TEST(BatchTest, FacesGoToStreamsAsTheyComeAndWriteErrorsStopTheRun)
+{
+    Scratch scratch;
+    const std::string file = scratch.dir + "/faces.txt";
+    ASSERT_EQ(runBatch("--rolls 30 --position 2,0,0 --seed 9 --faces " + file).status, 0);
+    const Outcome piped =
+        runBatch("--rolls 30 --position 2,0,0 --seed 9 --format csv --faces /dev/stdout");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 60), readFile(file)) << "the faces come first, in order";
+    const Outcome full = runBatch("--rolls 30 --position 0,0,0 --seed 9 --faces /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("'/dev/full' failed: No space left on device"), std::string::npos)
+        << full.err;
+    EXPECT_TRUE(full.out.empty());
+}
+
+// A faces file on a disk that fills up: the run stops, the old file stays
+// and no temporary file is left.
+TEST(BatchTest, AFullDiskStopsTheRunAndKeepsTheOldFacesFile)
+{
+    TmpfsMount disk("16k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string faces = disk.dir + "/faces.txt";
+    std::ofstream(faces) << "old faces\n";
+    const Outcome o = runBatch("--rolls 20000 --position 0,0,0 --seed 2 --faces " + faces);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(faces), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+    EXPECT_EQ(readFile(faces), "old faces\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(BatchTest, AReportThatCannotBeWrittenIsAFailure)
+{
+    const Outcome o = runBatch("--rolls 3 --position 0,0,0 --seed 1 >/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("the report could not be written: No space left on device"),
+              std::string::npos)
+        << o.err;
+}
+
+// With the process limit reached, no thread can roll: one line, status 1.
+// One thread that starts is enough, whatever --threads asked. Run as an
+// unprivileged user, since the limit does not bind root.
+TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer starts a thread of its own in every process";
+#endif
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as nobody under a process limit";
+    Scratch scratch;
+    const std::string batch = scratch.dir + "/quorvel-batch";
+    std::filesystem::copy_file(QUORVEL_BATCH, batch);
+    ::chmod(scratch.dir.c_str(), 0755);
+    struct Case {
+        int limit;
+        int status;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}}) {
+        const std::string command =
+            "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'ulimit -u " +
+            std::to_string(c.limit) + "; exec " + batch +
+            " --rolls 5 --position 0,0,0 --seed 1 --threads 4 --format csv' 2>" + scratch.dir +
+            "/err";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.limit;
+        const std::string err = readFile(scratch.dir + "/err");
+        if (c.status == 1) {
+            EXPECT_EQ(err, "quorvel-batch: no thread could be started to roll on: Resource "
+                           "temporarily unavailable\n");
+        }
+    }
 }
 
 TEST(BatchTest, UnwritableFacesFileIsAnError)

@@ -261,6 +261,23 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
     statistics->hide();
 }
 
+// A run that finds no thread to roll on (the process limit reached) says
+// so and why, and leaves Start Sim to be tried again.
+TEST_F(RunTest, ARunWithoutThreadsIsReportedAndStartCanBeTriedAgain)
+{
+    start();
+    setMenuFlag(startSimItem, FL_MENU_INACTIVE, true);  // as Start Sim leaves it
+    app.startButton->deactivate();
+    reinstallMenu();
+    runCouldNotStart(new std::string("Resource temporarily unavailable"));
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_EQ(dialogs().titles.back(), "Run Not Started");
+    EXPECT_NE(dialogs().messages[0].find("Resource temporarily unavailable"), std::string::npos);
+    expectState(true, false, false, "idle again");
+    runToEnd(3);
+    EXPECT_EQ(faceLog.size(), 3u);
+}
+
 TEST_F(RunTest, AClickInThePaneDoesNotScatterTheLines)
 {
     start();

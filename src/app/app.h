@@ -152,6 +152,10 @@ void resetSim(Fl_Widget* widget, void* data);
 // Wakes the simulation worker after a change of the run flags.
 void wakeSimulationThread();
 void simulationThread();
+// On the GUI thread, through Fl::awake, when a run found no thread to roll
+// on: says so and why (`reason`, a std::string it takes over) and goes back
+// to Idle, so that Start Sim can be tried again.
+void runCouldNotStart(void* reason);
 
 // Lines the results pane shows besides the results: the count of the lines
 // dropped from its top, and the note after a run with unsettled rolls.

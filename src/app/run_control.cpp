@@ -16,7 +16,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <system_error>
 
 std::string faceLog;
 
@@ -143,7 +145,16 @@ void runOnce(std::uint32_t seed)
     const RunInputs inputs{app.simRunning, app.numRolls, app.xPos, app.yPos, app.zPos};
     PaneOutput output;
     const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
-    const RunSummary summary = performRun(rollRandom, threads, inputs, faceLog, output);
+    RunSummary summary;
+    try {
+        summary = performRun(rollRandom, threads, inputs, faceLog, output);
+    } catch (const std::system_error& e) {
+        // Not one thread to roll on (the process limit, say): no roll was made.
+        app.simRunning = false;
+        endProgress();
+        Fl::awake(runCouldNotStart, new std::string(e.code().message()));
+        return;
+    }
     app.simRunning = false;
     endProgress();
     finishRun(summary);
@@ -168,6 +179,17 @@ std::string unsettledNote(long long unsettled)
     // In lines short enough for the pane, which has no horizontal scrollbar.
     return "Note: " + std::to_string(unsettled) +
            " roll(s) did not settle\nwithin 100000 steps; their faces\nare as the die lay.\n";
+}
+
+void runCouldNotStart(void* reason)
+{
+    const std::unique_ptr<std::string> why(static_cast<std::string*>(reason));
+    setMenuFlag(startSimItem, FL_MENU_INACTIVE, false);
+    app.startButton->activate();
+    reinstallMenu();
+    showProgressInTitle();
+    tellUser("Run Not Started",
+             "The run could not start: no thread could be started to roll on (" + *why + ").");
 }
 
 RunProgress runProgress()

@@ -307,12 +307,11 @@ static int createTemporary(const std::string& target, std::string& temp)
     return -1;
 }
 
-bool writeFileAtomically(const std::string& path,
-                         const std::function<bool(const ChunkSink& sink)>& content,
-                         std::string* error)
+bool AtomicFile::begin(const std::string& path, std::string* error)
 {
+    abandon();
     // A link is followed: its target is replaced, in the target's folder.
-    const std::string target = finalTarget(path);
+    target = finalTarget(path);
     struct stat old;
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
@@ -321,27 +320,75 @@ bool writeFileAtomically(const std::string& path,
             *error = S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
         return false;
     }
-    std::string temp;
-    const int fd = createTemporary(target, temp);
+    fd = createTemporary(target, temp);
     if (fd < 0)
         return fail(error, errno);
     if (replacing)
         ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
-    errno = 0;
-    bool ok = content([fd](const char* data, std::size_t size) { return writeAll(fd, data, size); }) &&
-              ::fsync(fd) == 0;
-    int code = errno != 0 ? errno : EIO;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail(error, code);
+    writeError = 0;
+    return true;
+}
+
+bool AtomicFile::write(const char* data, std::size_t size)
+{
+    if (fd < 0 || writeError != 0)
+        return false;
+    if (!writeAll(fd, data, size)) {
+        writeError = errno != 0 ? errno : EIO;
+        return false;
     }
     return true;
+}
+
+bool AtomicFile::commit(std::string* error)
+{
+    if (fd < 0)
+        return fail(error, EBADF);
+    int code = writeError;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    fd = -1;
+    if (code == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temp.c_str());
+        temp.clear();
+        return fail(error, code);
+    }
+    temp.clear();
+    return true;
+}
+
+void AtomicFile::abandon()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    temp.clear();
+}
+
+std::string AtomicFile::reason() const
+{
+    return std::strerror(writeError != 0 ? writeError : EIO);
+}
+
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(const ChunkSink& sink)>& content,
+                         std::string* error)
+{
+    AtomicFile file;
+    if (!file.begin(path, error))
+        return false;
+    if (!content([&file](const char* data, std::size_t size) { return file.write(data, size); })) {
+        const std::string why = file.reason();
+        file.abandon();
+        if (error)
+            *error = why;
+        return false;
+    }
+    return file.commit(error);
 }

@@ -73,6 +73,34 @@ bool writeFileAtomically(const std::string& path,
 // The whole of a regular file; nothing, with the reason in *error when
 // given, for a file that cannot be opened or read, a folder, or anything
 // else that is not a regular file. Never throws.
+// A file written in place of `path` as writeFileAtomically does, a piece at
+// a time: nothing is replaced until commit(), and a file given up on (or
+// destroyed before commit) leaves the old one as it was.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() { abandon(); }
+
+    // False, with the reason, when the target is not a regular file or no
+    // file can be made beside it.
+    bool begin(const std::string& path, std::string* error);
+    // False once a write has failed; reason() says why.
+    bool write(const char* data, std::size_t size);
+    bool commit(std::string* error);
+    void abandon();
+    std::string reason() const;
+    // The file being written, until commit or abandon.
+    const std::string& temporaryPath() const { return temp; }
+
+private:
+    int fd = -1;
+    int writeError = 0;
+    std::string target;
+    std::string temp;
+};
+
 std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
 
 // |v| <= 9 gives v, otherwise 9 with the sign of v.

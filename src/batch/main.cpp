@@ -7,7 +7,11 @@
 #include "sim/run.h"
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +20,11 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,6 +112,7 @@ Options parseOptions(int argc, char** argv)
     Options options;
     options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     bool haveRolls = false, havePosition = false;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -117,9 +126,11 @@ Options parseOptions(int argc, char** argv)
         if (option != "--rolls" && option != "--position" && option != "--seed" &&
             option != "--faces" && option != "--format" && option != "--threads")
             usageError("unknown option '" + option + "'");
-        if (i + 1 >= argc)
+        // A value that begins with "--" is the next option, not a value.
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
             usageError(option + " needs a value");
         const char* value = argv[++i];
+        given.push_back(option);
         if (option == "--rolls") {
             std::optional<long long> n = wholeNumber(value);
             if (!n || *n < minRolls || *n > maxRolls)
@@ -155,6 +166,10 @@ Options parseOptions(int argc, char** argv)
     if (options.threads == 0)
         options.threads = hardwareThreads();
     if (options.bench) {
+        for (const std::string& option : given) {
+            if (option != "--rolls" && option != "--threads")
+                usageError("--bench takes only --rolls and --threads, not " + option);
+        }
         if (!haveRolls)
             options.rolls = 2000;
         return options;
@@ -167,6 +182,7 @@ Options parseOptions(int argc, char** argv)
 }
 
 struct Totals {
+    long long done = 0;  // rolls completed, all of them unless interrupted
     FaceCounts counts{};
     std::uint64_t unsettled = 0;
     std::uint64_t steps = 0;
@@ -179,29 +195,157 @@ void showProgress(long long done, long long total)
     std::fflush(stderr);
 }
 
-Totals roll(const Options& options, std::FILE* faces)
+// The first SIGINT or SIGTERM: no new roll starts, the rolls in flight end
+// and the completed ones are reported. A second one ends the process at
+// once, leaving the file it was replacing as it was.
+volatile std::sig_atomic_t interruptedBy = 0;
+char temporaryToRemove[4096];
+
+void onInterrupt(int signal)
+{
+    if (interruptedBy == 0) {
+        interruptedBy = signal;
+        return;
+    }
+    if (temporaryToRemove[0])
+        ::unlink(temporaryToRemove);
+    ::_exit(128 + signal);
+}
+
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away is a write error to report, not a silent end.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Where --faces goes. A regular file, new or one to replace, is written
+// beside itself and renamed over it at the end, so that a failed or
+// interrupted run never leaves a prefix in its place; a pipe, a terminal or
+// another device is written as the rolls come, in roll order.
+class FacesOutput {
+public:
+    bool open(const std::string& path, std::string* error)
+    {
+        struct stat info;
+        streaming = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+                    !S_ISDIR(info.st_mode);
+        if (!streaming) {
+            if (!file.begin(path, error))
+                return false;
+            std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s",
+                          file.temporaryPath().c_str());
+            return true;
+        }
+        streamFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (streamFd < 0 && error)
+            *error = std::strerror(errno);
+        return streamFd >= 0;
+    }
+
+    // False once a write has failed.
+    bool add(char face)
+    {
+        buffer += face;
+        buffer += '\n';
+        return buffer.size() < chunk || flush();
+    }
+
+    bool finish(std::string* error)
+    {
+        if (!flush()) {
+            if (error)
+                *error = reason();
+            abandon();
+            return false;
+        }
+        temporaryToRemove[0] = '\0';
+        if (!streaming)
+            return file.commit(error);
+        const bool closed = ::close(streamFd) == 0;
+        streamFd = -1;
+        if (!closed && error)
+            *error = std::strerror(errno);
+        return closed;
+    }
+
+    void abandon()
+    {
+        file.abandon();
+        temporaryToRemove[0] = '\0';
+        if (streamFd >= 0)
+            ::close(streamFd);
+        streamFd = -1;
+    }
+
+    std::string reason() const
+    {
+        return streaming ? std::strerror(streamError != 0 ? streamError : EIO) : file.reason();
+    }
+
+private:
+    // Small enough that a failed write is seen within seconds of a long run.
+    static constexpr std::size_t chunk = 4096;
+
+    bool flush()
+    {
+        bool ok = true;
+        if (!streaming) {
+            ok = file.write(buffer.data(), buffer.size());
+        } else {
+            for (std::size_t at = 0; ok && at < buffer.size();) {
+                const ssize_t n = ::write(streamFd, buffer.data() + at, buffer.size() - at);
+                if (n > 0)
+                    at += static_cast<std::size_t>(n);
+                else if (n < 0 && errno != EINTR) {
+                    ok = false;
+                    streamError = errno;
+                }
+            }
+        }
+        buffer.clear();
+        return ok;
+    }
+
+    AtomicFile file;
+    bool streaming = false;
+    int streamFd = -1;
+    int streamError = 0;
+    std::string buffer;
+};
+
+// Rolls until every roll is done, an interrupt comes, or a face cannot be
+// written (which stops the run at once: false).
+bool roll(const Options& options, FacesOutput* faces, Totals& totals)
 {
     const bool progress = ::isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
     auto lastProgress = start;
     RandomSequence random;
     random.seed(options.seed);
-    Totals totals;
     const RollPosition position{options.position[0], options.position[1], options.position[2]};
+    std::atomic<bool> facesFailed{false};
     rollInOrder(
         random, options.threads,
         [&](long long index, RollPosition& p) {
             p = position;
-            return index < options.rolls;
+            return index < options.rolls && interruptedBy == 0 && !facesFailed;
         },
         [&](long long index, const RollResult& r) {
+            if (facesFailed)
+                return;
+            if (faces && !faces->add(r.face)) {
+                facesFailed = true;
+                return;
+            }
+            ++totals.done;
             ++totals.counts[r.face - '1'];
             totals.steps += static_cast<std::uint64_t>(r.steps);
             totals.unsettled += r.settled ? 0 : 1;
-            if (faces) {
-                std::fputc(r.face, faces);
-                std::fputc('\n', faces);
-            }
             const auto now = std::chrono::steady_clock::now();
             if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
                 showProgress(index + 1, options.rolls);
@@ -209,19 +353,19 @@ Totals roll(const Options& options, std::FILE* faces)
             }
         });
     if (progress) {
-        showProgress(options.rolls, options.rolls);
+        showProgress(totals.done, options.rolls);
         std::fputc('\n', stderr);
     }
     totals.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return totals;
+    return !facesFailed;
 }
 
 void printJson(const Options& o, const Totals& t)
 {
     const ChiSquareResult chi = chiSquareFair(t.counts);
-    const double n = static_cast<double>(o.rolls);
-    std::printf("{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", o.rolls,
+    const double n = static_cast<double>(std::max(1LL, t.done));
+    std::printf("{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", t.done,
                 o.seed, static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
                 static_cast<double>(o.position[2]));
     std::printf("\"counts\": {");
@@ -233,22 +377,25 @@ void printJson(const Options& o, const Totals& t)
         std::printf("%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(t.counts[f]) / n);
     std::printf("}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
                 chi.pValue, static_cast<unsigned long long>(t.unsettled));
-    std::printf("\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f}\n",
+    std::printf("\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
+                "\"interrupted\": %s}\n",
                 static_cast<double>(t.steps) / n, t.seconds,
-                t.seconds > 0 ? n / t.seconds : 0.0);
+                t.seconds > 0 ? t.done / t.seconds : 0.0, t.done < o.rolls ? "true" : "false");
 }
 
 void printText(const Options& o, const Totals& t)
 {
     const ChiSquareResult chi = chiSquareFair(t.counts);
-    const double n = static_cast<double>(o.rolls);
-    std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %d thread(s)\n\n", o.rolls,
+    const double n = static_cast<double>(std::max(1LL, t.done));
+    if (t.done < o.rolls)
+        std::printf("interrupted after %lld of %lld rolls\n", t.done, o.rolls);
+    std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %d thread(s)\n\n", t.done,
                 o.seed,
                 static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
                 static_cast<double>(o.position[2]), o.threads);
     std::printf("face       count  frequency   95%% interval\n");
     for (int f = 0; f < 6; ++f) {
-        const Interval ci = wilsonInterval(t.counts[f], o.rolls);
+        const Interval ci = wilsonInterval(t.counts[f], static_cast<std::uint64_t>(t.done));
         std::printf("%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
                     static_cast<unsigned long long>(t.counts[f]),
                     static_cast<double>(t.counts[f]) / n, ci.low, ci.high);
@@ -259,7 +406,17 @@ void printText(const Options& o, const Totals& t)
     std::printf("unsettled rolls: %llu\n", static_cast<unsigned long long>(t.unsettled));
     std::printf("mean steps per roll: %.1f\n", static_cast<double>(t.steps) / n);
     std::printf("wall time: %.3f s, %.1f rolls per second\n", t.seconds,
-                t.seconds > 0 ? n / t.seconds : 0.0);
+                t.seconds > 0 ? t.done / t.seconds : 0.0);
+}
+
+void printReport(const Options& options, const Totals& totals)
+{
+    if (options.format == "json")
+        printJson(options, totals);
+    else if (options.format == "csv")
+        std::fputs(statisticsCsv(totals.counts).c_str(), stdout);
+    else
+        printText(options, totals);
 }
 
 }  // namespace
@@ -269,26 +426,45 @@ int main(int argc, char** argv)
     const Options options = parseOptions(argc, argv);
     if (options.bench)
         return runBenchmark(options.rolls, options.threads);
-    std::FILE* faces = nullptr;
+    catchInterrupts();
+    std::optional<FacesOutput> faces;
+    std::string error;
     if (!options.facesPath.empty()) {
-        faces = std::fopen(options.facesPath.c_str(), "w");
-        if (!faces) {
+        faces.emplace();
+        if (!faces->open(options.facesPath, &error)) {
             std::fprintf(stderr, "quorvel-batch: cannot write '%s': %s\n",
-                         options.facesPath.c_str(), std::strerror(errno));
+                         options.facesPath.c_str(), error.c_str());
             return 1;
         }
     }
-    const Totals totals = roll(options, faces);
-    if (faces && (std::ferror(faces) | std::fclose(faces))) {
-        std::fprintf(stderr, "quorvel-batch: writing '%s' failed: %s\n",
-                     options.facesPath.c_str(), std::strerror(errno));
+    Totals totals;
+    try {
+        if (!roll(options, faces ? &*faces : nullptr, totals)) {
+            std::fprintf(stderr, "quorvel-batch: writing '%s' failed: %s; the run was stopped\n",
+                         options.facesPath.c_str(), faces->reason().c_str());
+            faces->abandon();
+            return 1;
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "quorvel-batch: no thread could be started to roll on: %s\n",
+                     e.code().message().c_str());
         return 1;
     }
-    if (options.format == "json")
-        printJson(options, totals);
-    else if (options.format == "csv")
-        std::fputs(statisticsCsv(totals.counts).c_str(), stdout);
-    else
-        printText(options, totals);
+    if (faces && !faces->finish(&error)) {
+        std::fprintf(stderr, "quorvel-batch: writing '%s' failed: %s\n", options.facesPath.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    printReport(options, totals);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quorvel-batch: the report could not be written: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    if (interruptedBy != 0) {
+        std::fprintf(stderr, "quorvel-batch: interrupted after %lld of %lld rolls\n", totals.done,
+                     options.rolls);
+        return 128 + interruptedBy;
+    }
     return 0;
 }

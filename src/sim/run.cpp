@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,11 +71,26 @@ void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll
 {
     threads = std::max(1, threads);
     RollQueue q;
-    q.workersLeft = threads;
     q.window = 4LL * threads;
     std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back(workerLoop, std::ref(q), std::ref(random), std::cref(startRoll));
+    for (int i = 0; i < threads; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(q.mutex);
+            ++q.workersLeft;
+        }
+        try {
+            workers.emplace_back(workerLoop, std::ref(q), std::ref(random), std::cref(startRoll));
+        } catch (const std::system_error&) {
+            // The process may start no more threads: roll on those there are.
+            {
+                std::lock_guard<std::mutex> lock(q.mutex);
+                --q.workersLeft;
+            }
+            if (workers.empty())
+                throw;
+            break;
+        }
+    }
 
     for (;;) {
         std::unique_lock<std::mutex> lock(q.mutex);

@@ -25,7 +25,9 @@ using FinishRoll = std::function<void(long long index, const RollResult& result)
 // Rolls on `threads` worker threads. Each roll's launch values are drawn
 // from `random` in roll order together with its position, and each roll is
 // simulated in a world of its own by whichever worker is free, so the faces
-// are those of a single thread rolling one roll after another.
+// are those of a single thread rolling one roll after another. Fewer workers
+// roll when no more threads can be started; std::system_error when not even
+// one can, before any roll has started.
 void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
                  const FinishRoll& finishRoll);
 
@@ -68,5 +70,6 @@ struct RunSummary {
 // every listed face to `faceLog`, one character a roll. A count lowered
 // during the run ends it at the new count; one lowered below the rolls
 // already listed ends it after the roll that was in progress.
+// std::system_error when no thread can be started to roll on.
 RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inputs,
                       std::string& faceLog, RunOutput& output);
