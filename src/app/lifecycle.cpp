@@ -202,12 +202,44 @@ static bool startWorkers()
     return true;
 }
 
+// The toolkit's -display option (any abbreviation down to -d, with one dash
+// or two) names the display to open; it must be taken before the display
+// is opened here, ahead of the toolkit's own reading of the command line.
+static void takeDisplayOption(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string option = argv[i];
+        if (option.rfind("--", 0) == 0)
+            option.erase(0, 1);
+        if (option.size() >= 2 && option[0] == '-' &&
+            std::string("-display").compare(0, option.size(), option) == 0) {
+            ::setenv("DISPLAY", argv[i + 1], 1);
+            return;
+        }
+    }
+}
+
+// The position view needs OpenGL with the visual it asks for; without it
+// (no GLX, an 8-bit display) the toolkit would complain twice and the X
+// server would end the program with an error dump.
+static bool haveOpenGl()
+{
+    return Fl_Gl_Window::can_do(viewGlMode) != 0;
+}
+
 bool startProgram(int argc, char** argv)
 {
+    takeDisplayOption(argc, argv);
     if (!fl_display && !openDisplay()) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "quorvel: cannot open the display%s%s%s; it needs an X11 display\n",
                      name ? " \"" : " (DISPLAY is not set", name ? name : ")", name ? "\"" : "");
+        return false;
+    }
+    if (!haveOpenGl()) {
+        std::fprintf(stderr, "quorvel: the display \"%s\" has no OpenGL (GLX) with colour, "
+                             "depth and double buffering, which the position view needs\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return false;
     }
     loadRunSettings();

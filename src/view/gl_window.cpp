@@ -25,7 +25,7 @@ const char* const faceImagePaths[6] = {
 GlWindow::GlWindow(int x, int y, int w, int h, const char* label)
     : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h)
 {
-    mode(FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE);
+    mode(viewGlMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include <atomic>
 
+// What the view asks of OpenGL: colour with alpha, depth, double buffering.
+constexpr int viewGlMode = FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE;
+
 class GlWindow : public Fl_Gl_Window {
 public:
     GlWindow(int x, int y, int w, int h, const char* label);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The X server dies under the program, idle and during a run: the program
-# exits within a few seconds with status 1 and one line on stderr, instead
-# of hanging in its exit handlers. Runs its own Xvfb, since it kills it.
+# Displays the program cannot use or loses, each on an Xvfb of this test's
+# own: the X server dies under the program, idle and during a run; a server
+# without GLX; an 8-bit one. Each time the program ends within seconds with
+# status 1 and one line on stderr. And -display names the display to use.
 # Arguments: QUORVEL ASSETS_DIR
 set -euo pipefail
 QUORVEL=$(realpath "$1")
@@ -20,12 +21,12 @@ fail() {
   exit 1
 }
 
-start_server() {
-  local n i
+start_server() {  # extra Xvfb options, e.g. -extension GLX
+  local n i depth=${DEPTH:-24}
   for i in $(seq 1 30); do
     n=$((RANDOM % 5000 + 5300))
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp "$@" >/dev/null 2>&1 &
     SERVER=$!
     for _ in $(seq 1 100); do
       [ -S "/tmp/.X11-unix/X$n" ] && break
@@ -73,6 +74,34 @@ lose_display() {
   echo "ok: $what (status $status)"
 }
 
+# A display without what the view needs: one line, status 1, quickly.
+unusable_display() {
+  local what=$1
+  shift
+  start_server "$@"
+  local status=0
+  (cd "$WORK" && timeout 10 "$QUORVEL") 2> "$WORK/stderr" || status=$?
+  kill -9 "$SERVER"
+  wait "$SERVER" 2>/dev/null || true
+  SERVER=""
+  [ "$status" -eq 1 ] || fail "$what: exit status $status"
+  [ "$(wc -l < "$WORK/stderr")" -eq 1 ] || fail "$what: stderr was: $(cat "$WORK/stderr")"
+  grep -q 'has no OpenGL' "$WORK/stderr" || fail "$what: stderr was: $(cat "$WORK/stderr")"
+  echo "ok: $what"
+}
+
 lose_display "idle" 10 no
 lose_display "during a run" 1000000 yes
+unusable_display "no GLX" -extension GLX
+DEPTH=8 unusable_display "8-bit display"
+
+# -display names the display, whatever DISPLAY says.
+start_server
+named=$DISPLAY
+mkdir -p "$WORK/named" && cp -r "$ASSETS" "$WORK/named/assets"
+(cd "$WORK/named" && DISPLAY=:1 exec "$QUORVEL" -display "$named") &
+APP=$!
+DISPLAY=$named timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' > /dev/null ||
+  fail "-display $named: no window there"
+echo "ok: -display"
 echo PASS
