@@ -25,14 +25,14 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runBatch(const std::string& arguments)
+Outcome runBatch(const std::string& arguments, const std::string& prefix = "")
 {
     // Tests run side by side in processes of their own: each needs its own file.
     static int calls = 0;
     const std::string errPath = std::filesystem::temp_directory_path() /
                                 ("quorvel_batch_err_" + std::to_string(::getpid()) + "_" +
                                  std::to_string(++calls) + ".txt");
-    const std::string command = std::string(QUORVEL_BATCH) + " " + arguments + " 2>" + errPath;
+    const std::string command = prefix + QUORVEL_BATCH + " " + arguments + " 2>" + errPath;
     Outcome o;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -299,8 +299,13 @@ TEST(BatchTest, AnInterruptReportsAndKeepsTheRollsMadeSoFar)
         for (const char* face : {"1", "2", "3", "4", "5", "6"})
             counted += jsonNumber(report.substr(report.find("counts")), face);
         EXPECT_EQ(counted, rolls);
-        const std::string written = readFile(faces);
-        EXPECT_EQ(static_cast<long long>(std::count(written.begin(), written.end(), '\n')), rolls);
+        // Exactly the faces of those rolls, in order, as a run of that length gives.
+        ASSERT_EQ(runBatch("--rolls " + std::to_string(rolls) + " --position 0,0,0 --seed 5 " +
+                           "--faces " + scratch.dir + "/same.txt")
+                      .status,
+                  0);
+        EXPECT_EQ(readFile(faces), readFile(scratch.dir + "/same.txt"));
+        std::filesystem::remove(scratch.dir + "/same.txt");
         EXPECT_NE(readFile(batch.err).find("interrupted after " + std::to_string(rolls) +
                                            " of 1000000 rolls"),
                   std::string::npos);
@@ -314,14 +319,17 @@ TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
     Scratch scratch;
     const std::string faces = scratch.dir + "/faces.txt";
     std::ofstream(faces) << "old faces\n";
+    // Ending at once leaves the rolling threads unjoined, on purpose; under
+    // ThreadSanitizer that must not count as a fault of its own.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    ::setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
     Background batch("--rolls 1000000 --position 0,0,0 --seed 5 --faces " + faces, scratch.dir);
     ::sleep(2);
     ::kill(batch.pid, SIGTERM);
     ::kill(batch.pid, SIGINT);
+    // Whichever of the two came second ends it.
     const int status = batch.wait();
-    if (status == 143)
-        GTEST_SKIP() << "the run ended between the two signals";
-    EXPECT_EQ(status, 130);
+    EXPECT_TRUE(status == 130 || status == 143) << status;
     EXPECT_EQ(readFile(faces), "old faces\n");
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"faces.txt", "report", "stderr"}));
 }
@@ -337,6 +345,15 @@ TEST(BatchTest, FacesGoToStreamsAsTheyComeAndWriteErrorsStopTheRun)
         runBatch("--rolls 30 --position 2,0,0 --seed 9 --format csv --faces /dev/stdout");
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.substr(0, 60), readFile(file)) << "the faces come first, in order";
+    // Standard output sent to a file, and the faces to /dev/stdout: the same
+    // file holds both, the report after the faces.
+    const std::string both = scratch.dir + "/both.txt";
+    ASSERT_EQ(std::system((std::string(QUORVEL_BATCH) +
+                           " --rolls 30 --position 2,0,0 --seed 9 --format csv --faces /dev/stdout >" +
+                           both)
+                              .c_str()),
+              0);
+    EXPECT_EQ(readFile(both), piped.out);
     const Outcome full = runBatch("--rolls 30 --position 0,0,0 --seed 9 --faces /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("'/dev/full' failed: No space left on device"), std::string::npos)
@@ -348,19 +365,29 @@ TEST(BatchTest, FacesGoToStreamsAsTheyComeAndWriteErrorsStopTheRun)
 // and no temporary file is left.
 TEST(BatchTest, AFullDiskStopsTheRunAndKeepsTheOldFacesFile)
 {
-    TmpfsMount disk("16k");
+    TmpfsMount disk("64k");
     if (!disk.mounted)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string faces = disk.dir + "/faces.txt";
     std::ofstream(faces) << "old faces\n";
-    const Outcome o = runBatch("--rolls 20000 --position 0,0,0 --seed 2 --faces " + faces);
+    {
+        // Fill what is left of the disk.
+        std::ofstream filler(disk.dir + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    // A million rolls would take the better part of an hour: the run must
+    // stop at the first failed write, long before.
+    const Outcome o = runBatch("--rolls 1000000 --position 0,0,0 --seed 2 --faces " + faces,
+                               "timeout 120 ");
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find(faces), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
     EXPECT_EQ(readFile(faces), "old faces\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir),
                             std::filesystem::directory_iterator()),
-              1);
+              2);
 }
 
 TEST(BatchTest, AReportThatCannotBeWrittenIsAFailure)
@@ -377,8 +404,8 @@ TEST(BatchTest, AReportThatCannotBeWrittenIsAFailure)
 // unprivileged user, since the limit does not bind root.
 TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
 {
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "ThreadSanitizer starts a thread of its own in every process";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need threads of their own in every process";
 #endif
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run as nobody under a process limit";

@@ -790,7 +790,12 @@ TEST_F(GuiTest, FaceImagesAreReadOnceAndOnlyFromRegularFiles)
         ViewPicture picture;
         EXPECT_NEAR(picture.at(pipX, pipY).r, picture.at(plainX, plainY).r, 6) << "five is plain";
     }
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    std::string said;  // the program's own lines, not the libraries'
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("quorvel: ", 0) == 0)
+            said += line + "\n";
+    }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_NE(said.find("five_side.jpg is not a regular file"), std::string::npos) << said;
     EXPECT_NE(said.find("two_side.jpg cannot be used as a face image"), std::string::npos) << said;

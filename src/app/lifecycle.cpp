@@ -202,17 +202,14 @@ static bool startWorkers()
     return true;
 }
 
-// The toolkit's -display option (any abbreviation down to -d, with one dash
-// or two) names the display to open; it must be taken before the display
-// is opened here, ahead of the toolkit's own reading of the command line.
+// The toolkit's -display option (-di to -display, as the toolkit takes it)
+// names the display to open; it must be taken before the display is opened
+// here, ahead of the toolkit's own reading of the command line.
 static void takeDisplayOption(int argc, char** argv)
 {
     for (int i = 1; i + 1 < argc; ++i) {
-        std::string option = argv[i];
-        if (option.rfind("--", 0) == 0)
-            option.erase(0, 1);
-        if (option.size() >= 2 && option[0] == '-' &&
-            std::string("-display").compare(0, option.size(), option) == 0) {
+        const std::string option = argv[i];
+        if (option.size() >= 3 && std::string("-display").compare(0, option.size(), option) == 0) {
             ::setenv("DISPLAY", argv[i + 1], 1);
             return;
         }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -198,16 +199,18 @@ void showProgress(long long done, long long total)
 // The first SIGINT or SIGTERM: no new roll starts, the rolls in flight end
 // and the completed ones are reported. A second one ends the process at
 // once, leaving the file it was replacing as it was.
-volatile std::sig_atomic_t interruptedBy = 0;
+// Lock-free atomics: safe in a signal handler, and seen by every thread.
+std::atomic<int> interruptedBy{0};
 char temporaryToRemove[4096];
+std::atomic<bool> haveTemporary{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void onInterrupt(int signal)
 {
-    if (interruptedBy == 0) {
-        interruptedBy = signal;
+    int none = 0;
+    if (interruptedBy.compare_exchange_strong(none, signal))
         return;
-    }
-    if (temporaryToRemove[0])
+    if (haveTemporary.load())
         ::unlink(temporaryToRemove);
     ::_exit(128 + signal);
 }
@@ -216,11 +219,36 @@ void catchInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART;  // a FIFO waiting for its reader keeps waiting
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     // A reader that goes away is a write error to report, not a silent end.
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Signals wait while a temporary file is made and its name recorded, so
+// that a second one always finds the name it must remove.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &both, &previous);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+private:
+    sigset_t previous;
+};
+
+bool sameFile(const struct stat& a, int fd)
+{
+    struct stat b;
+    return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Where --faces goes. A regular file, new or one to replace, is written
@@ -232,19 +260,28 @@ public:
     bool open(const std::string& path, std::string* error)
     {
         struct stat info;
-        streaming = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-                    !S_ISDIR(info.st_mode);
-        if (!streaming) {
-            if (!file.begin(path, error))
-                return false;
-            std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s",
-                          file.temporaryPath().c_str());
-            return true;
+        const bool exists = ::stat(path.c_str(), &info) == 0;
+        // Standard output or error itself (/dev/stdout, say), even when it is
+        // a regular file, is written where it stands: the report follows.
+        for (int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (exists && sameFile(info, standard)) {
+                streaming = true;
+                streamFd = ::dup(standard);
+                return streamFd >= 0 || fail(error);
+            }
         }
-        streamFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (streamFd < 0 && error)
-            *error = std::strerror(errno);
-        return streamFd >= 0;
+        streaming = exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+        if (streaming) {
+            streamFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            return streamFd >= 0 || fail(error);
+        }
+        const SignalsHeld held;
+        if (!file.begin(path, error))
+            return false;
+        std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s",
+                      file.temporaryPath().c_str());
+        haveTemporary = true;
+        return true;
     }
 
     // False once a write has failed.
@@ -263,9 +300,13 @@ public:
             abandon();
             return false;
         }
-        temporaryToRemove[0] = '\0';
-        if (!streaming)
-            return file.commit(error);
+        if (!streaming) {
+            // Forgotten only once renamed: a second signal during the commit
+            // still removes it.
+            const bool committed = file.commit(error);
+            haveTemporary = false;
+            return committed;
+        }
         const bool closed = ::close(streamFd) == 0;
         streamFd = -1;
         if (!closed && error)
@@ -276,7 +317,7 @@ public:
     void abandon()
     {
         file.abandon();
-        temporaryToRemove[0] = '\0';
+        haveTemporary = false;
         if (streamFd >= 0)
             ::close(streamFd);
         streamFd = -1;
@@ -288,8 +329,15 @@ public:
     }
 
 private:
-    // Small enough that a failed write is seen within seconds of a long run.
-    static constexpr std::size_t chunk = 4096;
+    // Small enough that a failed write stops a run within a second or so.
+    static constexpr std::size_t chunk = 512;
+
+    static bool fail(std::string* error)
+    {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
 
     bool flush()
     {
@@ -380,14 +428,14 @@ void printJson(const Options& o, const Totals& t)
     std::printf("\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}\n",
                 static_cast<double>(t.steps) / n, t.seconds,
-                t.seconds > 0 ? t.done / t.seconds : 0.0, t.done < o.rolls ? "true" : "false");
+                t.seconds > 0 ? t.done / t.seconds : 0.0, interruptedBy != 0 ? "true" : "false");
 }
 
 void printText(const Options& o, const Totals& t)
 {
     const ChiSquareResult chi = chiSquareFair(t.counts);
     const double n = static_cast<double>(std::max(1LL, t.done));
-    if (t.done < o.rolls)
+    if (interruptedBy != 0)
         std::printf("interrupted after %lld of %lld rolls\n", t.done, o.rolls);
     std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %d thread(s)\n\n", t.done,
                 o.seed,
@@ -461,10 +509,10 @@ int main(int argc, char** argv)
                      std::strerror(errno != 0 ? errno : EIO));
         return 1;
     }
-    if (interruptedBy != 0) {
+    if (const int signal = interruptedBy; signal != 0) {
         std::fprintf(stderr, "quorvel-batch: interrupted after %lld of %lld rolls\n", totals.done,
                      options.rolls);
-        return 128 + interruptedBy;
+        return 128 + signal;
     }
     return 0;
 }

@@ -63,7 +63,10 @@ lose_display() {
   wait "$SERVER" 2>/dev/null || true
   SERVER=""
   local status=0
-  timeout 5 tail --pid="$APP" -f /dev/null || fail "$what: still running 5 s after the X server died"
+  local began=$(date +%s%N)
+  # A sanitizer build does its exit checks first, which takes a few seconds.
+  timeout 6 tail --pid="$APP" -f /dev/null || fail "$what: still running 6 s after the X server died"
+  local took=$((($(date +%s%N) - began) / 1000000))
   wait "$APP" || status=$?
   APP=""
   [ "$status" -ne 0 ] || fail "$what: exit status 0"
@@ -71,7 +74,7 @@ lose_display() {
     fail "$what: stderr was: $(cat "$WORK/case/stderr")"
   grep -q 'lost the connection to the X display' "$WORK/case/stderr" ||
     fail "$what: stderr was: $(cat "$WORK/case/stderr")"
-  echo "ok: $what (status $status)"
+  echo "ok: $what (status $status, ended $took ms after the X server)"
 }
 
 # A display without what the view needs: one line, status 1, quickly.
@@ -95,11 +98,12 @@ lose_display "during a run" 1000000 yes
 unusable_display "no GLX" -extension GLX
 DEPTH=8 unusable_display "8-bit display"
 
-# -display names the display, whatever DISPLAY says.
+# -display, abbreviated as the toolkit allows, names the display, whatever
+# DISPLAY says.
 start_server
 named=$DISPLAY
 mkdir -p "$WORK/named" && cp -r "$ASSETS" "$WORK/named/assets"
-(cd "$WORK/named" && DISPLAY=:1 exec "$QUORVEL" -display "$named") &
+(cd "$WORK/named" && DISPLAY=:1 exec "$QUORVEL" -dis "$named") &
 APP=$!
 DISPLAY=$named timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' > /dev/null ||
   fail "-display $named: no window there"
