@@ -370,13 +370,7 @@ TEST(BatchTest, AFullDiskStopsTheRunAndKeepsTheOldFacesFile)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string faces = disk.dir + "/faces.txt";
     std::ofstream(faces) << "old faces\n";
-    {
-        // Fill what is left of the disk.
-        std::ofstream filler(disk.dir + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size()))
-            ;
-    }
+    disk.fill();
     // A million rolls would take the better part of an hour: the run must
     // stop at the first failed write, long before.
     const Outcome o = runBatch("--rolls 1000000 --position 0,0,0 --seed 2 --faces " + faces,

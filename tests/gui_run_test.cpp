@@ -566,13 +566,7 @@ TEST_F(SaveTest, AFullDiskIsReportedAndLeavesNoPartialFile)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string target = disk.dir + "/quorvel_results.txt";
     std::ofstream(target) << "earlier results\n";
-    {
-        // Fill what is left of the disk.
-        std::ofstream filler(disk.dir + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size()))
-            ;
-    }
+    disk.fill();
     dialogs().files = {target};
     dialogs().answers = {1};
     app.saveButton->do_callback();

@@ -253,7 +253,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     return text;
 }
 
-static bool writeAll(int fd, const char* data, std::size_t left)
+bool writeAll(int fd, const char* data, std::size_t left)
 {
     while (left > 0) {
         ssize_t written = ::write(fd, data, left);

@@ -73,6 +73,10 @@ bool writeFileAtomically(const std::string& path,
 // The whole of a regular file; nothing, with the reason in *error when
 // given, for a file that cannot be opened or read, a folder, or anything
 // else that is not a regular file. Never throws.
+// All of `size` bytes to `fd`, through short writes and interruptions;
+// false (errno says why) when a write fails.
+bool writeAll(int fd, const char* data, std::size_t size);
+
 // A file written in place of `path` as writeFileAtomically does, a piece at
 // a time: nothing is replaced until commit(), and a file given up on (or
 // destroyed before commit) leaves the old one as it was.

@@ -344,16 +344,9 @@ private:
         bool ok = true;
         if (!streaming) {
             ok = file.write(buffer.data(), buffer.size());
-        } else {
-            for (std::size_t at = 0; ok && at < buffer.size();) {
-                const ssize_t n = ::write(streamFd, buffer.data() + at, buffer.size() - at);
-                if (n > 0)
-                    at += static_cast<std::size_t>(n);
-                else if (n < 0 && errno != EINTR) {
-                    ok = false;
-                    streamError = errno;
-                }
-            }
+        } else if (!writeAll(streamFd, buffer.data(), buffer.size())) {
+            ok = false;
+            streamError = errno;
         }
         buffer.clear();
         return ok;
