@@ -1,6 +1,8 @@
 // Any text typed into a position or roll-count input is limited to its range
 // and shown with exactly the chosen number of decimals.
-#include "app/settings.h"
+#include "common/files.h"
+#include "common/input_text.h"
+#include "common/settings.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,8 @@
 // Any text read as a run settings file gives settings in range, which write
 // and read back unchanged.
-#include "app/settings.h"
+#include "common/files.h"
+#include "common/input_text.h"
+#include "common/settings.h"
 
 #include <cmath>
 #include <cstdint>

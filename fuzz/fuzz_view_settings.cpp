@@ -1,7 +1,7 @@
 // Any text read as a view settings file gives a camera that writes and reads
 // back the same, and that the view's rotations never turn from finite into
 // NaN or infinity.
-#include "view/camera.h"
+#include "common/camera.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "view/camera.h"
-#include "view/texture.h"
+#include "common/camera.h"
+#include "common/texture.h"
 
 #include "jpeg_support.h"
 

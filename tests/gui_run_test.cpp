@@ -244,7 +244,7 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
     fl_font(app.resultsDisplay->textfont(), app.resultsDisplay->textsize());
     const int room = app.resultsDisplay->w() - Fl::scrollbar_size() - 12;
     std::istringstream widest("Sim 1000000000: 6\n" + hiddenLinesNote(999999999999) +
-                              unsettledNote(1000000000));
+                              unsettledNote(1000000000, maxSettleSteps));
     for (std::string line; std::getline(widest, line);)
         EXPECT_LE(fl_width(line.c_str()), room) << line;
     Fl_Window* statistics = nullptr;
@@ -644,7 +644,7 @@ void startTypingIntoSaveDialog(std::vector<std::string> steps)
 
 TEST_F(SaveTest, TypedNamesAndPathsAreSavedExactlyThere)
 {
-    app.chooseFile = nullptr;  // the real dialogue
+    dialogs().realChooser = true;
     app.saveFolder.clear();
     fs::create_directory(dir + "/sub");
     struct Case {
@@ -741,7 +741,7 @@ void escapeAnySaveDialog(void*)
 // never save, even right after a double-click.
 TEST_F(SaveTest, ArrowKeysInTheListOnlyChooseAName)
 {
-    app.chooseFile = nullptr;
+    dialogs().realChooser = true;
     app.saveFolder.clear();
     fs::create_directory(dir + "/sub");
     std::ofstream(dir + "/sub/a.txt") << "a\n";

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/app.h"
+#include "common/files.h"
+#include "common/input_text.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>
@@ -26,6 +28,7 @@ struct DialogScript {
     std::vector<std::string> questions;
     std::vector<std::string> messages;
     std::vector<std::string> titles;
+    bool realChooser = false;  // the program's own save chooser, driven by the test
 };
 
 inline DialogScript& dialogs()
@@ -33,6 +36,39 @@ inline DialogScript& dialogs()
     static DialogScript script;
     return script;
 }
+
+// The program's dialogs, answered from the script instead of by a person.
+class ScriptedDialogs : public Dialogs {
+public:
+    int askUser(const char* title, const std::string& question) override
+    {
+        dialogs().titles.push_back(title);
+        dialogs().questions.push_back(question);
+        if (dialogs().answers.empty())
+            return 0;
+        const int a = dialogs().answers.front();
+        dialogs().answers.erase(dialogs().answers.begin());
+        return a;
+    }
+    std::optional<std::string> chooseFile(const char* title, const char* proposedName) override
+    {
+        if (dialogs().realChooser)
+            return toolkitDialogs().chooseFile(title, proposedName);
+        dialogs().titles.push_back(title);
+        if (dialogs().files.empty())
+            return std::nullopt;
+        const std::string chosen = dialogs().files.front();
+        dialogs().files.erase(dialogs().files.begin());
+        if (chosen.empty())
+            return std::nullopt;
+        return chosen;
+    }
+    void tellUser(const char* title, const std::string& message) override
+    {
+        dialogs().titles.push_back(title);
+        dialogs().messages.push_back(message);
+    }
+};
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -48,29 +84,9 @@ protected:
         dialogs() = DialogScript();
         app.rollThreads = 0;
         app.resultsPaneCap = 100000;
-        app.askUser = [](const char* title, const char* question) {
-            dialogs().titles.push_back(title);
-            dialogs().questions.push_back(question);
-            if (dialogs().answers.empty())
-                return 0;
-            int a = dialogs().answers.front();
-            dialogs().answers.erase(dialogs().answers.begin());
-            return a;
-        };
-        app.chooseFile = [](const char* title, const char*) -> std::optional<std::string> {
-            dialogs().titles.push_back(title);
-            if (dialogs().files.empty())
-                return std::nullopt;
-            const std::string chosen = dialogs().files.front();
-            dialogs().files.erase(dialogs().files.begin());
-            if (chosen.empty())
-                return std::nullopt;
-            return chosen;
-        };
-        app.tellUser = [](const char* title, const char* message) {
-            dialogs().titles.push_back(title);
-            dialogs().messages.push_back(message);
-        };
+        app.settleStepLimit = maxSettleSteps;
+        static ScriptedDialogs scripted;
+        app.dialogs = &scripted;
     }
 
     // Starts the program as main does, once the test has prepared its files,

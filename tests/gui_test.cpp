@@ -163,7 +163,7 @@ TEST_F(GuiTest, RunControlsStartIdle)
     EXPECT_TRUE(app.positionView->zActive == false);
 }
 
-TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
+TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
 {
     start();
     struct Case {
@@ -192,13 +192,13 @@ TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
         {16, "Reset &View...", FL_CTRL + 'v', 0},
         {17, nullptr, 0, 0},
         {18, "Help", 0, 0},
-        {19, nullptr, 0, 0},
+        {19, "&Statistics...", statisticsShortcut, 0},
+        {20, nullptr, 0, 0},
     };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(menuSize));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        std::vector<const Fl_Menu_Item*> items = {&menuTable[c.index]};
-        if (c.index < 19)  // the bar adds its Statistics item after the table's own
-            items.push_back(&shownItem(c.index));
+        const Fl_Menu_Item* const items[] = {&menuTable[c.index], &shownItem(c.index)};
         for (const Fl_Menu_Item* item : items) {
             if (c.text)
                 EXPECT_STREQ(item->text, c.text);
@@ -209,9 +209,7 @@ TEST_F(GuiTest, MenuHoldsTwentyItemsWithTheirShortcuts)
             EXPECT_EQ(item->user_data_, nullptr);
         }
     }
-    EXPECT_STREQ(shownItem(19).text, "&Statistics...");
-    EXPECT_EQ(shownItem(19).shortcut_, statisticsShortcut);
-    EXPECT_EQ(shownItem(20).text, nullptr);
+    EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
     EXPECT_EQ(menuTable[18].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }

@@ -22,10 +22,10 @@ TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
 }
 
 // A teardown that skips one member, as a broken one would.
-__attribute__((noinline)) void buildAndForgetTheDispatcher()
+__attribute__((noinline)) void buildAndForgetTheSolver()
 {
     PhysicsScene scene = buildPhysicsScene(0, 0, 0);
-    scene.dispatcher = nullptr;
+    scene.solver = nullptr;
     destroyPhysicsScene(scene);
     scene = PhysicsScene();
 }
@@ -33,7 +33,7 @@ __attribute__((noinline)) void buildAndForgetTheDispatcher()
 TEST(SceneLeakTest, TheCheckCatchesAForgottenObject)
 {
     rollRandom.seed(5);
-    buildAndForgetTheDispatcher();
+    buildAndForgetTheSolver();
     currentScene = PhysicsScene();
     EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
 }

@@ -1,4 +1,6 @@
-#include "app/settings.h"
+#include "common/files.h"
+#include "common/input_text.h"
+#include "common/settings.h"
 
 #include "mount_support.h"
 #include "position_cases.h"

@@ -217,8 +217,9 @@ TEST(RollTest, ReusedCollisionKitRollsExactlyAsFreshWorlds)
         fresh.seed(20261215);
         reused.seed(20261215);
         for (int i = 0; i < 300; ++i) {
-            const RollResult a = rollDie(p[0], p[1], p[2], drawLaunch(fresh), true);
-            const RollResult b = rollDie(p[0], p[1], p[2], drawLaunch(reused), false);
+            const CollisionKit newKit;
+            const RollResult a = rollDie(p[0], p[1], p[2], drawLaunch(fresh), maxSettleSteps, newKit);
+            const RollResult b = rollDie(p[0], p[1], p[2], drawLaunch(reused));
             ASSERT_EQ(a.face, b.face) << "roll " << i << " at " << p[0] << "," << p[1] << "," << p[2];
             ASSERT_EQ(a.steps, b.steps) << "roll " << i;
         }
@@ -297,7 +298,7 @@ class RecordingOutput : public RunOutput {
 public:
     void clearResults() override { batches.push_back("<clear>"); }
     void publish(const std::string& lines) override { batches.push_back(lines); }
-    void rolled(const RollResult&) override { ++rolls; }
+    void listed(const RollResult&) override { ++rolls; }
     std::vector<std::string> batches;
     int rolls = 0;
 };
@@ -340,9 +341,9 @@ public:
         : numRolls(numRolls), after(after), newCount(newCount)
     {
     }
-    void rolled(const RollResult& roll) override
+    void listed(const RollResult& roll) override
     {
-        RecordingOutput::rolled(roll);
+        RecordingOutput::listed(roll);
         if (rolls == after)
             numRolls = newCount;
     }

@@ -2,14 +2,18 @@
 // window, the menu and its commands, the run control and results saving.
 #pragma once
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "sim/run.h"
 #include "sim/sim.h"
+#include "view/position_sync.h"
 
 #include <FL/Fl_Menu_Item.H>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,16 +28,69 @@ class Fl_Text_Display;
 class Fl_Text_Buffer;
 class Fl_Button;
 class Fl_Widget;
+class Fl_Double_Window;
+class Fl_Radio_Round_Button;
 class GlWindow;
 
 constexpr const char* programTitle = "Quorvel v1.3";
 constexpr const char* runSettingsPath = "./assets/settings.txt";
-constexpr const char* viewSettingsPath = "./assets/gsettings.txt";
 constexpr const char* helpPath = "./assets/README.txt";
 
+// What the statistics window and the title show of the runs. The simulation
+// worker writes it; the GUI reads copies of it.
+struct RunProgress {
+    FaceCounts run{};  // the current or last run
+    FaceCounts all{};  // every roll since start-up
+    long long runUnsettled = 0;
+    long long allUnsettled = 0;
+    bool running = false;
+    bool anyRun = false;
+    std::uint32_t seed = 0;
+    RollPosition position;  // at the start of the run
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
+};
+
+// The results pane under its cap: result lines beyond it are dropped from
+// the top and counted in a first line of their own.
+struct PaneState {
+    long long shownLines = 0;
+    long long hiddenLines = 0;
+};
+
+// The windows made when first asked for, and destroyed at close.
+class FrequencyChart;
+struct StatisticsWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Box* summary = nullptr;
+    FrequencyChart* chart = nullptr;
+    Fl_Radio_Round_Button* runChoice = nullptr;
+    Fl_Radio_Round_Button* allChoice = nullptr;
+    Fl_Text_Display* table = nullptr;
+    Fl_Text_Buffer* tableText = nullptr;
+};
+struct HelpWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Text_Buffer* text = nullptr;
+};
+
+// The questions, the file chooser and the messages the commands show. Each
+// gets the title of its window and its text.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // 1 for Yes, 0 for No (also Escape and the close box).
+    virtual int askUser(const char* title, const std::string& question) = 0;
+    // The absolute path of the file to save to, or nothing when cancelled.
+    virtual std::optional<std::string> chooseFile(const char* title, const char* proposedName) = 0;
+    virtual void tellUser(const char* title, const std::string& message) = 0;
+};
+// The toolkit's message boxes and the program's own save chooser.
+Dialogs& toolkitDialogs();
+
 // Program-wide state. The scalars that worker threads read or write are
-// atomic; every widget is created once at start-up, owned here, and
-// destroyed once at close.
+// atomic; every widget is created once (the main window's at start-up, the
+// other windows when first shown), owned here, and destroyed once at close.
 struct AppState {
     std::atomic<float> xPos{0.0f};
     std::atomic<float> yPos{0.0f};
@@ -44,11 +101,15 @@ struct AppState {
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};
+
+    // Limits of every run, fixed for the program's life.
     // Threads that roll during a run; 0: one per hardware thread.
     int rollThreads = 0;
     // The results pane shows at most this many result lines, the latest ones,
     // under a line that counts the earlier ones.
     int resultsPaneCap = 100000;
+    // Steps after which a die that is still moving is given up on.
+    long settleStepLimit = maxSettleSteps;
 
     Fl_Window* mainWindow = nullptr;
     Fl_Menu_Bar* menuBar = nullptr;
@@ -66,23 +127,43 @@ struct AppState {
     Fl_Button* saveButton = nullptr;
     Fl_Button* planeToggle = nullptr;
     GlWindow* positionView = nullptr;
+    StatisticsWindow statistics;
+    HelpWindow help;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
+    // Carries the view's changes into the inputs; made at start-up.
+    std::unique_ptr<PositionSync> positionSync;
+
+    // The simulation worker sleeps on this between runs.
+    std::mutex wakeMutex;
+    std::condition_variable wakeSignal;
+
+    // Written by the simulation worker, read by the GUI; under progressMutex.
+    std::mutex progressMutex;
+    RunProgress progress;
+
+    // Under the toolkit lock.
+    PaneState pane;
 
     // The folder the save dialogues open in: the one saved to last, or the
     // working folder at first (empty). GUI thread only.
     std::string saveFolder;
 
-    // The dialogs, replaceable so that tests can answer them. Each gets the
-    // title of its window and its text.
-    // askUser: 1 for Yes, 0 for No. chooseFile: nothing when cancelled.
-    int (*askUser)(const char* title, const char* question) = nullptr;
-    std::optional<std::string> (*chooseFile)(const char* title, const char* proposedName) = nullptr;
-    void (*tellUser)(const char* title, const char* message) = nullptr;
+    Dialogs* dialogs = &toolkitDialogs();
+
+    // The toolkit's timers, besides: titleTick while a run goes on, and
+    // statisticsTick while the statistics window is shown. Both are removed
+    // at close.
 };
 
 extern AppState app;
+
+// The program-wide data that lives beside AppState: every face since
+// start-up, one character ('1'..'6') a roll, oldest first, appended by the
+// simulation worker during a run only and read when no run goes on; and the
+// menu's items with their flags (below, under Menu).
+extern std::string faceLog;
 
 // ---------------------------------------------------------------------------
 // Start-up and close
@@ -99,10 +180,6 @@ bool startProgram(int argc, char** argv);
 void closeProgram(Fl_Widget* widget, void* data);
 // Everything the close command does after the question, except the exit.
 void shutDownProgram();
-int askUser(const char* title, const std::string& question);
-// The absolute path of the file to save to, or nothing when cancelled.
-std::optional<std::string> chooseFile(const char* title, const char* proposedName);
-void tellUser(const char* title, const std::string& message);
 // A message as a message box shows it: lines wider than `maxWidth` pixels in
 // the message font are broken (after a '/' or a space where there is one),
 // and '@' is doubled so that it is shown, not taken as a symbol.
@@ -125,12 +202,24 @@ void rollsInputCallback(Fl_Widget* widget, void* data);
 void commitTypedInputs();
 
 // ---------------------------------------------------------------------------
+// The position view's glue: what its changes, Reset View and the plane toggle
+// do to AppState and the widgets.
+void resetViewCallback(Fl_Widget* widget, void* data);
+void planeToggleCallback(Fl_Widget* widget, void* data);
+// Makes app.positionSync, taking the view's point as already shown.
+void preparePositionSync();
+void positionSyncThread();
+
+// ---------------------------------------------------------------------------
 // Menu
-constexpr int menuSize = 20;
+constexpr int menuSize = 21;
 constexpr int saveResultsItem = 1;
 constexpr int firstDigitsItem = 7;  // items 7..10 are 1..4 digits
 constexpr int startSimItem = 12;
 constexpr int resetSimItem = 13;
+constexpr int statisticsItem = 19;
+// The only record of the items and their flags; the bar shows a copy of it,
+// renewed by reinstallMenu.
 extern Fl_Menu_Item menuTable[menuSize];
 
 void reinstallMenu();
@@ -143,10 +232,6 @@ void showHelp(Fl_Widget* widget, void* data);
 
 // ---------------------------------------------------------------------------
 // Runs and results
-// Every face since start-up, one character ('1'..'6') a roll, oldest first.
-// Appended by the simulation worker during a run only; read when no run goes on.
-extern std::string faceLog;
-
 void startSim(Fl_Widget* widget, void* data);
 void resetSim(Fl_Widget* widget, void* data);
 // Wakes the simulation worker after a change of the run flags.
@@ -160,7 +245,7 @@ void runCouldNotStart(void* reason);
 // Lines the results pane shows besides the results: the count of the lines
 // dropped from its top, and the note after a run with unsettled rolls.
 std::string hiddenLinesNote(long long hidden);
-std::string unsettledNote(long long unsettled);
+std::string unsettledNote(long long unsettled, long steps);
 
 void saveResults(Fl_Widget* widget, void* data);
 // Writes faceLog to `path`, one face a line; false with the reason when it fails.
@@ -181,27 +266,22 @@ std::string resolveTypedPath(const std::string& folder, const std::string& typed
 // ---------------------------------------------------------------------------
 // Progress and statistics
 
-// What the statistics window and the title show of the runs. The simulation
-// worker writes it; the GUI reads copies of it.
-struct RunProgress {
-    FaceCounts run{};  // the current or last run
-    FaceCounts all{};  // every roll since start-up
-    long long runUnsettled = 0;
-    long long allUnsettled = 0;
-    bool running = false;
-    bool anyRun = false;
-    std::uint32_t seed = 0;
-    RollPosition position;  // at the start of the run
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
-};
 RunProgress runProgress();
 // "1200 / 10000 rolls, 612 rolls/s, 0:14 left" for a running run.
 std::string progressText(const RunProgress& progress, long long target);
 // The main window's title: the program's own, with the progress while a run goes on.
 void showProgressInTitle();
+// The timers: the title every titleInterval seconds while a run goes on, the
+// statistics window every statisticsInterval while it is shown.
+constexpr double titleInterval = 0.5;
+constexpr double statisticsInterval = 0.25;
+void titleTick(void*);
+void statisticsTick(void*);
 
 void showStatistics(Fl_Widget* widget, void* data);
+// Destroys the statistics window and the help window, if they were made.
+void destroyStatisticsWindow();
+void destroyHelpWindow();
 // The distance between labelled lines of a chart's axis from 0 to `scale`:
 // the smallest 1, 2 or 5 × 10^k that leaves at least `minSpacing` pixels
 // between labels on an axis `length` pixels long.

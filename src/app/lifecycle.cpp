@@ -12,112 +12,14 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Button.H>
 #include <FL/fl_ask.H>
-#include <FL/fl_draw.H>
-#include <FL/fl_utf8.h>
 #include <FL/x.H>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
 
 AppState app;
-
-// The widest a message box's text may be: well inside any screen.
-static int messageWidthLimit()
-{
-    return std::max(200, std::min(640, Fl::w() - 160));
-}
-
-static std::string fitForMessageBox(const std::string& text)
-{
-    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);  // the message boxes' font
-    return fitMessage(text, messageWidthLimit());
-}
-
-static int askWithDialog(const char* title, const char* question)
-{
-    fl_message_title(title);
-    // Button 0 ("No") is also what Escape and the close box give.
-    return fl_choice("%s", "No", "Yes", nullptr, fitForMessageBox(question).c_str());
-}
-
-static void alertWithDialog(const char* title, const char* message)
-{
-    fl_message_title(title);
-    fl_alert("%s", fitForMessageBox(message).c_str());
-}
-
-int askUser(const char* title, const std::string& question)
-{
-    return (app.askUser ? app.askUser : askWithDialog)(title, question.c_str());
-}
-
-std::optional<std::string> chooseFile(const char* title, const char* proposedName)
-{
-    return (app.chooseFile ? app.chooseFile : chooseSavePath)(title, proposedName);
-}
-
-void tellUser(const char* title, const std::string& message)
-{
-    (app.tellUser ? app.tellUser : alertWithDialog)(title, message.c_str());
-}
-
-// Where a line that is too wide is best broken: after the last '/' or space
-// in its second half, else just before the character that does not fit.
-static std::size_t breakPoint(const std::string& line, std::size_t fits)
-{
-    for (std::size_t i = fits; i > fits / 2; --i) {
-        if (line[i - 1] == '/' || line[i - 1] == ' ')
-            return i;
-    }
-    if (fits > 0)
-        return fits;
-    return std::min<std::size_t>(line.size(), std::max(1, fl_utf8len(line[0])));
-}
-
-// The bytes of whole characters at the start of `line` that fit in `maxWidth`.
-static std::size_t prefixThatFits(const std::string& line, int maxWidth)
-{
-    std::size_t fits = 0;
-    double width = 0.0;
-    while (fits < line.size()) {
-        const int length = std::max(1, fl_utf8len(line[fits]));
-        const int bytes = static_cast<int>(std::min<std::size_t>(length, line.size() - fits));
-        width += fl_width(line.c_str() + fits, bytes);
-        if (width > maxWidth)
-            break;
-        fits += static_cast<std::size_t>(bytes);
-    }
-    return fits;
-}
-
-std::string fitMessage(const std::string& text, int maxWidth)
-{
-    std::string fitted;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = text.substr(start, end - start);
-        while (fl_width(line.c_str(), static_cast<int>(line.size())) > maxWidth) {
-            const std::size_t cut = breakPoint(line, prefixThatFits(line, maxWidth));
-            fitted += line.substr(0, cut) + "\n";
-            line.erase(0, cut);
-        }
-        fitted += line;
-        if (end < text.size())
-            fitted += '\n';
-        start = end + 1;
-    }
-    std::string escaped;
-    for (char c : fitted) {
-        escaped += c;
-        if (c == '@')
-            escaped += '@';
-    }
-    return escaped;
-}
 
 // ---------------------------------------------------------------------------
 // Run settings
@@ -187,7 +89,7 @@ static bool openDisplay()
 
 static bool startWorkers()
 {
-    primePositionSync();
+    preparePositionSync();
     try {
         app.positionSyncThreadHandle = std::thread(positionSyncThread);
         app.simulationThreadHandle = std::thread(simulationThread);
@@ -195,7 +97,7 @@ static bool startWorkers()
         app.appRunning = false;
         if (app.positionSyncThreadHandle.joinable())
             app.positionSyncThreadHandle.join();
-        tellUser("Quorvel Cannot Start",
+        app.dialogs->tellUser("Quorvel Cannot Start",
                  std::string("Quorvel could not start its worker threads: ") + e.what());
         return false;
     }
@@ -272,7 +174,7 @@ void shutDownProgram()
     app.simRunning = false;
     wakeSimulationThread();
     saveRunSettings();
-    saveViewSettings();
+    saveViewSettings(*app.positionView);
     // This thread holds the toolkit lock inside a callback; a worker may be
     // waiting for it to finish its last widget update.
     Fl::unlock();
@@ -281,6 +183,11 @@ void shutDownProgram()
     if (app.simulationThreadHandle.joinable())
         app.simulationThreadHandle.join();
     Fl::lock();
+    Fl::remove_timeout(titleTick);
+    Fl::remove_timeout(statisticsTick);
+    destroyStatisticsWindow();
+    destroyHelpWindow();
+    app.positionSync.reset();
     destroy(app.planeToggle);
     destroy(app.xInput);
     destroy(app.yInput);
@@ -304,7 +211,7 @@ void closeProgram(Fl_Widget*, void*)
 {
     // What was typed last counts, as if the field had been left.
     commitTypedInputs();
-    if (askUser("Close Quorvel", "Do you really want to exit?") == 0)
+    if (app.dialogs->askUser("Close Quorvel", "Do you really want to exit?") == 0)
         return;
     shutDownProgram();
     std::exit(0);

@@ -2,6 +2,7 @@
 // of the four inputs.
 #include "app/app.h"
 
+#include "common/input_text.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>
@@ -82,7 +83,7 @@ void buildControls()
     app.positionView->pointY = app.yPos.load();
     app.positionView->pointZ = app.zPos.load();
     app.positionView->zActive = app.zActive;
-    loadViewSettings();
+    loadViewSettings(*app.positionView);
     app.positionView->border(0);
     app.positionView->redraw();
     app.positionView->end();

@@ -1,6 +1,8 @@
 // The menu table, the digits and reset commands, and the help window.
 #include "app/app.h"
 
+#include "common/files.h"
+#include "common/input_text.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>
@@ -12,15 +14,12 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 
-#include <algorithm>
 
 static void digits1Callback(Fl_Widget*, void*) { selectDigits(1); }
 static void digits2Callback(Fl_Widget*, void*) { selectDigits(2); }
 static void digits3Callback(Fl_Widget*, void*) { selectDigits(3); }
 static void digits4Callback(Fl_Widget*, void*) { selectDigits(4); }
 
-// The only record of the items' flags; the bar shows a copy of it, renewed
-// by reinstallMenu.
 Fl_Menu_Item menuTable[menuSize] = {
     {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {"&Save Results...", FL_CTRL + 's', saveResults, nullptr, 0, 0, 0, 0, 0},
@@ -41,19 +40,14 @@ Fl_Menu_Item menuTable[menuSize] = {
     {"Reset &View...", FL_CTRL + 'v', resetViewCallback, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Help", 0, showHelp, nullptr, 0, 0, 0, 0, 0},
+    {"&Statistics...", statisticsShortcut, showStatistics, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
 
 void reinstallMenu()
 {
-    // The bar shows the table and, after Help, the Statistics item, which is
-    // not part of the table.
-    Fl_Menu_Item shown[menuSize + 1];
-    std::copy(menuTable, menuTable + menuSize - 1, shown);
-    shown[menuSize - 1] = {"&Statistics...", statisticsShortcut, showStatistics, nullptr, 0, 0, 0, 0, 0};
-    shown[menuSize] = menuTable[menuSize - 1];
     app.menuBar->clear();
-    app.menuBar->copy(shown, nullptr);
+    app.menuBar->copy(menuTable, nullptr);
 }
 
 void setMenuFlag(int item, int flag, bool on)
@@ -133,28 +127,35 @@ void showHelp(Fl_Widget*, void*)
     // laid out in columns of fixed-width text up to 78 characters wide, so it
     // is shown in a fixed-width font in a window wide enough for 80: nothing
     // wraps a second time, and only a longer line wraps at the edge.
-    static Fl_Double_Window* window = nullptr;
-    static Fl_Text_Buffer* buffer = nullptr;
-    if (!window) {
+    HelpWindow& help = app.help;
+    if (!help.window) {
         constexpr int fontSize = 13, columns = 80, margin = 10, buttonHeight = 25;
         fl_font(FL_COURIER, fontSize);
         // The display's frame and margins take a few pixels of its width.
         const int textWidth = static_cast<int>(fl_width('0') * columns) + Fl::scrollbar_size() + 16;
         const int w = textWidth + 2 * margin, h = 560;
-        window = new Fl_Double_Window(w, h, "Quorvel Help");
+        help.window = new Fl_Double_Window(w, h, "Quorvel Help");
         Fl_Text_Display* display =
             new Fl_Text_Display(margin, margin, textWidth, h - 3 * margin - buttonHeight);
-        buffer = new Fl_Text_Buffer();
-        display->buffer(buffer);
+        help.text = new Fl_Text_Buffer();
+        display->buffer(help.text);
         display->textfont(FL_COURIER);
         display->textsize(fontSize);
         display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
         Fl_Button* close = new Fl_Button(w - margin - 90, h - margin - buttonHeight, 90,
                                          buttonHeight, "Close");
         close->callback(closeHelp);
-        window->resizable(display);
-        window->end();
+        help.window->resizable(display);
+        help.window->end();
     }
-    buffer->text(helpText().c_str());
-    window->show();
+    help.text->text(helpText().c_str());
+    help.window->show();
+}
+
+void destroyHelpWindow()
+{
+    // The window deletes its widgets; the display lets go of its buffer.
+    delete app.help.window;
+    delete app.help.text;
+    app.help = HelpWindow();
 }

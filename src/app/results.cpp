@@ -1,6 +1,8 @@
 // Save Results: every face since start-up to a file the user chooses.
 #include "app/app.h"
 
+#include "common/files.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
@@ -46,17 +48,17 @@ static bool somethingIsThere(const std::string& path)
 static void saveWithQuestions(const char* title, const char* proposedName, const FileWriter& write)
 {
     for (;;) {
-        const std::optional<std::string> chosen = chooseFile(title, proposedName);
+        const std::optional<std::string> chosen = app.dialogs->chooseFile(title, proposedName);
         if (!chosen)
             return;
         const std::string& path = *chosen;
         const std::string question =
             "This file already exists, do you want to overwrite?\n\n" + path;
-        if (somethingIsThere(path) && askUser("Replace File?", question) == 0)
+        if (somethingIsThere(path) && app.dialogs->askUser("Replace File?", question) == 0)
             continue;
         std::string error;
         if (!write(path, &error))
-            tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
+            app.dialogs->tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
         return;
     }
 }

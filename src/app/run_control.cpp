@@ -24,32 +24,16 @@ std::string faceLog;
 
 namespace {
 
-std::mutex wakeMutex;
-std::condition_variable wakeSignal;
-
-std::mutex progressMutex;
-RunProgress progress;
-
-// Seconds between updates of the title while a run goes on.
-constexpr double titleInterval = 0.5;
-
-// The results pane under its cap: result lines beyond it are dropped from
-// the top and counted in a first line of their own. Touched only under the
-// toolkit lock.
-struct PaneState {
-    long long shownLines = 0;
-    long long hiddenLines = 0;
-} pane;
-
-void clearResults()
+void clearResultsPane()
 {
     app.resultsBuffer->remove(0, app.resultsBuffer->length());
-    pane = PaneState();
+    app.pane = PaneState();
 }
 
 void dropOldestLines(long long count)
 {
     Fl_Text_Buffer* buffer = app.resultsBuffer;
+    PaneState& pane = app.pane;
     const int noteEnd = pane.hiddenLines > 0 ? buffer->line_end(0) + 1 : 0;
     buffer->remove(noteEnd, buffer->skip_lines(noteEnd, static_cast<int>(count)));
     pane.hiddenLines += count;
@@ -66,10 +50,10 @@ void publishToPane(const std::string& lines)
     // Always at the end, wherever a click in the pane left its cursor.
     app.resultsDisplay->insert_position(app.resultsBuffer->length());
     app.resultsDisplay->insert(lines.c_str());
-    pane.shownLines += std::count(lines.begin(), lines.end(), '\n');
+    app.pane.shownLines += std::count(lines.begin(), lines.end(), '\n');
     const long long cap = std::max(1, app.resultsPaneCap);
-    if (pane.shownLines > cap)
-        dropOldestLines(pane.shownLines - cap);
+    if (app.pane.shownLines > cap)
+        dropOldestLines(app.pane.shownLines - cap);
     app.resultsDisplay->insert_position(app.resultsBuffer->length());
     app.resultsDisplay->show_insert_position();
 }
@@ -79,7 +63,7 @@ public:
     void clearResults() override
     {
         Fl::lock();
-        ::clearResults();
+        clearResultsPane();
         Fl::unlock();
     }
     void publish(const std::string& lines) override
@@ -88,10 +72,11 @@ public:
         publishToPane(lines);
         Fl::unlock();
     }
-    void rolled(const RollResult& roll) override
+    void listed(const RollResult& roll) override
     {
         {
-            std::lock_guard<std::mutex> lock(progressMutex);
+            std::lock_guard<std::mutex> lock(app.progressMutex);
+            RunProgress& progress = app.progress;
             ++progress.run[roll.face - '1'];
             ++progress.all[roll.face - '1'];
             const long long unsettled = roll.settled ? 0 : 1;
@@ -115,7 +100,7 @@ void finishRun(const RunSummary& summary)
     reinstallMenu();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
-        publishToPane(unsettledNote(summary.unsettled));
+        publishToPane(unsettledNote(summary.unsettled, app.settleStepLimit));
     }
     Fl::unlock();
     Fl::awake();
@@ -123,7 +108,8 @@ void finishRun(const RunSummary& summary)
 
 void beginProgress(std::uint32_t seed)
 {
-    std::lock_guard<std::mutex> lock(progressMutex);
+    std::lock_guard<std::mutex> lock(app.progressMutex);
+    RunProgress& progress = app.progress;
     progress.run = FaceCounts{};
     progress.runUnsettled = 0;
     progress.running = true;
@@ -135,14 +121,15 @@ void beginProgress(std::uint32_t seed)
 
 void endProgress()
 {
-    std::lock_guard<std::mutex> lock(progressMutex);
-    progress.running = false;
+    std::lock_guard<std::mutex> lock(app.progressMutex);
+    app.progress.running = false;
 }
 
 void runOnce(std::uint32_t seed)
 {
     beginProgress(seed);
-    const RunInputs inputs{app.simRunning, app.numRolls, app.xPos, app.yPos, app.zPos};
+    const RunInputs inputs{app.simRunning, app.numRolls, app.xPos, app.yPos, app.zPos,
+                          app.settleStepLimit};
     PaneOutput output;
     const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
     RunSummary summary;
@@ -160,6 +147,8 @@ void runOnce(std::uint32_t seed)
     finishRun(summary);
 }
 
+}  // namespace
+
 void titleTick(void*)
 {
     showProgressInTitle();
@@ -167,18 +156,16 @@ void titleTick(void*)
         Fl::repeat_timeout(titleInterval, titleTick);
 }
 
-}  // namespace
-
 std::string hiddenLinesNote(long long hidden)
 {
     return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
 }
 
-std::string unsettledNote(long long unsettled)
+std::string unsettledNote(long long unsettled, long steps)
 {
     // In lines short enough for the pane, which has no horizontal scrollbar.
-    return "Note: " + std::to_string(unsettled) +
-           " roll(s) did not settle\nwithin 100000 steps; their faces\nare as the die lay.\n";
+    return "Note: " + std::to_string(unsettled) + " roll(s) did not settle\nwithin " +
+           std::to_string(steps) + " steps; their faces\nare as the die lay.\n";
 }
 
 void runCouldNotStart(void* reason)
@@ -188,14 +175,14 @@ void runCouldNotStart(void* reason)
     app.startButton->activate();
     reinstallMenu();
     showProgressInTitle();
-    tellUser("Run Not Started",
+    app.dialogs->tellUser("Run Not Started",
              "The run could not start: no thread could be started to roll on (" + *why + ").");
 }
 
 RunProgress runProgress()
 {
-    std::lock_guard<std::mutex> lock(progressMutex);
-    return progress;
+    std::lock_guard<std::mutex> lock(app.progressMutex);
+    return app.progress;
 }
 
 static std::string clockText(double seconds)
@@ -238,8 +225,8 @@ void showProgressInTitle()
 
 void wakeSimulationThread()
 {
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wakeSignal.notify_all();
+    std::lock_guard<std::mutex> lock(app.wakeMutex);
+    app.wakeSignal.notify_all();
 }
 
 void simulationThread()
@@ -247,8 +234,8 @@ void simulationThread()
     while (app.appRunning) {
         {
             // Idle: sleep until Start Sim or the close wakes us.
-            std::unique_lock<std::mutex> lock(wakeMutex);
-            wakeSignal.wait(lock, [] { return app.simRunning || !app.appRunning; });
+            std::unique_lock<std::mutex> lock(app.wakeMutex);
+            app.wakeSignal.wait(lock, [] { return app.simRunning || !app.appRunning; });
         }
         // Seeded with the time at which the run begins.
         const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
@@ -274,11 +261,11 @@ void startSim(Fl_Widget*, void*)
 void resetSim(Fl_Widget*, void*)
 {
     commitTypedInputs();
-    if (askUser("Reset Sim", "Do you want to keep current settings loaded?") == 0) {
+    if (app.dialogs->askUser("Reset Sim", "Do you want to keep current settings loaded?") == 0) {
         resetSettings();
-        resetViewCallback(nullptr, nullptr);
+        resetViewAndPlane(*app.positionView);
     }
-    clearResults();
+    clearResultsPane();
     setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
     setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
     setMenuFlag(startSimItem, FL_MENU_INACTIVE, false);

@@ -103,7 +103,7 @@ struct SaveDialog {
         }
         if (typed.back() == '/') {
             // Meant as a folder: never save a file under that name instead.
-            tellUser("No Such Folder", "There is no folder\n" + path);
+            app.dialogs->tellUser("No Such Folder", "There is no folder\n" + path);
             nameField->take_focus();
             return;
         }
@@ -134,12 +134,12 @@ struct SaveDialog {
     }
 };
 
-SaveDialog* current = nullptr;
-
-void acceptCallback(Fl_Widget*, void*) { current->accept(); }
-void upCallback(Fl_Widget*, void*) { current->up(); }
-void pickedCallback(Fl_Widget*, void*) { current->picked(); }
-void cancelCallback(Fl_Widget*, void*) { current->done = true; }
+// Each of the dialogue's callbacks gets the dialogue as its data.
+SaveDialog& dialogOf(void* data) { return *static_cast<SaveDialog*>(data); }
+void acceptCallback(Fl_Widget*, void* data) { dialogOf(data).accept(); }
+void upCallback(Fl_Widget*, void* data) { dialogOf(data).up(); }
+void pickedCallback(Fl_Widget*, void* data) { dialogOf(data).picked(); }
+void cancelCallback(Fl_Widget*, void* data) { dialogOf(data).done = true; }
 
 void build(SaveDialog& d, const char* title)
 {
@@ -150,19 +150,19 @@ void build(SaveDialog& d, const char* title)
     d.nameField->align(FL_ALIGN_TOP_LEFT);
     d.folderField = new Fl_Output(70, 10, 370, 25, "Folder:");
     Fl_Button* up = new Fl_Button(450, 10, 60, 25, "Up");
-    up->callback(upCallback);
+    up->callback(upCallback, &d);
     d.files = new Fl_File_Browser(10, 45, 500, 250);
     d.files->type(FL_HOLD_BROWSER);
     d.files->filetype(Fl_File_Browser::FILES);
-    d.files->callback(pickedCallback);
+    d.files->callback(pickedCallback, &d);
     Fl_Button* cancel = new Fl_Button(310, 365, 95, 25, "Cancel");
-    cancel->callback(cancelCallback);
+    cancel->callback(cancelCallback, &d);
     Fl_Return_Button* save = new Fl_Return_Button(415, 365, 95, 25, "Save");
-    save->callback(acceptCallback);
+    save->callback(acceptCallback, &d);
     d.window->end();
     d.window->resizable(d.files);
     d.window->size_range(360, 260);
-    d.window->callback(cancelCallback);  // the close box and Escape
+    d.window->callback(cancelCallback, &d);  // the close box and Escape
     d.window->set_modal();
 }
 
@@ -188,13 +188,11 @@ std::optional<std::string> chooseSavePath(const char* title, const char* propose
     dialog.proposedName = proposedName;
     const std::string start = app.saveFolder.empty() ? workingFolder() : app.saveFolder;
     dialog.open(isFolder(start) ? start : workingFolder());
-    current = &dialog;
     placeOverMainWindow(*dialog.window);
     dialog.window->show();
     dialog.showName(proposedName, true);
     while (!dialog.done && dialog.window->shown())
         Fl::wait();
-    current = nullptr;
     dialog.window->hide();
     if (dialog.chosen)
         app.saveFolder = fs::path(*dialog.chosen).parent_path().string();

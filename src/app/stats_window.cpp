@@ -3,6 +3,9 @@
 // figures as CSV.
 #include "app/app.h"
 
+#include "common/files.h"
+#include "common/input_text.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -15,12 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-// Seconds between refreshes while the window is open: far less often than
-// rolls are listed, so the window costs a run nothing to speak of.
-constexpr double refreshInterval = 0.25;
 
 // Bars of the six frequencies, the fair 1/6 as a dashed line and each 95 %
 // interval as an error bar.
@@ -60,6 +57,11 @@ private:
     static constexpr int fairLabelWidth = 58;    // "fair 1/6", right of the bars
     static constexpr int minLabelSpacing = 16;   // pixels between axis labels
     static constexpr int faceLabelHeight = 14;
+    static constexpr int textHeight = 14;        // a line of label text
+    static constexpr int margin = 10;            // above and below the plot
+    static constexpr int labelGap = 6;           // between a label and what it labels
+    static constexpr int capHalfWidth = 6;       // of an error bar's ends
+    static constexpr double minScale = 0.25;     // the least frequency the axis reaches
 
     struct Plot {
         int left, barsRight, top, bottom;
@@ -74,14 +76,14 @@ private:
     Plot layOut() const
     {
         Plot p;
-        p.left = x() + axisLabelWidth + 8;
-        p.barsRight = x() + w() - fairLabelWidth - 6;
-        p.top = y() + 10;
-        p.bottom = y() + h() - faceLabelHeight - 10;
+        p.left = x() + axisLabelWidth + labelGap;
+        p.barsRight = x() + w() - fairLabelWidth - labelGap;
+        p.top = y() + margin;
+        p.bottom = y() + h() - faceLabelHeight - margin;
         // The axis reaches past the highest interval, up to a labelled line;
         // a longer axis may need a wider step, so settle the two together.
         const std::uint64_t n = totalRolls(shown);
-        p.scale = 0.25;
+        p.scale = minScale;
         for (int face = 0; face < 6; ++face)
             p.scale = std::max(p.scale, wilsonInterval(shown[face], n).high);
         for (int round = 0; round < 4; ++round) {
@@ -107,12 +109,14 @@ private:
             fl_color(FL_BLACK);
             char label[16];
             std::snprintf(label, sizeof label, "%.*f%%", decimals, i * step * 100.0);
-            fl_draw(label, x() + 2, ty - 6, axisLabelWidth, 12, FL_ALIGN_RIGHT);
+            fl_draw(label, x(), ty - textHeight / 2, axisLabelWidth, textHeight, FL_ALIGN_RIGHT);
         }
     }
 
     void drawBar(const Plot& p, int face) const
     {
+        // Each face has a sixth of the width; its bar takes the middle three
+        // fifths of it.
         const int slot = (p.barsRight - p.left) / 6;
         const int bx = p.left + face * slot + slot / 5;
         const int bw = slot * 3 / 5;
@@ -126,14 +130,12 @@ private:
             fl_color(FL_BLACK);
             fl_line_style(FL_SOLID, 2);
             fl_line(cx, p.yFor(ci.low), cx, p.yFor(ci.high));
-            fl_line(cx - 6, p.yFor(ci.low), cx + 6, p.yFor(ci.low));
-            fl_line(cx - 6, p.yFor(ci.high), cx + 6, p.yFor(ci.high));
+            for (double end : {ci.low, ci.high})
+                fl_line(cx - capHalfWidth, p.yFor(end), cx + capHalfWidth, p.yFor(end));
             fl_line_style(0);
         }
         fl_color(FL_BLACK);
-        char label[4];
-        std::snprintf(label, sizeof label, "%d", face + 1);
-        fl_draw(label, bx, p.bottom + 4, bw, faceLabelHeight, FL_ALIGN_CENTER);
+        fl_draw(std::to_string(face + 1).c_str(), bx, p.bottom + labelGap / 2, bw, faceLabelHeight, FL_ALIGN_CENTER);
     }
 
     // The line across the bars, its label beyond the last one, where no bar
@@ -145,25 +147,16 @@ private:
         fl_line_style(FL_DASH, 2);
         fl_line(p.left, fy, p.barsRight, fy);
         fl_line_style(0);
-        fl_draw("fair 1/6", p.barsRight + 4, fy - 7, fairLabelWidth, 14, FL_ALIGN_LEFT);
+        fl_draw("fair 1/6", p.barsRight + labelGap / 2, fy - textHeight / 2, fairLabelWidth,
+                textHeight, FL_ALIGN_LEFT);
     }
 };
 
-struct StatisticsWindow {
-    Fl_Double_Window* window = nullptr;
-    Fl_Box* summary = nullptr;
-    FrequencyChart* chart = nullptr;
-    Fl_Radio_Round_Button* runChoice = nullptr;
-    Fl_Radio_Round_Button* allChoice = nullptr;
-    Fl_Text_Display* table = nullptr;
-    Fl_Text_Buffer* tableText = nullptr;
-};
-
-StatisticsWindow stats;
+namespace {
 
 bool showingAllRolls()
 {
-    return stats.allChoice->value() != 0;
+    return app.statistics.allChoice->value() != 0;
 }
 
 std::string faceTable(const char* title, const FaceCounts& counts, long long unsettled)
@@ -205,22 +198,14 @@ std::string summaryText(const RunProgress& p)
 void refresh()
 {
     const RunProgress p = runProgress();
-    stats.summary->copy_label(summaryText(p).c_str());
-    stats.chart->show(showingAllRolls() ? p.all : p.run);
+    app.statistics.summary->copy_label(summaryText(p).c_str());
+    app.statistics.chart->show(showingAllRolls() ? p.all : p.run);
     const std::string table = faceTable("This run", p.run, p.runUnsettled) + "\n" +
                               faceTable("All rolls since start-up", p.all, p.allUnsettled);
-    char* current = stats.tableText->text();
+    char* current = app.statistics.tableText->text();
     if (table != current)
-        stats.tableText->text(table.c_str());
+        app.statistics.tableText->text(table.c_str());
     free(current);
-}
-
-void refreshTick(void*)
-{
-    if (!stats.window || !stats.window->shown())
-        return;
-    refresh();
-    Fl::repeat_timeout(refreshInterval, refreshTick);
 }
 
 void choiceChanged(Fl_Widget*, void*)
@@ -241,38 +226,56 @@ void saveStatistics(Fl_Widget*, void*)
 
 void buildWindow()
 {
-    stats.window = new Fl_Double_Window(560, 600, "Quorvel Statistics");
-    stats.summary = new Fl_Box(10, 8, 540, 40);
-    stats.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
-    stats.chart = new FrequencyChart(10, 54, 540, 220);
-    stats.runChoice = new Fl_Radio_Round_Button(10, 280, 110, 22, "This run");
-    stats.allChoice = new Fl_Radio_Round_Button(125, 280, 220, 22, "All rolls since start-up");
-    stats.runChoice->value(1);
-    stats.runChoice->callback(choiceChanged);
-    stats.allChoice->callback(choiceChanged);
+    app.statistics.window = new Fl_Double_Window(560, 600, "Quorvel Statistics");
+    app.statistics.summary = new Fl_Box(10, 8, 540, 40);
+    app.statistics.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+    app.statistics.chart = new FrequencyChart(10, 54, 540, 220);
+    app.statistics.runChoice = new Fl_Radio_Round_Button(10, 280, 110, 22, "This run");
+    app.statistics.allChoice = new Fl_Radio_Round_Button(125, 280, 220, 22, "All rolls since start-up");
+    app.statistics.runChoice->value(1);
+    app.statistics.runChoice->callback(choiceChanged);
+    app.statistics.allChoice->callback(choiceChanged);
     Fl_Button* save = new Fl_Button(400, 279, 150, 24, "Save Statistics...");
     save->callback(saveStatistics);
-    stats.table = new Fl_Text_Display(10, 310, 540, 280);
-    stats.tableText = new Fl_Text_Buffer();
-    stats.table->buffer(stats.tableText);
-    stats.table->textfont(FL_COURIER);
-    stats.table->textsize(12);
+    app.statistics.table = new Fl_Text_Display(10, 310, 540, 280);
+    app.statistics.tableText = new Fl_Text_Buffer();
+    app.statistics.table->buffer(app.statistics.tableText);
+    app.statistics.table->textfont(FL_COURIER);
+    app.statistics.table->textsize(12);
     // Lines wrap at the edge instead of a horizontal scrollbar that is always
     // shown with the vertical one.
-    stats.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
-    stats.window->end();
+    app.statistics.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+    app.statistics.window->end();
 }
 
 }  // namespace
 
 void showStatistics(Fl_Widget*, void*)
 {
-    if (!stats.window)
+    if (!app.statistics.window)
         buildWindow();
     refresh();
-    stats.window->show();
-    Fl::remove_timeout(refreshTick);
-    Fl::add_timeout(refreshInterval, refreshTick);
+    app.statistics.window->show();
+    Fl::remove_timeout(statisticsTick);
+    Fl::add_timeout(statisticsInterval, statisticsTick);
+}
+
+void statisticsTick(void*)
+{
+    // Far less often than rolls are listed, so the window costs a run
+    // nothing to speak of.
+    if (!app.statistics.window || !app.statistics.window->shown())
+        return;
+    refresh();
+    Fl::repeat_timeout(statisticsInterval, statisticsTick);
+}
+
+void destroyStatisticsWindow()
+{
+    // The window deletes its widgets; the display lets go of its buffer.
+    delete app.statistics.window;
+    delete app.statistics.tableText;
+    app.statistics = StatisticsWindow();
 }
 
 double chartAxisStep(double scale, int length, int minSpacing)

@@ -40,7 +40,7 @@ void physicsBoundOnThisThread(long long rolls, std::uint32_t seed, Rate& rate)
     RandomSequence random;
     random.seed(seed);
     for (long long i = 0; i < rolls; ++i) {
-        PhysicsScene scene = buildPhysicsScene(0, 0, 0, drawLaunch(random), &threadCollisionKit());
+        PhysicsScene scene = buildPhysicsScene(0, 0, 0, drawLaunch(random));
         const auto start = Clock::now();
         settleDie(scene);
         rate.seconds += seconds(start, Clock::now());
@@ -72,7 +72,7 @@ class CountingOutput : public RunOutput {
 public:
     void clearResults() override {}
     void publish(const std::string&) override {}
-    void rolled(const RollResult&) override { ++rolls; }
+    void listed(const RollResult&) override { ++rolls; }
     long long rolls = 0;
 };
 

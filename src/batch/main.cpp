@@ -1,8 +1,9 @@
 // quorvel-batch: rolls the weighted die from the command line with the same
 // scene, settling and face reading as the desktop program, and reports the
 // counts, frequencies and a test against a fair die.
-#include "app/settings.h"
 #include "batch/bench.h"
+#include "common/files.h"
+#include "common/input_text.h"
 #include "physics/physics.h"
 #include "sim/run.h"
 #include "sim/sim.h"

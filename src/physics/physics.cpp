@@ -18,28 +18,29 @@ constexpr int maxSubSteps = 100;
 
 }  // namespace
 
-static CollisionKit makeCollisionKit()
+static btDefaultCollisionConfiguration* newCollisionConfiguration()
 {
-    CollisionKit kit;
     btDefaultCollisionConstructionInfo constructionInfo;
-    kit.collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
-    kit.dispatcher = new btCollisionDispatcher(kit.collisionConfiguration);
-    btGImpactCollisionAlgorithm::registerAlgorithm(kit.dispatcher);
-    return kit;
+    return new btDefaultCollisionConfiguration(constructionInfo);
+}
+
+CollisionKit::CollisionKit()
+    : collisionConfiguration(newCollisionConfiguration()),
+      dispatcher(new btCollisionDispatcher(collisionConfiguration))
+{
+    btGImpactCollisionAlgorithm::registerAlgorithm(dispatcher);
+}
+
+CollisionKit::~CollisionKit()
+{
+    delete dispatcher;
+    delete collisionConfiguration;
 }
 
 const CollisionKit& threadCollisionKit()
 {
-    struct Owner {
-        CollisionKit kit = makeCollisionKit();
-        ~Owner()
-        {
-            delete kit.dispatcher;
-            delete kit.collisionConfiguration;
-        }
-    };
-    thread_local Owner owner;
-    return owner.kit;
+    thread_local CollisionKit kit;
+    return kit;
 }
 
 float launchValueFor(int k)
@@ -69,15 +70,13 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
 }
 
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
-                               const LaunchValues& launch, const CollisionKit* kit)
+                               const LaunchValues& launch, const CollisionKit& kit)
 {
     PhysicsScene s;
     s.upVector = btVector3(0, 1, 0);
     s.broadphase = new btDbvtBroadphase();
-    const CollisionKit collision = kit ? *kit : makeCollisionKit();
-    s.ownsCollisionKit = kit == nullptr;
-    s.collisionConfiguration = collision.collisionConfiguration;
-    s.dispatcher = collision.dispatcher;
+    s.collisionConfiguration = kit.collisionConfiguration;
+    s.dispatcher = kit.dispatcher;
     s.solver = new btSequentialImpulseConstraintSolver();
     s.world = new btDiscreteDynamicsWorld(s.dispatcher, s.broadphase, s.solver,
                                           s.collisionConfiguration);
@@ -140,10 +139,6 @@ void destroyPhysicsScene(PhysicsScene& s)
     delete s.world;
     delete s.solver;
     delete s.broadphase;
-    if (s.ownsCollisionKit) {
-        delete s.dispatcher;
-        delete s.collisionConfiguration;
-    }
 }
 
 void destroyPhysicsScene()
@@ -151,11 +146,11 @@ void destroyPhysicsScene()
     destroyPhysicsScene(currentScene);
 }
 
-SettleResult settleDie(PhysicsScene& scene)
+SettleResult settleDie(PhysicsScene& scene, long maxSteps)
 {
     const btVector3 rest(0, 0, 0);
     SettleResult result;
-    while (result.steps < maxSettleSteps) {
+    while (result.steps < maxSteps) {
         scene.world->stepSimulation(physicsStep, maxSubSteps, physicsStep);
         ++result.steps;
         // Bullet zeroes all four components when the die's island falls asleep.

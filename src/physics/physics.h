@@ -41,20 +41,27 @@ LaunchValues drawLaunch(RandomSequence& random);
 float cubeOffsetFor(float positionMm);
 
 // The collision configuration and dispatcher, whose pools of 4096 manifolds
-// and algorithms are most of the cost of building a world. A thread may keep
-// one for all of its rolls: a world built on it rolls exactly as a fresh one.
-struct CollisionKit {
-    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
-    btCollisionDispatcher* dispatcher = nullptr;
+// and algorithms are most of the cost of building a world. A scene borrows
+// a kit and never releases it; the kit's owner does. A thread may keep one
+// kit for all of its rolls: a world built on it rolls exactly as one built
+// on a new kit.
+class CollisionKit {
+public:
+    CollisionKit();
+    ~CollisionKit();
+    CollisionKit(const CollisionKit&) = delete;
+    CollisionKit& operator=(const CollisionKit&) = delete;
+
+    btDefaultCollisionConfiguration* const collisionConfiguration;
+    btCollisionDispatcher* const dispatcher;
 };
 // This thread's kit, made on first use and released when the thread ends.
 const CollisionKit& threadCollisionKit();
 
 struct PhysicsScene {
-    bool ownsCollisionKit = true;  // false: the kit is borrowed and outlives the scene
     btDbvtBroadphase* broadphase = nullptr;
-    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
-    btCollisionDispatcher* dispatcher = nullptr;
+    btDefaultCollisionConfiguration* collisionConfiguration = nullptr;  // borrowed from a kit
+    btCollisionDispatcher* dispatcher = nullptr;                        // borrowed from a kit
     btSequentialImpulseConstraintSolver* solver = nullptr;
     btDiscreteDynamicsWorld* world = nullptr;
     btStaticPlaneShape* groundShape = nullptr;
@@ -76,15 +83,17 @@ struct PhysicsScene {
 // owns its own, so parallel rolls never share a world.
 extern thread_local PhysicsScene currentScene;
 
-// Builds a complete scene whose die has not moved yet, drawing its three
-// launch values from rollRandom.
+// Builds a complete scene whose die has not moved yet on this thread's
+// collision kit, drawing its three launch values from rollRandom.
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ);
 // The same with launch values drawn elsewhere (in roll order by the caller),
-// on a borrowed collision kit when one is given.
+// on the given kit.
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
-                               const LaunchValues& launch, const CollisionKit* kit = nullptr);
+                               const LaunchValues& launch,
+                               const CollisionKit& kit = threadCollisionKit());
 
-// Releases every object of the scene, in reverse order of creation.
+// Releases every object of the scene, in reverse order of creation, except
+// the collision kit it borrowed.
 void destroyPhysicsScene(PhysicsScene& scene);
 void destroyPhysicsScene();
 
@@ -95,9 +104,10 @@ constexpr long maxSettleSteps = 100000;
 
 struct SettleResult {
     long steps = 0;
-    bool settled = false;  // false: stopped at maxSettleSteps, still moving
+    bool settled = false;  // false: stopped at the step limit, still moving
 };
 
-// Steps the world at 1/60 s until the die's linear velocity is exactly zero.
-SettleResult settleDie(PhysicsScene& scene);
+// Steps the world at 1/60 s until the die's linear velocity is exactly zero,
+// or `maxSteps` steps have been taken.
+SettleResult settleDie(PhysicsScene& scene, long maxSteps = maxSettleSteps);
 SettleResult settleDie();

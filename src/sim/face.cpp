@@ -35,18 +35,3 @@ std::string readTopFace()
 {
     return readTopFace(currentScene);
 }
-
-RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch,
-                   bool freshWorld)
-{
-    currentScene = buildPhysicsScene(cubeOffsetFor(xPosMm), cubeOffsetFor(yPosMm),
-                                     cubeOffsetFor(zPosMm), launch,
-                                     freshWorld ? nullptr : &threadCollisionKit());
-    SettleResult settle = settleDie();
-    RollResult result;
-    result.face = readTopFace()[0];
-    result.steps = settle.steps;
-    result.settled = settle.settled;
-    destroyPhysicsScene();
-    return result;
-}

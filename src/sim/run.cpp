@@ -28,7 +28,7 @@ struct RollQueue {
     long long window = 0;                  // at most this many rolls ahead
 };
 
-void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll)
+void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll, long maxSteps)
 {
     for (;;) {
         long long index = 0;
@@ -50,7 +50,7 @@ void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll
             launch = drawLaunch(random);
             ++q.nextToStart;
         }
-        const RollResult result = rollDie(position.x, position.y, position.z, launch);
+        const RollResult result = rollDie(position.x, position.y, position.z, launch, maxSteps);
         {
             std::lock_guard<std::mutex> lock(q.mutex);
             q.done.emplace(index, result);
@@ -67,7 +67,7 @@ void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll
 }  // namespace
 
 void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
-                 const FinishRoll& finishRoll)
+                 const FinishRoll& finishRoll, long maxSteps)
 {
     threads = std::max(1, threads);
     RollQueue q;
@@ -79,7 +79,8 @@ void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll
             ++q.workersLeft;
         }
         try {
-            workers.emplace_back(workerLoop, std::ref(q), std::ref(random), std::cref(startRoll));
+            workers.emplace_back(workerLoop, std::ref(q), std::ref(random), std::cref(startRoll),
+                                 maxSteps);
         } catch (const std::system_error&) {
             // The process may start no more threads: roll on those there are.
             {
@@ -120,6 +121,13 @@ static void appendResultLine(std::string& lines, long long n, char face)
     lines += '\n';
 }
 
+Listing listingOf(long long index, long long count)
+{
+    if (index < count)
+        return Listing::list;
+    return index > count ? Listing::listAndEnd : Listing::endUnlisted;
+}
+
 RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inputs,
                       std::string& faceLog, RunOutput& output)
 {
@@ -140,15 +148,11 @@ RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inpu
         [&](long long index, const RollResult& roll) {
             if (ended)
                 return;
-            const long long count = inputs.numRolls;
-            if (index >= count) {
-                // A lowered count ends the run there, and rolls still in flight
-                // beyond it are dropped; but when the count fell below the rolls
-                // already listed, the roll that was in progress is still listed.
+            const Listing listing = listingOf(index, inputs.numRolls);
+            if (listing != Listing::list)
                 ended = true;
-                if (index == count)
-                    return;
-            }
+            if (listing == Listing::endUnlisted)
+                return;
             if (index > 0 && index % resultsBatchSize == 0) {
                 output.publish(pendingResults);
                 pendingResults.clear();
@@ -157,8 +161,9 @@ RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inpu
             faceLog += roll.face;
             ++summary.rolls;
             summary.unsettled += roll.settled ? 0 : 1;
-            output.rolled(roll);
-        });
+            output.listed(roll);
+        },
+        inputs.maxSteps);
     if (!pendingResults.empty())
         output.publish(pendingResults);
     return summary;

@@ -25,11 +25,12 @@ using FinishRoll = std::function<void(long long index, const RollResult& result)
 // Rolls on `threads` worker threads. Each roll's launch values are drawn
 // from `random` in roll order together with its position, and each roll is
 // simulated in a world of its own by whichever worker is free, so the faces
-// are those of a single thread rolling one roll after another. Fewer workers
-// roll when no more threads can be started; std::system_error when not even
-// one can, before any roll has started.
+// are those of a single thread rolling one roll after another. A die still
+// moving after `maxSteps` steps is given up on. Fewer workers roll when no
+// more threads can be started; std::system_error when not even one can,
+// before any roll has started.
 void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
-                 const FinishRoll& finishRoll);
+                 const FinishRoll& finishRoll, long maxSteps = maxSettleSteps);
 
 // The hardware's thread count, at least 1.
 int hardwareThreads();
@@ -47,7 +48,7 @@ public:
     // One batch of result lines, each ending in "\n".
     virtual void publish(const std::string& lines) = 0;
     // A roll has been listed (the window may want to show progress).
-    virtual void rolled(const RollResult& roll) = 0;
+    virtual void listed(const RollResult& roll) = 0;
 };
 
 // The shared settings a run reads while it goes on.
@@ -57,6 +58,7 @@ struct RunInputs {
     const std::atomic<float>& xPos;    // read when a roll starts
     const std::atomic<float>& yPos;
     const std::atomic<float>& zPos;
+    long maxSteps = maxSettleSteps;  // a die still moving then is given up on
 };
 
 struct RunSummary {
@@ -64,12 +66,24 @@ struct RunSummary {
     long long unsettled = 0;
 };
 
+// What a run does with a finished roll, in roll order, when the roll count
+// may have been lowered while it was rolling.
+enum class Listing {
+    list,         // within the count
+    listAndEnd,   // the count fell below the rolls listed: this roll was in
+                  // progress, and is the last one listed
+    endUnlisted,  // the count is the rolls listed: this roll and any beyond it
+                  // are dropped
+};
+// Roll `index` (from 0) finished when the count is `count`; the first roll
+// that does not get Listing::list ends the run.
+Listing listingOf(long long index, long long count);
+
 // Clears the results, rolls while `running` is set and fewer than
 // `numRolls` rolls have started, publishes "Sim n: face" lines 25 at a time
 // (lines 1-25 once roll 26 is done, and the rest at the end), and appends
 // every listed face to `faceLog`, one character a roll. A count lowered
-// during the run ends it at the new count; one lowered below the rolls
-// already listed ends it after the roll that was in progress.
+// during the run ends it as listingOf says.
 // std::system_error when no thread can be started to roll on.
 RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inputs,
                       std::string& faceLog, RunOutput& output);

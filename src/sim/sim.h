@@ -25,11 +25,11 @@ struct RollResult {
     bool settled = false;
 };
 
-// One roll in a world of its own: build, settle, read, tear down. The world
-// borrows this thread's collision kit unless `freshWorld` asks for a
-// completely new one (the faces are the same either way).
+// One roll in a world of its own, built on `kit`: build, settle (for at most
+// `maxSteps` steps), read, tear down.
 RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch,
-                   bool freshWorld = false);
+                   long maxSteps = maxSettleSteps,
+                   const CollisionKit& kit = threadCollisionKit());
 
 using FaceCounts = std::array<std::uint64_t, 6>;  // index 0 holds face "1"
 

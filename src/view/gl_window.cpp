@@ -2,8 +2,8 @@
 // handling.
 #include "view/view.h"
 
-#include "app/settings.h"
-#include "view/texture.h"
+#include "common/input_text.h"
+#include "common/texture.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_JPEG_Image.H>

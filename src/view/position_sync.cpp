@@ -1,41 +1,34 @@
-// The thread that carries changes made in the view into the inputs, AppState
-// and the plane toggle's label.
-#include "view/view.h"
-
-#include "app/app.h"
+// The position sync thread's passes over the view's point and plane.
+#include "view/position_sync.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Input.H>
 
 #include <chrono>
-
-namespace {
-
-float lastSeenX = 0.0f;
-float lastSeenY = 0.0f;
-float lastSeenZ = 0.0f;
-bool lastSeenZActive = false;
+#include <thread>
 
 // Short enough that a change made in the view shows in the inputs at once.
-constexpr auto idlePause = std::chrono::milliseconds(5);
+static constexpr auto idlePause = std::chrono::milliseconds(5);
 
-bool syncCoordinate(std::atomic<float>& point, float& lastSeen, Fl_Input* input,
-                    std::atomic<float>& stored)
+static std::atomic<float>& coordinate(GlWindow& view, int axis)
 {
+    return axis == 0 ? view.pointX : axis == 1 ? view.pointY : view.pointZ;
+}
+
+bool PositionSync::syncCoordinate(int axis)
+{
+    std::atomic<float>& point = coordinate(view, axis);
     const float v = point;
-    if (v == lastSeen)
+    if (v == lastSeen[axis])
         return false;
-    // The text and the stored value change together under the toolkit lock,
-    // which the GUI thread holds while it changes the point (a typed value,
-    // a drag, a key). A point changed while this pass waited for the lock is
-    // left to the next pass: storing the older value would undo the newer.
+    // The listener is told under the toolkit lock, which the GUI thread holds
+    // while it changes the point (a typed value, a drag, a key). A point
+    // changed while this pass waited for the lock is left to the next pass:
+    // showing the older value would undo the newer.
     Fl::lock();
     const bool current = point == v;
     if (current) {
-        input->value(formatPosition(app.sigDigits, v).c_str());
-        stored = v;
-        lastSeen = v;
+        listener.pointMoved(axis, v);
+        lastSeen[axis] = v;
     }
     Fl::unlock();
     if (current)
@@ -43,19 +36,15 @@ bool syncCoordinate(std::atomic<float>& point, float& lastSeen, Fl_Input* input,
     return true;  // shown now, or to be shown by the next pass at once
 }
 
-}  // namespace
-
-bool syncPositionOnce()
+bool PositionSync::syncOnce()
 {
-    GlWindow* view = app.positionView;
-    bool changed = syncCoordinate(view->pointX, lastSeenX, app.xInput, app.xPos);
-    changed |= syncCoordinate(view->pointY, lastSeenY, app.yInput, app.yPos);
-    changed |= syncCoordinate(view->pointZ, lastSeenZ, app.zInput, app.zPos);
-    const bool f = view->zActive;
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+        changed |= syncCoordinate(axis);
+    const bool f = view.zActive;
     if (f != lastSeenZActive) {
         Fl::lock();
-        app.planeToggle->label(f ? "Z-ACTIVE" : "Y-ACTIVE");
-        app.planeToggle->redraw();
+        listener.planeChanged(f);
         Fl::unlock();
         Fl::awake();
         lastSeenZActive = f;
@@ -64,21 +53,21 @@ bool syncPositionOnce()
     return changed;
 }
 
-void primePositionSync()
+void PositionSync::prime()
 {
-    // The start-up has just written these values into the inputs. Counting
-    // them as seen keeps the first pass from writing the same text again
-    // later, when it could land in the middle of what the user is typing.
-    lastSeenX = app.positionView->pointX;
-    lastSeenY = app.positionView->pointY;
-    lastSeenZ = app.positionView->pointZ;
+    // Counting the shown values as seen keeps the first pass from writing the
+    // same text again later, when it could land in the middle of what the
+    // user is typing. The plane is taken as the Y plane, as a new toggle
+    // shows it: a loaded Z plane is shown by the first pass.
+    for (int axis = 0; axis < 3; ++axis)
+        lastSeen[axis] = coordinate(view, axis);
     lastSeenZActive = false;
 }
 
-void positionSyncThread()
+void PositionSync::run(const std::atomic<bool>& running)
 {
-    while (app.appRunning) {
-        if (!syncPositionOnce())
+    while (running) {
+        if (!syncOnce())
             std::this_thread::sleep_for(idlePause);
     }
 }

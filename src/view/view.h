@@ -3,11 +3,12 @@
 // thread that copies its position into the inputs.
 #pragma once
 
-#include "view/camera.h"
+#include "common/camera.h"
 
 #include <FL/Fl_Gl_Window.H>
 
 #include <atomic>
+#include <string>
 
 // What the view asks of OpenGL: colour with alpha, depth, double buffering.
 constexpr int viewGlMode = FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE;
@@ -45,17 +46,11 @@ private:
 // Face image files in the order one to six.
 extern const char* const faceImagePaths[6];
 
-void loadViewSettings();
-void saveViewSettings();
-void resetView();
-void resetViewCallback(Fl_Widget* widget, void* data);
-void planeToggleCallback(Fl_Widget* widget, void* data);
-
-// Copies changes of the view's point and plane into the inputs, AppState and
-// the toggle's label until the program closes.
-void positionSyncThread();
-// One pass of it; true when it changed anything.
-bool syncPositionOnce();
-// Takes the view's point as already shown in the inputs. Called on the GUI
-// thread before the thread starts, while no event can have moved the point.
-void primePositionSync();
+// The camera file, read at start-up and written at close.
+constexpr const char* viewSettingsPath = "./assets/gsettings.txt";
+void loadViewSettings(GlWindow& view);
+void saveViewSettings(const GlWindow& view);
+// The default camera, drawn at once.
+void resetView(GlWindow& view);
+// Reset View: the default camera and the Y plane.
+void resetViewAndPlane(GlWindow& view);

@@ -1,34 +1,28 @@
-// The view's camera file, Reset View and the plane toggle.
+// The view's camera file and Reset View.
 #include "view/view.h"
 
-#include "app/app.h"
+#include "common/settings.h"
 
-void loadViewSettings()
+void loadViewSettings(GlWindow& view)
 {
-    app.positionView->camera = readCameraFile(viewSettingsPath, app.positionView->camera);
+    view.camera = readCameraFile(viewSettingsPath, view.camera);
 }
 
-void saveViewSettings()
+void saveViewSettings(const GlWindow& view)
 {
     std::string error;
-    if (!writeCameraFile(viewSettingsPath, app.positionView->camera, &error))
+    if (!writeCameraFile(viewSettingsPath, view.camera, &error))
         reportUnsavedSettings(viewSettingsPath, error);
 }
 
-void resetView()
+void resetView(GlWindow& view)
 {
-    app.positionView->camera = Camera();
-    app.positionView->redraw();
+    view.camera = Camera();
+    view.redraw();
 }
 
-void resetViewCallback(Fl_Widget*, void*)
+void resetViewAndPlane(GlWindow& view)
 {
-    resetView();
-    app.positionView->zActive = false;
-}
-
-void planeToggleCallback(Fl_Widget*, void*)
-{
-    // The label follows through the sync thread; the picture does not change.
-    app.positionView->zActive = !app.positionView->zActive;
+    resetView(view);
+    view.zActive = false;
 }

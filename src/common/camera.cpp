@@ -1,6 +1,8 @@
-#include "view/camera.h"
+#include "common/camera.h"
 
-#include "app/settings.h"
+#include "common/files.h"
+#include "common/input_text.h"
+#include "common/settings.h"
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -11,18 +13,23 @@
 #include <fstream>
 #include <sstream>
 
+// The file's records in their order: one key a vector of the camera.
+struct CameraRecord {
+    const char* key;
+    glm::vec3 Camera::*vector;
+};
+
+static const CameraRecord cameraRecords[] = {
+    {"EYE", &Camera::eye},   {"CENTER", &Camera::center}, {"UP", &Camera::up},
+    {"LOOK", &Camera::look}, {"RIGHT", &Camera::right},
+};
+
 static glm::vec3* vectorNamed(Camera& c, const std::string& key)
 {
-    if (key == "EYE")
-        return &c.eye;
-    if (key == "CENTER")
-        return &c.center;
-    if (key == "UP")
-        return &c.up;
-    if (key == "LOOK")
-        return &c.look;
-    if (key == "RIGHT")
-        return &c.right;
+    for (const CameraRecord& record : cameraRecords) {
+        if (key == record.key)
+            return &(c.*record.vector);
+    }
     return nullptr;
 }
 
@@ -60,11 +67,8 @@ static void appendRecord(std::string& out, const char* key, const glm::vec3& v)
 std::string formatCamera(const Camera& c)
 {
     std::string out;
-    appendRecord(out, "EYE", c.eye);
-    appendRecord(out, "CENTER", c.center);
-    appendRecord(out, "UP", c.up);
-    appendRecord(out, "LOOK", c.look);
-    appendRecord(out, "RIGHT", c.right);
+    for (const CameraRecord& record : cameraRecords)
+        appendRecord(out, record.key, c.*record.vector);
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "view/texture.h"
+#include "common/texture.h"
 
 #include <fstream>
 

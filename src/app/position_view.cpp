@@ -1,0 +1,54 @@
+// The glue between the position view and the rest of the program: its
+// changes shown in the inputs, AppState and the plane toggle's label, and
+// the commands that act on it.
+#include "app/app.h"
+
+#include "common/input_text.h"
+#include "view/view.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+
+namespace {
+
+class ShowInWindow : public PositionListener {
+public:
+    void pointMoved(int axis, float value) override
+    {
+        Fl_Input* const inputs[3] = {app.xInput, app.yInput, app.zInput};
+        std::atomic<float>* const stored[3] = {&app.xPos, &app.yPos, &app.zPos};
+        inputs[axis]->value(formatPosition(app.sigDigits, value).c_str());
+        *stored[axis] = value;
+    }
+    void planeChanged(bool zActive) override
+    {
+        app.planeToggle->label(zActive ? "Z-ACTIVE" : "Y-ACTIVE");
+        app.planeToggle->redraw();
+    }
+};
+
+ShowInWindow showInWindow;
+
+}  // namespace
+
+void preparePositionSync()
+{
+    app.positionSync = std::make_unique<PositionSync>(*app.positionView, showInWindow);
+    app.positionSync->prime();
+}
+
+void positionSyncThread()
+{
+    app.positionSync->run(app.appRunning);
+}
+
+void resetViewCallback(Fl_Widget*, void*)
+{
+    resetViewAndPlane(*app.positionView);
+}
+
+void planeToggleCallback(Fl_Widget*, void*)
+{
+    // The label follows through the sync thread; the picture does not change.
+    app.positionView->zActive = !app.positionView->zActive;
+}

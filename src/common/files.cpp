@@ -1,0 +1,197 @@
+// Whole-file reads and writes that never leave a truncated file behind.
+#include "common/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+static bool fail(std::string* error, int code)
+{
+    if (error)
+        *error = std::strerror(code);
+    return false;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error)
+{
+    // Not blocking: a FIFO put in the file's place must not stall the caller
+    // at the open. Only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    struct stat info;
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) != 0) {
+        fail(error, errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        fail(error, EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        if (error)
+            *error = "not a regular file";
+    } else {
+        text.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                text->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                fail(error, errno);
+                text.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+bool writeAll(int fd, const char* data, std::size_t left)
+{
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string* error)
+{
+    return writeFileAtomically(
+        path, [&text](const ChunkSink& sink) { return sink(text.data(), text.size()); }, error);
+}
+
+// Where writing to `path` really goes: through every symbolic link, even
+// one to a file that does not exist yet.
+static std::string finalTarget(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error))
+            break;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+// A new file beside `target`, created with the mode new files get (0666
+// less the umask), under a name no other file has.
+static int createTemporary(const std::string& target, std::string& temp)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool AtomicFile::begin(const std::string& path, std::string* error)
+{
+    abandon();
+    // A link is followed: its target is replaced, in the target's folder.
+    target = finalTarget(path);
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        // A device, a pipe or a folder is never replaced by a plain file.
+        if (error)
+            *error = S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+        return false;
+    }
+    fd = createTemporary(target, temp);
+    if (fd < 0)
+        return fail(error, errno);
+    if (replacing)
+        ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
+    writeError = 0;
+    return true;
+}
+
+bool AtomicFile::write(const char* data, std::size_t size)
+{
+    if (fd < 0 || writeError != 0)
+        return false;
+    if (!writeAll(fd, data, size)) {
+        writeError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string* error)
+{
+    if (fd < 0)
+        return fail(error, EBADF);
+    int code = writeError;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    fd = -1;
+    if (code == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temp.c_str());
+        temp.clear();
+        return fail(error, code);
+    }
+    temp.clear();
+    return true;
+}
+
+void AtomicFile::abandon()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    temp.clear();
+}
+
+std::string AtomicFile::reason() const
+{
+    return std::strerror(writeError != 0 ? writeError : EIO);
+}
+
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(const ChunkSink& sink)>& content,
+                         std::string* error)
+{
+    AtomicFile file;
+    if (!file.begin(path, error))
+        return false;
+    if (!content([&file](const char* data, std::size_t size) { return file.write(data, size); })) {
+        const std::string why = file.reason();
+        file.abandon();
+        if (error)
+            *error = why;
+        return false;
+    }
+    return file.commit(error);
+}

@@ -1,0 +1,60 @@
+// Files read whole and written whole: a write goes to a temporary file that
+// replaces the target only when it is complete.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Writes to a temporary file beside the target and renames it over the
+// target, so a failed write never leaves a truncated file behind. A
+// symbolic link is followed and its target replaced; a target that is not a
+// regular file (a device, a pipe, a folder) is refused. A new file gets
+// 0666 less the umask, a replaced one keeps its mode.
+// On failure returns false and, when given, sets *error to the reason.
+bool writeFileAtomically(const std::string& path, const std::string& text,
+                         std::string* error = nullptr);
+// The same for content too large to hold as one text: `content` is called
+// once with a sink that takes the text piece by piece and returns false
+// when a write fails.
+using ChunkSink = std::function<bool(const char* data, std::size_t size)>;
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(const ChunkSink& sink)>& content,
+                         std::string* error = nullptr);
+// All of `size` bytes to `fd`, through short writes and interruptions;
+// false (errno says why) when a write fails.
+bool writeAll(int fd, const char* data, std::size_t size);
+
+// A file written in place of `path` as writeFileAtomically does, a piece at
+// a time: nothing is replaced until commit(), and a file given up on (or
+// destroyed before commit) leaves the old one as it was.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() { abandon(); }
+
+    // False, with the reason, when the target is not a regular file or no
+    // file can be made beside it.
+    bool begin(const std::string& path, std::string* error);
+    // False once a write has failed; reason() says why.
+    bool write(const char* data, std::size_t size);
+    bool commit(std::string* error);
+    void abandon();
+    std::string reason() const;
+    // The file being written, until commit or abandon.
+    const std::string& temporaryPath() const { return temp; }
+
+private:
+    int fd = -1;
+    int writeError = 0;
+    std::string target;
+    std::string temp;
+};
+
+// The whole of a regular file; nothing, with the reason in *error when
+// given, for a file that cannot be opened or read, a folder, or anything
+// else that is not a regular file. Never throws.
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
