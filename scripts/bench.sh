@@ -4,6 +4,7 @@
 # Extra arguments go to the roll benchmark, e.g. --rolls 4000 or --threads 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/packages.sh program display
 scripts/setup.sh
 ./build/quorvel-batch --bench "$@"
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel

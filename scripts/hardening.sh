@@ -6,35 +6,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/setup.sh > /dev/null
+scripts/packages.sh program tests hardening
 jobs=$(nproc)
 
-# LP_NUM_THREADS=0 (here and below): Mesa's software renderer draws on the
-# calling thread instead of threads of its own. Its threads are still running
-# when a test process exits, which can crash LeakSanitizer's final scan, and
-# ThreadSanitizer cannot see their locking.
-export LP_NUM_THREADS=0
+# LP_NUM_THREADS=0 (in the test presets): Mesa's software renderer draws on
+# the calling thread instead of threads of its own. Its threads are still
+# running when a test process exits, which can crash LeakSanitizer's final
+# scan, and ThreadSanitizer cannot see their locking.
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined > /dev/null
-cmake --build build-asan -j "$jobs" > /dev/null
-(cd build-asan &&
-  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS="print_stacktrace=1" \
-  ctest --output-on-failure -j "$jobs")
+cmake --preset asan > /dev/null
+cmake --build --preset asan -j "$jobs" > /dev/null
+ctest --preset asan -j "$jobs"
 
-echo "== ThreadSanitizer: threaded tests"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=thread > /dev/null
-cmake --build build-tsan -j "$jobs" > /dev/null
-(cd build-tsan &&
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$jobs" \
-    -R 'ParallelRunTest|RunTest|SaveTest|ViewInputTest|GuiTest|BatchTest|e2e_')
+echo "== ThreadSanitizer: the tests labelled 'threads'"
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan -j "$jobs" > /dev/null
+ctest --preset tsan -j "$jobs"
 
 echo "== libFuzzer: settings readers and input parsing"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVEL_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF > /dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_run_settings fuzz_view_settings fuzz_input_text > /dev/null
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz -j "$jobs" > /dev/null
 for target in run_settings view_settings input_text; do
   corpus="fuzz/corpus/${target}"
   work=$(mktemp -d)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds Quorvel with warnings as errors, then runs every test.
+# Sets up and builds Quorvel and its tests with warnings as errors, then runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-QUORVEL_CMAKE_ARGS="-DQUORVEL_WERROR=ON" scripts/setup.sh
-cd build
-ctest --output-on-failure -j "$(nproc)"
+scripts/packages.sh program tests
+scripts/setup.sh -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON
+ctest --preset default -j "$(nproc)"

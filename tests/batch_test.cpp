@@ -427,6 +427,41 @@ TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
     }
 }
 
+// Faces of 40 rolls pinned from this build; the first row also agrees with
+// a separate implementation of the same scene. Another physics library, a
+// changed constant of the scene or of the random sequence shows up here as
+// other faces, whatever the number of threads.
+TEST(BatchTest, PinnedSeedsAndPositionsGiveTheirKnownFaces)
+{
+    struct Case {
+        const char* seed;
+        const char* position;
+        std::string faces;
+    };
+    const Case cases[] = {
+        {"99", "0,0,0", "2432341335433363612654263134652221442523"},
+        {"7", "9,0,0", "6434342132441444344642361444342446464144"},
+        {"2024", "-4.5,7,-9", "2222251512122231221424223212232234212223"},
+        {"4294967295", "9,9,9", "4454411141144411415115451544524444144454"},
+    };
+    Scratch scratch;
+    const std::string path = scratch.dir + "/faces.txt";
+    for (const Case& c : cases) {
+        std::string expected;
+        for (char face : c.faces)
+            expected += std::string(1, face) + "\n";
+        for (const std::string threads : {"", " --threads 1", " --threads 2"}) {
+            const std::string args = std::string("--rolls 40 --position ") + c.position +
+                                     " --seed " + c.seed + threads + " --faces " + path;
+            SCOPED_TRACE(args);
+            std::filesystem::remove(path);
+            const Outcome o = runBatch(args);
+            ASSERT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(readFile(path), expected);
+        }
+    }
+}
+
 TEST(BatchTest, UnwritableFacesFileIsAnError)
 {
     const Outcome o = runBatch("--rolls 1 --position 0,0,0 --faces /nonexistent/dir/faces.txt");

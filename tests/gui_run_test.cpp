@@ -378,6 +378,45 @@ TEST_F(RunTest, PaneKeepsTheLatestLinesUnderACountOfTheEarlierOnes)
     EXPECT_EQ(readFile(path).size(), 2 * (26u + 80u));
 }
 
+// A die still moving at the step limit is given up on. Five steps are far
+// too few for any roll to settle: every face is listed as the die lay, the
+// pane ends with the note that says how many, and the statistics count them
+// for the run and since start-up.
+TEST_F(RunTest, RollsGivenUpOnAreListedNotedAndCounted)
+{
+    app.settleStepLimit = 5;
+    start();
+    struct Case {
+        int rolls;
+        long long allUnsettled;  // after the run
+    };
+    const Case cases[] = {{4, 4}, {27, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rolls);
+        const std::size_t before = faceLog.size();
+        runToEnd(c.rolls);
+        const std::string faces = faceLog.substr(before);
+        ASSERT_EQ(faces.size(), static_cast<std::size_t>(c.rolls));
+        EXPECT_EQ(paneText(), expectedLines(faces) + unsettledNote(c.rolls, 5));
+        const RunProgress progress = runProgress();
+        EXPECT_EQ(progress.runUnsettled, c.rolls);
+        EXPECT_EQ(progress.allUnsettled, c.allUnsettled);
+        EXPECT_EQ(totalRolls(progress.run), static_cast<std::uint64_t>(c.rolls));
+        // The faces the run's seed gives with every die given up on after five steps.
+        RandomSequence random;
+        random.seed(progress.seed);
+        std::string expected;
+        for (int i = 0; i < c.rolls; ++i) {
+            const RollResult roll = rollDie(0, 0, 0, drawLaunch(random), 5);
+            EXPECT_FALSE(roll.settled);
+            expected += roll.face;
+        }
+        EXPECT_EQ(faces, expected);
+        dialogs().answers = {1};
+        app.resetButton->do_callback();
+    }
+}
+
 // A key as the X server delivers it: to the window under the pointer (no
 // window manager gives the main window the focus here), then through the
 // toolkit to the focused widget and on as a shortcut.
@@ -962,6 +1001,9 @@ TEST_F(ViewInputTest, RightDragTurnsTheCameraByAFixedStep)
     EXPECT_EQ(view->pointX, 0.0f);
 }
 
+// The view has no use for the wheel: it goes to the base, and neither the
+// camera nor the point moves, whatever buttons are held and wherever the
+// pointer has gone since the press.
 TEST_F(ViewInputTest, EnteringTakesTheFocusAndOtherEventsGoToTheBase)
 {
     app.xInput->take_focus();
@@ -969,9 +1011,47 @@ TEST_F(ViewInputTest, EnteringTakesTheFocusAndOtherEventsGoToTheBase)
     EXPECT_EQ(Fl::focus(), view);
     EXPECT_EQ(view->handle(FL_PUSH), 1);
     EXPECT_EQ(view->handle(FL_RELEASE), 1);
-    EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 0);
-    const Camera before = view->camera;
-    EXPECT_EQ(view->camera.eye, before.eye);
+
+    view->pointX = 1.5f;
+    view->pointY = -2.0f;
+    view->pointZ = 0.5f;
+    rotateCamera(view->camera, view->camera.up, 0.3f);
+    struct Case {
+        int buttons;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {0, 0, 1}, {0, 0, -1}, {FL_BUTTON1, 0, 3}, {FL_BUTTON3, 0, -2}, {FL_BUTTON2, 2, 0},
+    };
+    for (bool zPlane : {false, true}) {
+        view->zActive = zPlane;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "buttons " << c.buttons << ", wheel " << c.dx
+                                              << "," << c.dy << (zPlane ? ", Z" : ", Y"));
+            Fl::e_x = 80;
+            Fl::e_y = 80;
+            Fl::e_state = c.buttons;
+            ASSERT_EQ(view->handle(FL_PUSH), 1);
+            const Camera before = view->camera;
+            const float x = view->pointX, y = view->pointY, z = view->pointZ;
+            Fl::e_x = 120;
+            Fl::e_y = 40;
+            Fl::e_dx = c.dx;
+            Fl::e_dy = c.dy;
+            EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 0);
+            EXPECT_EQ(view->camera.eye, before.eye);
+            EXPECT_EQ(view->camera.center, before.center);
+            EXPECT_EQ(view->camera.up, before.up);
+            EXPECT_EQ(view->camera.look, before.look);
+            EXPECT_EQ(view->camera.right, before.right);
+            EXPECT_EQ(view->pointX, x);
+            EXPECT_EQ(view->pointY, y);
+            EXPECT_EQ(view->pointZ, z);
+            EXPECT_EQ(view->zActive, zPlane);
+            view->handle(FL_RELEASE);
+        }
+    }
+    Fl::e_dx = Fl::e_dy = 0;
 }
 
 TEST_F(ViewInputTest, ZeroLengthCameraAxesFromTheFileAreSkipped)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -38,17 +40,42 @@ TEST(RandomSequenceTest, MatchesTheClassicFifteenBitGenerator)
         EXPECT_EQ(random.next(), value);
 }
 
+// A seed fixes the whole sequence: its known start, the same values again
+// when the generator is seeded anew after use, and on a second generator
+// drawn from in between, while the next seed gives other values. Every
+// value lies in 0..32767 and all fifteen bits turn up.
 TEST(RandomSequenceTest, SameSeedSameSequenceAndAlwaysFifteenBits)
 {
-    RandomSequence a, b;
-    a.seed(1765843200u);
-    b.seed(1765843200u);
-    for (int i = 0; i < 100000; ++i) {
-        int v = a.next();
-        ASSERT_EQ(v, b.next());
+    const std::uint32_t seed = 1765843200u;
+    const int start[] = {21032, 3797, 7377, 26696, 8530, 28887, 27530, 29723};
+    RandomSequence a;
+    a.seed(seed);
+    std::vector<int> drawn;
+    for (int value : start) {
+        drawn.push_back(a.next());
+        EXPECT_EQ(drawn.back(), value) << "draw " << drawn.size();
+    }
+    int bitsSeen = 0;
+    while (drawn.size() < 100000) {
+        const int v = a.next();
         ASSERT_GE(v, 0);
         ASSERT_LE(v, randomMax);
+        bitsSeen |= v;
+        drawn.push_back(v);
     }
+    EXPECT_EQ(bitsSeen, randomMax);
+
+    a.seed(seed);
+    RandomSequence b, next;
+    b.seed(seed);
+    next.seed(seed + 1);
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        ASSERT_EQ(a.next(), drawn[i]) << "seeded again, draw " << i;
+        ASSERT_EQ(b.next(), drawn[i]) << "second generator, draw " << i;
+        same += next.next() == drawn[i] ? 1 : 0;
+    }
+    EXPECT_LT(same, drawn.size() / 100);
 }
 
 TEST(LaunchTest, MapsTheEndsOfTheRangeAndNeverGivesZero)

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -385,6 +387,176 @@ TEST(ParallelRunTest, LoweringTheCountEndsTheRunWithoutLosingOrRepeatingLines)
         for (int n = 1; n <= summary.rolls; ++n)
             expected += "Sim " + std::to_string(n) + ": " + faceLog[n - 1] + "\n";
         EXPECT_EQ(all, expected);
+    }
+}
+
+// Keeps every roll the run lists, besides what RecordingOutput keeps.
+class ResultsOutput : public RecordingOutput {
+public:
+    void listed(const RollResult& roll) override
+    {
+        RecordingOutput::listed(roll);
+        results.push_back(roll);
+    }
+    std::vector<RollResult> results;
+};
+
+struct DesktopRun {
+    RunSummary summary;
+    std::string faceLog;
+    ResultsOutput output;
+};
+
+// A run as the desktop program's worker makes it: the generator seeded just
+// before, the shared settings it reads while rolling, and the step limit.
+DesktopRun desktopRun(std::uint32_t seed, int threads, RollPosition at, int rolls,
+                      long maxSteps = maxSettleSteps)
+{
+    RandomSequence random;
+    random.seed(seed);
+    std::atomic<bool> running{true};
+    std::atomic<int> numRolls{rolls};
+    std::atomic<float> x{at.x}, y{at.y}, z{at.z};
+    DesktopRun run;
+    run.summary = performRun(random, threads, RunInputs{running, numRolls, x, y, z, maxSteps},
+                             run.faceLog, run.output);
+    return run;
+}
+
+// The faces of the desktop program's runs, pinned. The centred row agrees
+// with a separate implementation of the same scene; the others were taken
+// from this one. Any change to the scene, the launch, the settling, the
+// reading of the face or the order in which launches are drawn shows here.
+TEST(ParallelRunTest, DesktopRunFacesArePinned)
+{
+    struct Case {
+        std::uint32_t seed;
+        RollPosition at;
+        const char* faces;
+    };
+    const Case cases[] = {
+        {99, {0, 0, 0}, "2432341335433363612654263134652221442523"},
+        {1765843200u, {4.5f, 0, -2}, "4254321621343134121414224242542641644544"},
+        {7, {-9, 9, 3.3f}, "1131351556131333335213356363533641141315"},
+    };
+    for (const Case& c : cases) {
+        const std::string faces = c.faces;
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << c.seed << " at " << c.at.x << ","
+                                              << c.at.y << "," << c.at.z << ", " << threads
+                                              << " threads");
+            const DesktopRun run =
+                desktopRun(c.seed, threads, c.at, static_cast<int>(faces.size()));
+            EXPECT_EQ(run.faceLog, faces);
+            EXPECT_EQ(run.summary.rolls, static_cast<long long>(faces.size()));
+            EXPECT_EQ(run.summary.unsettled, 0);
+        }
+    }
+}
+
+// A die still moving at the run's step limit is given up on: it is listed
+// with the face it lay on, and counted among the unsettled. The limit is
+// taken once below every roll, once amid them and once above them all.
+TEST(ParallelRunTest, DesktopRunCountsTheRollsGivenUpOnAtItsStepLimit)
+{
+    const std::uint32_t seed = 31;
+    const RollPosition at{1.5f, -3, 0};
+    const int rolls = 30;
+    std::vector<long> steps;
+    {
+        RandomSequence random;
+        random.seed(seed);
+        for (int i = 0; i < rolls; ++i) {
+            const RollResult r = rollDie(at.x, at.y, at.z, drawLaunch(random));
+            ASSERT_TRUE(r.settled) << "roll " << i;
+            steps.push_back(r.steps);
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    struct Case {
+        long limit;
+        long long fewest, most;  // unsettled rolls
+    };
+    const Case cases[] = {
+        {5, rolls, rolls},
+        {steps[rolls / 2], 1, rolls - 1},
+        {maxSettleSteps, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // The same rolls one after another, with the same limit.
+        std::string expectedFaces;
+        long long expectedUnsettled = 0;
+        RandomSequence random;
+        random.seed(seed);
+        for (int i = 0; i < rolls; ++i) {
+            const RollResult r = rollDie(at.x, at.y, at.z, drawLaunch(random), c.limit);
+            expectedFaces += r.face;
+            expectedUnsettled += r.settled ? 0 : 1;
+        }
+        ASSERT_GE(expectedUnsettled, c.fewest) << "limit " << c.limit;
+        ASSERT_LE(expectedUnsettled, c.most) << "limit " << c.limit;
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", " << threads
+                                              << " threads");
+            const DesktopRun run = desktopRun(seed, threads, at, rolls, c.limit);
+            EXPECT_EQ(run.summary.rolls, rolls);
+            EXPECT_EQ(run.summary.unsettled, expectedUnsettled);
+            EXPECT_EQ(run.faceLog, expectedFaces);
+            ASSERT_EQ(run.output.results.size(), static_cast<std::size_t>(rolls));
+            long long listedUnsettled = 0;
+            for (const RollResult& r : run.output.results) {
+                if (!r.settled) {
+                    ++listedUnsettled;
+                    EXPECT_EQ(r.steps, c.limit);
+                }
+                EXPECT_LE(r.steps, c.limit);
+            }
+            EXPECT_EQ(listedUnsettled, expectedUnsettled);
+        }
+    }
+}
+
+const char* listingName(Listing listing)
+{
+    switch (listing) {
+    case Listing::list: return "list";
+    case Listing::listAndEnd: return "listAndEnd";
+    case Listing::endUnlisted: return "endUnlisted";
+    }
+    return "?";
+}
+
+// Whether a roll that finished is listed, for a count that may have been
+// lowered while it rolled: index is from 0, so `index` rolls are listed.
+TEST(ListingTest, RollsWithinTheCountAreListedAndTheFirstBeyondItEndsTheRun)
+{
+    struct Case {
+        long long index;
+        long long count;
+        Listing listing;
+    };
+    const Case cases[] = {
+        // Below the count.
+        {0, 1, Listing::list},
+        {4, 5, Listing::list},
+        {0, 1000000, Listing::list},
+        {2147483646, 2147483647, Listing::list},
+        // Equal: the count is already listed, this roll is dropped.
+        {5, 5, Listing::endUnlisted},
+        {1, 1, Listing::endUnlisted},
+        {2147483647, 2147483647, Listing::endUnlisted},
+        // Above: lowered below the rolls listed while this one was rolling.
+        {6, 5, Listing::listAndEnd},
+        {40, 3, Listing::listAndEnd},
+        {3000000000LL, 2147483647, Listing::listAndEnd},
+        // A count of 0.
+        {0, 0, Listing::endUnlisted},
+        {1, 0, Listing::listAndEnd},
+        {30, 0, Listing::listAndEnd},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(listingName(listingOf(c.index, c.count)), listingName(c.listing))
+            << "roll " << c.index << ", count " << c.count;
     }
 }
 

@@ -31,28 +31,11 @@
 namespace {
 
 constexpr int usageStatus = 2;
-
-const char* const usageText =
-    "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--threads T]\n"
-    "                     [--faces FILE] [--format text|json|csv]\n"
-    "       quorvel-batch --bench [--rolls N]\n"
-    "\n"
-    "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n"
-    "(each limited to -9..9) N times (1..1000000000) and reports how often each\n"
-    "face came up, with a chi-square test against a fair die.\n"
-    "\n"
-    "  --rolls N          number of rolls, 1 to 1000000000\n"
-    "  --position X,Y,Z   cube offset in millimetres, e.g. 9,0,0\n"
-    "  --seed S           random seed, 0 to 4294967295 (default: the current time)\n"
-    "  --threads T        rolling threads, 1 to 256 (default: all hardware threads);\n"
-    "                     the faces do not depend on it\n"
-    "  --faces FILE       also write each roll's face to FILE, one per line\n"
-    "  --format F         text (default, with a chart), json, or csv (one row a face:\n"
-    "                     face,count,frequency,ci_low,ci_high)\n"
-    "  --bench            measure rolls per second (physics bound, one thread, all\n"
-    "                     threads, the desktop program's run loop) over N rolls\n"
-    "                     (default 2000) and print the ratios\n"
-    "  --help             show this help\n";
+constexpr int minThreads = 1;
+constexpr int maxThreads = 256;
+constexpr long long minSeed = 0;
+constexpr long long maxSeed = 0xFFFFFFFFLL;  // the random sequence takes 32 bits
+constexpr long long benchRolls = 2000;
 
 struct Options {
     long long rolls = 0;
@@ -109,77 +92,197 @@ void parsePosition(const std::string& text, float position[3])
     }
 }
 
+// The whole numbers an option accepts, both ends included.
+struct Range {
+    long long low = 0;
+    long long high = 0;
+};
+
+constexpr const char* rangeMark = "{range}";
+
+std::string rangeText(const Range& range)
+{
+    return std::to_string(range.low) + " to " + std::to_string(range.high);
+}
+
+// One command-line option: the table below drives both the parsing and the
+// option lines of the help.
+struct Option {
+    const char* name;
+    const char* placeholder;  // what the help calls its value; nullptr for a flag
+    // Its lines in the help; rangeMark stands for the accepted numbers.
+    std::string help;
+    // Stores the value (nullptr for a flag) in the options, or ends the
+    // program with a usage error.
+    void (*apply)(Options&, const Option&, const char* value);
+    Range range{};
+    bool required = false;   // unless --bench is given
+    bool withBench = false;  // allowed together with --bench
+};
+
+long long wholeNumberIn(const Option& option, const char* value)
+{
+    std::optional<long long> n = wholeNumber(value);
+    if (!n || *n < option.range.low || *n > option.range.high)
+        usageError(std::string(option.name) + " takes a whole number from " +
+                   rangeText(option.range) + ", got '" + value + "'");
+    return *n;
+}
+
+std::string usageText();
+
+const Option optionTable[] = {
+    {"--rolls", "N", "number of rolls, {range}",
+     [](Options& o, const Option& self, const char* v) { o.rolls = wholeNumberIn(self, v); },
+     {minRolls, maxRolls}, true, true},
+    {"--position", "X,Y,Z", "cube offset in millimetres, e.g. 9,0,0",
+     [](Options& o, const Option&, const char* v) { parsePosition(v, o.position); }, {}, true},
+    {"--seed", "S", "random seed, {range} (default: the current time)",
+     [](Options& o, const Option& self, const char* v) {
+         o.seed = static_cast<std::uint32_t>(wholeNumberIn(self, v));
+     },
+     {minSeed, maxSeed}},
+    {"--threads", "T",
+     "rolling threads, {range} (default: all hardware threads);\n"
+     "the faces do not depend on it",
+     [](Options& o, const Option& self, const char* v) {
+         o.threads = static_cast<int>(wholeNumberIn(self, v));
+     },
+     {minThreads, maxThreads}, false, true},
+    {"--faces", "FILE", "also write each roll's face to FILE, one per line",
+     [](Options& o, const Option&, const char* v) {
+         if (!*v)
+             usageError("--faces needs a file name");
+         o.facesPath = v;
+     }},
+    {"--format", "F",
+     "text (default, with a chart), json, or csv (one row a face:\n"
+     "face,count,frequency,ci_low,ci_high)",
+     [](Options& o, const Option&, const char* v) {
+         o.format = v;
+         if (o.format != "text" && o.format != "json" && o.format != "csv")
+             usageError("--format takes text, json or csv, got '" + o.format + "'");
+     }},
+    {"--bench", nullptr,
+     "measure rolls per second (physics bound, one thread, all\n"
+     "threads, the desktop program's run loop) over N rolls\n"
+     "(default " + std::to_string(benchRolls) + ") and print the ratios",
+     [](Options& o, const Option&, const char*) { o.bench = true; }, {}, false, true},
+    {"--help", nullptr, "show this help",
+     [](Options&, const Option&, const char*) {
+         std::fputs(usageText().c_str(), stdout);
+         std::exit(0);
+     }},
+};
+
+const Option* findOption(std::string name)
+{
+    if (name == "-h")  // the usual short form, not worth a line of the help
+        name = "--help";
+    for (const Option& option : optionTable) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+// An option's lines in the help: its name and placeholder, then its help
+// text in a column of its own.
+std::string optionLines(const Option& option)
+{
+    constexpr std::size_t helpColumn = 21;
+    std::string lines = std::string("  ") + option.name;
+    if (option.placeholder)
+        lines += std::string(" ") + option.placeholder;
+    lines.resize(std::max(lines.size(), helpColumn), ' ');
+    std::string help = option.help;
+    if (const std::size_t at = help.find(rangeMark); at != std::string::npos)
+        help.replace(at, std::strlen(rangeMark), rangeText(option.range));
+    for (char c : help) {
+        lines += c;
+        if (c == '\n')
+            lines += std::string(helpColumn, ' ');
+    }
+    return lines + "\n";
+}
+
+std::string usageText()
+{
+    char limits[256];
+    std::snprintf(limits, sizeof limits,
+                  "(each limited to -%g..%g) N times (%d..%d) and reports how often each\n",
+                  static_cast<double>(positionLimit), static_cast<double>(positionLimit), minRolls,
+                  maxRolls);
+    std::string text =
+        "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--threads T]\n"
+        "                     [--faces FILE] [--format text|json|csv]\n"
+        "       quorvel-batch --bench [--rolls N]\n"
+        "\n"
+        "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
+    text += limits;
+    text += "face came up, with a chi-square test against a fair die.\n\n";
+    for (const Option& option : optionTable)
+        text += optionLines(option);
+    return text;
+}
+
+// The names of the options --bench allows, for its usage error.
+std::string benchOptionNames()
+{
+    std::vector<std::string> names;
+    for (const Option& option : optionTable) {
+        if (option.withBench && option.placeholder)
+            names.push_back(option.name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// --bench goes with the options marked for it only, and rolls a default
+// number of times; a run needs every required option.
+void checkTogether(Options& options, const std::vector<const Option*>& given)
+{
+    if (options.bench) {
+        for (const Option* option : given) {
+            if (!option->withBench)
+                usageError("--bench takes only " + benchOptionNames() + ", not " + option->name);
+        }
+        if (options.rolls == 0)  // --rolls was not given
+            options.rolls = benchRolls;
+        return;
+    }
+    for (const Option& option : optionTable) {
+        if (option.required && std::find(given.begin(), given.end(), &option) == given.end())
+            usageError(std::string(option.name) + " is required");
+    }
+}
+
+// The options in the order given; a usage error ends the program at the
+// first fault.
 Options parseOptions(int argc, char** argv)
 {
     Options options;
     options.seed = static_cast<std::uint32_t>(std::time(nullptr));
-    bool haveRolls = false, havePosition = false;
-    std::vector<std::string> given;
+    std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::fputs(usageText, stdout);
-            std::exit(0);
+        const Option* option = findOption(argv[i]);
+        if (!option)
+            usageError(std::string("unknown option '") + argv[i] + "'");
+        const char* value = nullptr;
+        if (option->placeholder) {
+            // A value that begins with "--" is the next option, not a value.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+                usageError(std::string(option->name) + " needs a value");
+            value = argv[++i];
         }
-        if (option == "--bench") {
-            options.bench = true;
-            continue;
-        }
-        if (option != "--rolls" && option != "--position" && option != "--seed" &&
-            option != "--faces" && option != "--format" && option != "--threads")
-            usageError("unknown option '" + option + "'");
-        // A value that begins with "--" is the next option, not a value.
-        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
-            usageError(option + " needs a value");
-        const char* value = argv[++i];
         given.push_back(option);
-        if (option == "--rolls") {
-            std::optional<long long> n = wholeNumber(value);
-            if (!n || *n < minRolls || *n > maxRolls)
-                usageError(std::string("--rolls takes a whole number from 1 to 1000000000, got '") +
-                           value + "'");
-            options.rolls = *n;
-            haveRolls = true;
-        } else if (option == "--position") {
-            parsePosition(value, options.position);
-            havePosition = true;
-        } else if (option == "--seed") {
-            std::optional<long long> s = wholeNumber(value);
-            if (!s || *s < 0 || *s > 0xFFFFFFFFLL)
-                usageError(std::string("--seed takes a whole number from 0 to 4294967295, got '") +
-                           value + "'");
-            options.seed = static_cast<std::uint32_t>(*s);
-        } else if (option == "--threads") {
-            std::optional<long long> t = wholeNumber(value);
-            if (!t || *t < 1 || *t > 256)
-                usageError(std::string("--threads takes a whole number from 1 to 256, got '") +
-                           value + "'");
-            options.threads = static_cast<int>(*t);
-        } else if (option == "--faces") {
-            if (!*value)
-                usageError("--faces needs a file name");
-            options.facesPath = value;
-        } else {
-            options.format = value;
-            if (options.format != "text" && options.format != "json" && options.format != "csv")
-                usageError("--format takes text, json or csv, got '" + options.format + "'");
-        }
+        option->apply(options, *option, value);
     }
     if (options.threads == 0)
         options.threads = hardwareThreads();
-    if (options.bench) {
-        for (const std::string& option : given) {
-            if (option != "--rolls" && option != "--threads")
-                usageError("--bench takes only --rolls and --threads, not " + option);
-        }
-        if (!haveRolls)
-            options.rolls = 2000;
-        return options;
-    }
-    if (!haveRolls)
-        usageError("--rolls is required");
-    if (!havePosition)
-        usageError("--position is required");
+    checkTogether(options, given);
     return options;
 }
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of the named groups that are not installed
+# yet (nothing is installed twice). Groups:
+#   program    building and running the programs
+#   display    a virtual X display and input for the GUI tests and the benchmark
+#   tests      GoogleTest, and the display group
+#   hardening  clang and its sanitizer and fuzzer runtimes
+set -euo pipefail
+
+packages=()
+for group in "$@"; do
+  case "$group" in
+    program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libbullet-dev
+                        libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
+    display) packages+=(xvfb xauth xdotool) ;;
+    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool) ;;
+    hardening) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
