@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/packages.sh program display
-scripts/setup.sh
+scripts/setup.sh -DQUORVEL_BUILD_TESTS=OFF
 ./build/quorvel-batch --bench "$@"
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel

@@ -428,9 +428,9 @@ TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
 }
 
 // Faces of 40 rolls pinned from this build; the first row also agrees with
-// a separate implementation of the same scene. Another physics library, a
-// changed constant of the scene or of the random sequence shows up here as
-// other faces, whatever the number of threads.
+// an implementation of the same scene written apart from this program.
+// Another physics library, a changed constant of the scene or of the random
+// sequence shows up here as other faces, whatever the number of threads.
 TEST(BatchTest, PinnedSeedsAndPositionsGiveTheirKnownFaces)
 {
     struct Case {

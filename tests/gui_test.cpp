@@ -19,6 +19,9 @@
 #include <FL/fl_utf8.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
 #include <cstring>
 #include <sys/stat.h>
 #include <fstream>
@@ -566,6 +569,30 @@ TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
     EXPECT_FALSE(help->shown());
 }
 
+// Closing destroys every window, the ones made on demand too, and takes the
+// toolkit's timers with them: nothing is left to fire into freed widgets.
+TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
+{
+    start();
+    app.rollsInput->value("100000");
+    app.rollsInput->do_callback();
+    app.startButton->do_callback();
+    showStatistics(nullptr, nullptr);
+    ASSERT_NE(openHelp(), nullptr);
+    pump(0.3);
+    ASSERT_TRUE(Fl::has_timeout(titleTick));
+    ASSERT_TRUE(Fl::has_timeout(statisticsTick));
+    shutDownProgram();
+    started = false;
+    EXPECT_EQ(app.mainWindow, nullptr);
+    EXPECT_EQ(app.positionView, nullptr);
+    EXPECT_EQ(app.statistics.window, nullptr);
+    EXPECT_EQ(app.help.window, nullptr);
+    EXPECT_EQ(Fl::first_window(), nullptr);
+    EXPECT_FALSE(Fl::has_timeout(titleTick));
+    EXPECT_FALSE(Fl::has_timeout(statisticsTick));
+}
+
 // A guide that cannot be read: Help names the file and the reason, and the
 // program goes on.
 TEST_F(GuiTest, HelpSaysWhyWhenTheGuideCannotBeRead)
@@ -933,6 +960,68 @@ TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)
         EXPECT_NEAR(step, c.step, c.step * 1e-9);
         EXPECT_GE(step / c.scale * c.length, 16 - 1e-9);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the sync passes reported, in order.
+class RecordingListener : public PositionListener {
+public:
+    void pointMoved(int axis, float value) override { moves.emplace_back(axis, value); }
+    void planeChanged(bool zActive) override { planes.push_back(zActive); }
+    std::vector<std::pair<int, float>> moves;
+    std::vector<bool> planes;
+};
+
+// A pass reports each coordinate and the plane that changed since the last
+// one, once; the values shown at start-up count as seen, the plane as Y.
+TEST(PositionSyncTest, EachChangeIsReportedOnce)
+{
+    GlWindow view(0, 0, 100, 100, "");
+    RecordingListener listener;
+    PositionSync sync(view, listener);
+    view.pointX = 1.5f;
+    view.zActive = true;
+    sync.prime();
+    EXPECT_TRUE(sync.syncOnce());
+    EXPECT_TRUE(listener.moves.empty()) << "the shown point is not written again";
+    EXPECT_EQ(listener.planes, std::vector<bool>{true});
+    EXPECT_FALSE(sync.syncOnce());
+
+    view.pointY = -2.5f;
+    view.pointZ = 9.0f;
+    view.zActive = false;
+    EXPECT_TRUE(sync.syncOnce());
+    const std::vector<std::pair<int, float>> expected = {{1, -2.5f}, {2, 9.0f}};
+    EXPECT_EQ(listener.moves, expected);
+    EXPECT_EQ(listener.planes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(sync.syncOnce());
+}
+
+// The thread's loop ends when its flag is cleared, having reported what
+// changed while it ran.
+TEST(PositionSyncTest, RunReportsChangesUntilStopped)
+{
+    GlWindow view(0, 0, 100, 100, "");
+    RecordingListener listener;
+    PositionSync sync(view, listener);
+    sync.prime();
+    std::atomic<bool> running{true};
+    std::thread thread([&] { sync.run(running); });
+    view.pointX = -4.0f;
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; ++i) {
+        Fl::lock();
+        seen = !listener.moves.empty();
+        Fl::unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    running = false;
+    thread.join();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(listener.moves.front(), (std::pair<int, float>{0, -4.0f}));
 }
 
 }  // namespace

@@ -21,6 +21,18 @@ TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
+// A kit of one's own releases its dispatcher and configuration when it goes.
+TEST(SceneLeakTest, AKitOfItsOwnIsReleasedWithIt)
+{
+    {
+        const CollisionKit kit;
+        PhysicsScene scene = buildPhysicsScene(1, 2, 3, LaunchValues{3, 4, 5}, kit);
+        settleDie(scene);
+        destroyPhysicsScene(scene);
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+
 // A teardown that skips one member, as a broken one would.
 __attribute__((noinline)) void buildAndForgetTheSolver()
 {

@@ -424,7 +424,8 @@ DesktopRun desktopRun(std::uint32_t seed, int threads, RollPosition at, int roll
 }
 
 // The faces of the desktop program's runs, pinned. The centred row agrees
-// with a separate implementation of the same scene; the others were taken
+// with an implementation of the same scene written apart from this program;
+// the others were taken
 // from this one. Any change to the scene, the launch, the settling, the
 // reading of the face or the order in which launches are drawn shows here.
 TEST(ParallelRunTest, DesktopRunFacesArePinned)

@@ -1,5 +1,6 @@
-// The application shell: program-wide state, start-up and close, the main
-// window, the menu and its commands, the run control and results saving.
+// The desktop program: all of its program-wide state (AppState and the data
+// beside it, below), start-up and close, the main window, the menu and its
+// commands, the run control, results saving and the statistics window.
 #pragma once
 
 #include "common/settings.h"
@@ -12,9 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -101,6 +102,9 @@ struct AppState {
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};
+    // The runs' random sequence, seeded at the start of each run; the
+    // simulation worker's alone.
+    RandomSequence random;
 
     // Limits of every run, fixed for the program's life.
     // Threads that roll during a run; 0: one per hardware thread.

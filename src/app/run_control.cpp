@@ -2,7 +2,6 @@
 // results pane 25 lines at a time and records every face.
 #include "app/app.h"
 
-#include "physics/physics.h"
 #include "sim/run.h"
 #include "view/view.h"
 
@@ -134,7 +133,7 @@ void runOnce(std::uint32_t seed)
     const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
     RunSummary summary;
     try {
-        summary = performRun(rollRandom, threads, inputs, faceLog, output);
+        summary = performRun(app.random, threads, inputs, faceLog, output);
     } catch (const std::system_error& e) {
         // Not one thread to roll on (the process limit, say): no roll was made.
         app.simRunning = false;
@@ -239,7 +238,7 @@ void simulationThread()
         }
         // Seeded with the time at which the run begins.
         const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-        rollRandom.seed(seed);
+        app.random.seed(seed);
         if (app.simRunning)
             runOnce(seed);
     }

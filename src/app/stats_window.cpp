@@ -57,9 +57,11 @@ private:
     static constexpr int fairLabelWidth = 58;    // "fair 1/6", right of the bars
     static constexpr int minLabelSpacing = 16;   // pixels between axis labels
     static constexpr int faceLabelHeight = 14;
-    static constexpr int textHeight = 14;        // a line of label text
+    static constexpr int axisLabelLeft = 2;      // from the chart's left edge
+    static constexpr int axisGap = 8;            // between the percentages and the plot
+    static constexpr int fairGap = 6;            // between the plot and "fair 1/6"
+    static constexpr int labelGap = 4;           // between a label and what it labels
     static constexpr int margin = 10;            // above and below the plot
-    static constexpr int labelGap = 6;           // between a label and what it labels
     static constexpr int capHalfWidth = 6;       // of an error bar's ends
     static constexpr double minScale = 0.25;     // the least frequency the axis reaches
 
@@ -76,8 +78,8 @@ private:
     Plot layOut() const
     {
         Plot p;
-        p.left = x() + axisLabelWidth + labelGap;
-        p.barsRight = x() + w() - fairLabelWidth - labelGap;
+        p.left = x() + axisLabelWidth + axisGap;
+        p.barsRight = x() + w() - fairLabelWidth - fairGap;
         p.top = y() + margin;
         p.bottom = y() + h() - faceLabelHeight - margin;
         // The axis reaches past the highest interval, up to a labelled line;
@@ -109,7 +111,7 @@ private:
             fl_color(FL_BLACK);
             char label[16];
             std::snprintf(label, sizeof label, "%.*f%%", decimals, i * step * 100.0);
-            fl_draw(label, x(), ty - textHeight / 2, axisLabelWidth, textHeight, FL_ALIGN_RIGHT);
+            fl_draw(label, x() + axisLabelLeft, ty - 6, axisLabelWidth, 12, FL_ALIGN_RIGHT);
         }
     }
 
@@ -135,7 +137,8 @@ private:
             fl_line_style(0);
         }
         fl_color(FL_BLACK);
-        fl_draw(std::to_string(face + 1).c_str(), bx, p.bottom + labelGap / 2, bw, faceLabelHeight, FL_ALIGN_CENTER);
+        fl_draw(std::to_string(face + 1).c_str(), bx, p.bottom + labelGap, bw, faceLabelHeight,
+                FL_ALIGN_CENTER);
     }
 
     // The line across the bars, its label beyond the last one, where no bar
@@ -147,8 +150,7 @@ private:
         fl_line_style(FL_DASH, 2);
         fl_line(p.left, fy, p.barsRight, fy);
         fl_line_style(0);
-        fl_draw("fair 1/6", p.barsRight + labelGap / 2, fy - textHeight / 2, fairLabelWidth,
-                textHeight, FL_ALIGN_LEFT);
+        fl_draw("fair 1/6", p.barsRight + labelGap, fy - 7, fairLabelWidth, 14, FL_ALIGN_LEFT);
     }
 };
 

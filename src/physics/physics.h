@@ -42,9 +42,10 @@ float cubeOffsetFor(float positionMm);
 
 // The collision configuration and dispatcher, whose pools of 4096 manifolds
 // and algorithms are most of the cost of building a world. A scene borrows
-// a kit and never releases it; the kit's owner does. A thread may keep one
-// kit for all of its rolls: a world built on it rolls exactly as one built
-// on a new kit.
+// a kit and never releases it; the kit's owner does. A kit serves one live
+// scene at a time (its dispatcher holds that world's contacts), so a thread
+// may keep one kit for all of its rolls: a world built on it rolls exactly as
+// one built on a new kit.
 class CollisionKit {
 public:
     CollisionKit();

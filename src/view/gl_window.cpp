@@ -22,11 +22,50 @@ const char* const faceImagePaths[6] = {
     "./assets/textures/five_side.jpg",  "./assets/textures/six_side.jpg",
 };
 
+// A face image as tightly packed RGB, or empty when it is missing, broken
+// or too large to be worth decoding: that face is then drawn plain.
+struct FaceImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// What a face image file is on the disk; any replacement or change of the
+// file gives another identity.
+struct FileIdentity {
+    bool exists = false;
+    struct stat info {};
+    bool operator==(const FileIdentity& o) const
+    {
+        return exists == o.exists &&
+               (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
+                            info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
+                            info.st_mtim.tv_sec == o.info.st_mtim.tv_sec &&
+                            info.st_mtim.tv_nsec == o.info.st_mtim.tv_nsec));
+    }
+};
+
+// Each face image is read and decoded once, and again only when its file
+// changes: not at every redraw, and never from a pipe or a device, which
+// could stall the drawing.
+struct CachedFace {
+    bool loaded = false;
+    FileIdentity identity;
+    FaceImage image;
+};
+
+struct FaceImageCache {
+    std::array<CachedFace, 6> faces;
+};
+
 GlWindow::GlWindow(int x, int y, int w, int h, const char* label)
-    : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h)
+    : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h),
+      faceImages(std::make_unique<FaceImageCache>())
 {
     mode(viewGlMode);
 }
+
+GlWindow::~GlWindow() = default;
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -54,13 +93,6 @@ void drawLines(const float colour[3], float width, float tx, float ty, float tz,
     glTranslatef(-tx, -ty, -tz);
 }
 
-// A face image as tightly packed RGB, or empty when it is missing, broken
-// or too large to be worth decoding: that face is then drawn plain.
-struct FaceImage {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
 
 FaceImage loadFaceImage(const char* path)
 {
@@ -81,20 +113,6 @@ FaceImage loadFaceImage(const char* path)
     return face;
 }
 
-// What a face image file is on the disk; any replacement or change of the
-// file gives another identity.
-struct FileIdentity {
-    bool exists = false;
-    struct stat info {};
-    bool operator==(const FileIdentity& o) const
-    {
-        return exists == o.exists &&
-               (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
-                            info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
-                            info.st_mtim.tv_sec == o.info.st_mtim.tv_sec &&
-                            info.st_mtim.tv_nsec == o.info.st_mtim.tv_nsec));
-    }
-};
 
 FileIdentity identityOf(const char* path)
 {
@@ -103,20 +121,11 @@ FileIdentity identityOf(const char* path)
     return id;
 }
 
-// Each face image is read and decoded once, and again only when its file
-// changes: not at every redraw, and never from a pipe or a device, which
-// could stall the drawing.
-struct CachedFace {
-    bool loaded = false;
-    FileIdentity identity;
-    FaceImage image;
-};
-std::array<CachedFace, 6> faceCache;
 
-const FaceImage& faceImage(int index)
+const FaceImage& faceImage(FaceImageCache& cache, int index)
 {
     const char* path = faceImagePaths[index];
-    CachedFace& cached = faceCache[index];
+    CachedFace& cached = cache.faces[index];
     const FileIdentity now = identityOf(path);
     if (cached.loaded && cached.identity == now)
         return cached.image;
@@ -161,11 +170,11 @@ const Face dieFaces[6] = {
     {3, {{1, 0, 1, 1, 1}, {0, 0, 1, -1, 1}, {0, 1, 1, -1, -1}, {1, 1, 1, 1, -1}}},
 };
 
-void drawDie(float sx, float sy, float sz)
+void drawDie(FaceImageCache& faceImages, float sx, float sy, float sz)
 {
     glTranslatef(sx, -sy, -sz);
     for (const Face& face : dieFaces) {
-        uploadFace(faceImage(face.image));
+        uploadFace(faceImage(faceImages, face.image));
         glBegin(GL_QUADS);
         glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
         for (const Corner& c : face.corners) {
@@ -188,7 +197,7 @@ void drawPoint()
     glEnable(GL_DEPTH_TEST);
 }
 
-void drawScene(float x, float y, float z)
+void drawScene(FaceImageCache& faceImages, float x, float y, float z)
 {
     const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
     glTranslatef(-sx, sy, sz);  // X is drawn mirrored
@@ -211,7 +220,7 @@ void drawScene(float x, float y, float z)
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawDie(sx, sy, sz);
+    drawDie(faceImages, sx, sy, sz);
     glDisable(GL_TEXTURE_2D);
     glTranslatef(-sx, sy, sz);
     drawPoint();
@@ -236,7 +245,7 @@ void GlWindow::draw()
     const Camera& c = camera;
     gluLookAt(c.eye.x, c.eye.y, c.eye.z, c.center.x, c.center.y, c.center.z, c.up.x, c.up.y,
               c.up.z);
-    drawScene(pointX, pointY, pointZ);
+    drawScene(*faceImages, pointX, pointY, pointZ);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // The position view: a small OpenGL picture of the die with the position as
-// a sphere inside it, its mouse and key handling, its camera file, and the
-// thread that copies its position into the inputs.
+// a sphere inside it, its mouse and key handling, and its camera file.
 #pragma once
 
 #include "common/camera.h"
@@ -8,14 +7,19 @@
 #include <FL/Fl_Gl_Window.H>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 // What the view asks of OpenGL: colour with alpha, depth, double buffering.
 constexpr int viewGlMode = FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE;
 
+// The face images as last read from their files.
+struct FaceImageCache;
+
 class GlWindow : public Fl_Gl_Window {
 public:
     GlWindow(int x, int y, int w, int h, const char* label);
+    ~GlWindow() override;
 
     void draw() override;
     int handle(int event) override;
@@ -41,6 +45,8 @@ private:
     void dragTo(int eventX, int eventY);
     // False for a key the view has no use for.
     bool keyPressed(int key);
+
+    std::unique_ptr<FaceImageCache> faceImages;
 };
 
 // Face image files in the order one to six.
