@@ -1008,6 +1008,10 @@ TEST(PositionSyncTest, RunReportsChangesUntilStopped)
     RecordingListener listener;
     PositionSync sync(view, listener);
     sync.prime();
+    // The toolkit makes its lock at the first use, which the program's
+    // start-up makes before any worker starts.
+    Fl::lock();
+    Fl::unlock();
     std::atomic<bool> running{true};
     std::thread thread([&] { sync.run(running); });
     view.pointX = -4.0f;
