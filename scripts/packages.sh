@@ -3,7 +3,7 @@
 # yet (nothing is installed twice). Groups:
 #   program    building and running the programs
 #   display    a virtual X display and input for the GUI tests and the benchmark
-#   tests      GoogleTest, and the display group
+#   tests      GoogleTest, the display group, and the package checkers
 #   hardening  clang and its sanitizer and fuzzer runtimes
 set -euo pipefail
 
@@ -13,7 +13,7 @@ for group in "$@"; do
     program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libbullet-dev
                         libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
     display) packages+=(xvfb xauth xdotool) ;;
-    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool) ;;
+    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -81,6 +81,8 @@ protected:
         fs::remove(dir + "/assets/gsettings.txt");
         previous = fs::current_path();
         fs::current_path(dir);
+        // Without ./assets/ the settings live here, never in the real home.
+        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         dialogs() = DialogScript();
         app.rollThreads = 0;
         app.resultsPaneCap = 100000;

@@ -451,16 +451,44 @@ TEST_F(GuiTest, SettingsAreWrittenAtClose)
     EXPECT_EQ(readFile("assets/gsettings.txt"), camera);
 }
 
-TEST_F(GuiTest, WithoutAnAssetsFolderTheDefaultsApplyAndCloseWritesNothing)
+// Started where there is no ./assets/ (from a desktop menu, say): the
+// defaults at first, the installed images and guide beside the executable,
+// and the settings in the user's configuration folder, made at the close.
+TEST_F(GuiTest, WithoutAnAssetsFolderTheSettingsLiveInTheConfigurationFolder)
 {
     fs::remove_all(dir + "/assets");
     start();
     EXPECT_STREQ(app.xInput->value(), "0.00");
     EXPECT_STREQ(app.rollsInput->value(), "10");
     EXPECT_TRUE(shownItem(firstDigitsItem + 1).value());
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const std::string data = (exe.parent_path().parent_path() / "share" / "quorvel").string();
+    EXPECT_EQ(app.positionView->faceImageFolder, data + "/textures");
+    EXPECT_EQ(app.files.help, data + "/README.txt");
+    app.xInput->value("3.25");
+    app.xInput->do_callback();
     shutDownProgram();
     started = false;
     EXPECT_FALSE(fs::exists(dir + "/assets"));
+    RunSettings expected;
+    expected.xPos = 3.25f;
+    EXPECT_EQ(readFile(dir + "/config/quorvel/settings.txt"), formatRunSettings(expected));
+    EXPECT_EQ(readFile(dir + "/config/quorvel/gsettings.txt"), formatCamera(Camera()));
+}
+
+// The next start reads them back from there.
+TEST_F(GuiTest, WithoutAnAssetsFolderTheSettingsAreReadFromTheConfigurationFolder)
+{
+    fs::remove_all(dir + "/assets");
+    fs::create_directories(dir + "/config/quorvel");
+    std::ofstream(dir + "/config/quorvel/settings.txt") << "SIGDIGIT : 3\nNUMTIMES : 77\nXPOS : -1.5";
+    Camera turned;
+    rotateCamera(turned, turned.up, 0.5f);
+    std::ofstream(dir + "/config/quorvel/gsettings.txt") << formatCamera(turned);
+    start();
+    EXPECT_STREQ(app.xInput->value(), "-1.500");
+    EXPECT_STREQ(app.rollsInput->value(), "77");
+    EXPECT_EQ(formatCamera(app.positionView->camera), formatCamera(turned));
 }
 
 TEST_F(GuiTest, ViewCameraIsLoadedAndResetViewRestoresItAndTheYPlane)

@@ -1,5 +1,6 @@
 #include "common/files.h"
 #include "common/input_text.h"
+#include "common/locations.h"
 #include "common/settings.h"
 
 #include "mount_support.h"
@@ -450,6 +451,80 @@ TEST(PositionTest, VeryLongNumbersAreReadWithoutHarm)
     EXPECT_EQ(parsePositionText(digits.c_str()), 9.0f);
     EXPECT_EQ(parseRollsText(digits.c_str()), maxRolls);
     EXPECT_EQ(leadingInt(("-" + digits).c_str()), INT_MIN);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the files are found: ./assets/ wins; otherwise the installed data
+// beside the executable and the settings in the configuration folder, which
+// must be an absolute path.
+TEST(LocationsTest, AssetsHereOrInstalledFilesAndTheConfigurationFolder)
+{
+    struct Case {
+        const char* what;
+        bool assetsHere;
+        const char* executable;
+        const char* configHome;
+        const char* home;
+        const char* settingsFolder;
+        const char* dataFolder;
+    };
+    const Case cases[] = {
+        {"repository", true, "/opt/q/bin/quorvel", "/cfg", "/home/u", "", "./assets"},
+        {"XDG set", false, "/usr/bin/quorvel", "/cfg", "/home/u", "/cfg/quorvel", "/usr/share/quorvel"},
+        {"XDG unset", false, "/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
+         "/usr/share/quorvel"},
+        {"XDG empty", false, "/usr/bin/quorvel", "", "/home/u", "/home/u/.config/quorvel",
+         "/usr/share/quorvel"},
+        {"XDG relative", false, "/usr/bin/quorvel", "cfg", "/home/u", "/home/u/.config/quorvel",
+         "/usr/share/quorvel"},
+        {"relocated", false, "/tmp/x/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
+         "/tmp/x/usr/share/quorvel"},
+        {"no home", false, "/usr/bin/quorvel", nullptr, nullptr, "", "/usr/share/quorvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileLocations files = locateFiles(c.assetsHere, c.executable, c.configHome, c.home);
+        const std::string folder = c.settingsFolder;
+        EXPECT_EQ(files.settingsFolder, folder);
+        const std::string data = c.dataFolder;
+        EXPECT_EQ(files.help, data + "/README.txt");
+        EXPECT_EQ(files.faceImages, data + "/textures");
+        if (c.assetsHere) {
+            EXPECT_EQ(files.runSettings, "./assets/settings.txt");
+            EXPECT_EQ(files.viewSettings, "./assets/gsettings.txt");
+        } else if (folder.empty()) {
+            EXPECT_EQ(files.runSettings, "");
+            EXPECT_EQ(files.viewSettings, "");
+        } else {
+            EXPECT_EQ(files.runSettings, folder + "/settings.txt");
+            EXPECT_EQ(files.viewSettings, folder + "/gsettings.txt");
+        }
+    }
+}
+
+// The configuration folder and the missing ones above it are made for their
+// owner only; one that exists is fine; a file in the way is refused.
+TEST(LocationsTest, TheSettingsFolderIsMadeForItsOwner)
+{
+    char pattern[] = "/tmp/quorvel-loc-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string folder = root + "/config/quorvel";
+    std::string error;
+    ASSERT_TRUE(makeSettingsFolder(folder, &error)) << error;
+    for (const std::string& made : {root + "/config", folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(makeSettingsFolder(folder, &error));
+    std::ofstream(root + "/file") << "x";
+    EXPECT_FALSE(makeSettingsFolder(root + "/file/quorvel", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(makeSettingsFolder(root + "/file", &error));
+    fs::remove_all(root);
 }
 
 }  // namespace

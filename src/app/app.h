@@ -3,6 +3,7 @@
 // commands, the run control, results saving and the statistics window.
 #pragma once
 
+#include "common/locations.h"
 #include "common/settings.h"
 #include "sim/run.h"
 #include "sim/sim.h"
@@ -34,8 +35,6 @@ class Fl_Radio_Round_Button;
 class GlWindow;
 
 constexpr const char* programTitle = "Quorvel v1.3";
-constexpr const char* runSettingsPath = "./assets/settings.txt";
-constexpr const char* helpPath = "./assets/README.txt";
 
 // What the statistics window and the title show of the runs. The simulation
 // worker writes it; the GUI reads copies of it.
@@ -99,6 +98,9 @@ struct AppState {
     std::atomic<int> sigDigits{0};
     std::atomic<int> numRolls{0};
     bool zActive = false;  // the plane as loaded; the view holds the live flag
+    // Where the settings files, the guide and the face images are; found at
+    // start-up.
+    FileLocations files = locateFiles(true, "", nullptr, nullptr);
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};

@@ -38,7 +38,7 @@ RunSettings currentRunSettings()
 
 void loadRunSettings()
 {
-    applyRunSettings(readRunSettingsFile(runSettingsPath).value_or(RunSettings()));
+    applyRunSettings(readRunSettingsFile(app.files.runSettings).value_or(RunSettings()));
 }
 
 void applyRunSettings(const RunSettings& s)
@@ -55,8 +55,8 @@ void saveRunSettings()
 {
     // A file that cannot be written is passed over: closing goes on.
     std::string error;
-    if (!writeRunSettingsFile(runSettingsPath, currentRunSettings(), &error))
-        reportUnsavedSettings(runSettingsPath, error);
+    if (!writeRunSettingsFile(app.files.runSettings, currentRunSettings(), &error))
+        reportUnsavedSettings(app.files.runSettings, error);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,6 +141,7 @@ bool startProgram(int argc, char** argv)
                      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return false;
     }
+    app.files = locateFilesHere();
     loadRunSettings();
     fl_message_title_default("Quorvel");
     Fl_Window::default_xclass(windowClass);
@@ -168,13 +169,28 @@ template <typename T> static void destroy(T*& widget)
     widget = nullptr;
 }
 
+// The user's settings folder is made at the first close; ./assets never is
+// (without it there is nowhere to keep the settings, and nothing is said).
+static bool settingsFolderReady()
+{
+    const std::string& folder = app.files.settingsFolder;
+    std::string error;
+    if (folder.empty() || makeSettingsFolder(folder, &error))
+        return true;
+    std::fprintf(stderr, "quorvel: the settings were not saved: %s cannot be made: %s\n",
+                 folder.c_str(), error.c_str());
+    return false;
+}
+
 void shutDownProgram()
 {
     app.appRunning = false;
     app.simRunning = false;
     wakeSimulationThread();
-    saveRunSettings();
-    saveViewSettings(*app.positionView);
+    if (settingsFolderReady()) {
+        saveRunSettings();
+        saveViewSettings(*app.positionView, app.files.viewSettings);
+    }
     // This thread holds the toolkit lock inside a callback; a worker may be
     // waiting for it to finish its last widget update.
     Fl::unlock();

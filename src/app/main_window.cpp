@@ -83,7 +83,8 @@ void buildControls()
     app.positionView->pointY = app.yPos.load();
     app.positionView->pointZ = app.zPos.load();
     app.positionView->zActive = app.zActive;
-    loadViewSettings(*app.positionView);
+    app.positionView->faceImageFolder = app.files.faceImages;
+    loadViewSettings(*app.positionView, app.files.viewSettings);
     app.positionView->border(0);
     app.positionView->redraw();
     app.positionView->end();

@@ -108,11 +108,12 @@ void resetSettingsCallback(Fl_Widget*, void*)
 static std::string helpText()
 {
     std::string error;
-    std::optional<std::string> text = readWholeFile(helpPath, &error);
+    const std::string& path = app.files.help;
+    std::optional<std::string> text = readWholeFile(path, &error);
     if (!text)
-        return std::string("The help file ") + helpPath + " could not be read: " + error +
+        return "The help file " + path + " could not be read: " + error +
                ".\n\nQuorvel looks for it in the assets folder of the folder it was started "
-               "from.";
+               "from, or else among its installed files.";
     return *text;
 }
 

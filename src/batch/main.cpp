@@ -173,6 +173,11 @@ const Option optionTable[] = {
          std::fputs(usageText().c_str(), stdout);
          std::exit(0);
      }},
+    {"--version", nullptr, "show the version",
+     [](Options&, const Option&, const char*) {
+         std::puts("quorvel-batch " QUORVEL_VERSION);
+         std::exit(0);
+     }},
 };
 
 const Option* findOption(std::string name)
@@ -216,7 +221,8 @@ std::string usageText()
     std::string text =
         "Usage: quorvel-batch --rolls N --position X,Y,Z [--seed S] [--threads T]\n"
         "                     [--faces FILE] [--format text|json|csv]\n"
-        "       quorvel-batch --bench [--rolls N]\n"
+        "       quorvel-batch --bench [--rolls N] [--threads T]\n"
+        "       quorvel-batch --help | --version\n"
         "\n"
         "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;

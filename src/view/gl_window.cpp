@@ -16,10 +16,9 @@
 #include <sys/stat.h>
 #include <memory>
 
-const char* const faceImagePaths[6] = {
-    "./assets/textures/one_side.jpg",   "./assets/textures/two_side.jpg",
-    "./assets/textures/three_side.jpg", "./assets/textures/four_side.jpg",
-    "./assets/textures/five_side.jpg",  "./assets/textures/six_side.jpg",
+// The face image files in their folder, in the order one to six.
+static const char* const faceImageNames[6] = {
+    "one_side.jpg", "two_side.jpg", "three_side.jpg", "four_side.jpg", "five_side.jpg", "six_side.jpg",
 };
 
 // A face image as tightly packed RGB, or empty when it is missing, broken
@@ -122,9 +121,10 @@ FileIdentity identityOf(const char* path)
 }
 
 
-const FaceImage& faceImage(FaceImageCache& cache, int index)
+const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int index)
 {
-    const char* path = faceImagePaths[index];
+    const std::string file = folder + "/" + faceImageNames[index];
+    const char* path = file.c_str();
     CachedFace& cached = cache.faces[index];
     const FileIdentity now = identityOf(path);
     if (cached.loaded && cached.identity == now)
@@ -170,11 +170,11 @@ const Face dieFaces[6] = {
     {3, {{1, 0, 1, 1, 1}, {0, 0, 1, -1, 1}, {0, 1, 1, -1, -1}, {1, 1, 1, 1, -1}}},
 };
 
-void drawDie(FaceImageCache& faceImages, float sx, float sy, float sz)
+void drawDie(FaceImageCache& faceImages, const std::string& folder, float sx, float sy, float sz)
 {
     glTranslatef(sx, -sy, -sz);
     for (const Face& face : dieFaces) {
-        uploadFace(faceImage(faceImages, face.image));
+        uploadFace(faceImage(faceImages, folder, face.image));
         glBegin(GL_QUADS);
         glColor4f(1.0f, 1.0f, 1.0f, 0.4f);
         for (const Corner& c : face.corners) {
@@ -197,7 +197,7 @@ void drawPoint()
     glEnable(GL_DEPTH_TEST);
 }
 
-void drawScene(FaceImageCache& faceImages, float x, float y, float z)
+void drawScene(FaceImageCache& faceImages, const std::string& folder, float x, float y, float z)
 {
     const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
     glTranslatef(-sx, sy, sz);  // X is drawn mirrored
@@ -220,7 +220,7 @@ void drawScene(FaceImageCache& faceImages, float x, float y, float z)
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawDie(faceImages, sx, sy, sz);
+    drawDie(faceImages, folder, sx, sy, sz);
     glDisable(GL_TEXTURE_2D);
     glTranslatef(-sx, sy, sz);
     drawPoint();
@@ -245,7 +245,7 @@ void GlWindow::draw()
     const Camera& c = camera;
     gluLookAt(c.eye.x, c.eye.y, c.eye.z, c.center.x, c.center.y, c.center.z, c.up.x, c.up.y,
               c.up.z);
-    drawScene(*faceImages, pointX, pointY, pointZ);
+    drawScene(*faceImages, faceImageFolder, pointX, pointY, pointZ);
 }
 
 // ---------------------------------------------------------------------------

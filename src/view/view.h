@@ -38,6 +38,8 @@ public:
     float dragDeltaY = 0.0f;
     float dragRotateStep = 0.035f;  // radians per rotating drag event
     float keyStep = 0.1f;           // millimetres or radians per key press
+    // The folder of the face images, one_side.jpg to six_side.jpg.
+    std::string faceImageFolder = "./assets/textures";
 
 private:
     float scaledMouseX(int eventX) const;
@@ -49,13 +51,9 @@ private:
     std::unique_ptr<FaceImageCache> faceImages;
 };
 
-// Face image files in the order one to six.
-extern const char* const faceImagePaths[6];
-
-// The camera file, read at start-up and written at close.
-constexpr const char* viewSettingsPath = "./assets/gsettings.txt";
-void loadViewSettings(GlWindow& view);
-void saveViewSettings(const GlWindow& view);
+// The camera file at `path`, read at start-up and written at close.
+void loadViewSettings(GlWindow& view, const std::string& path);
+void saveViewSettings(const GlWindow& view, const std::string& path);
 // The default camera, drawn at once.
 void resetView(GlWindow& view);
 // Reset View: the default camera and the Y plane.

@@ -3,16 +3,16 @@
 
 #include "common/settings.h"
 
-void loadViewSettings(GlWindow& view)
+void loadViewSettings(GlWindow& view, const std::string& path)
 {
-    view.camera = readCameraFile(viewSettingsPath, view.camera);
+    view.camera = readCameraFile(path, view.camera);
 }
 
-void saveViewSettings(const GlWindow& view)
+void saveViewSettings(const GlWindow& view, const std::string& path)
 {
     std::string error;
-    if (!writeCameraFile(viewSettingsPath, view.camera, &error))
-        reportUnsavedSettings(viewSettingsPath, error);
+    if (!writeCameraFile(path, view.camera, &error))
+        reportUnsavedSettings(path, error);
 }
 
 void resetView(GlWindow& view)

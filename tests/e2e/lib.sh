@@ -1,15 +1,20 @@
 # Helpers for driving the real program under Xvfb with xdotool, as a person
 # would. Sourced by the end-to-end tests, which CTest runs inside xvfb-run.
-# Arguments of every test: QUORVEL X_CLOSE_WINDOW ASSETS_DIR.
+# Arguments of every test: QUORVEL X_CLOSE_WINDOW ASSETS_DIR; without
+# ASSETS_DIR the program starts in a folder without assets/ (APP_DIR, the
+# work folder unless the test sets it).
 set -euo pipefail
 
 QUORVEL=$1
 X_CLOSE_WINDOW=$2
-ASSETS=$3
+ASSETS=${3:-}
 
 WORK=$(mktemp -d /tmp/quorvel-e2e-XXXXXX)
-cp -r "$ASSETS" "$WORK/assets"
-rm -f "$WORK/assets/settings.txt" "$WORK/assets/gsettings.txt"
+APP_DIR=$WORK
+if [ -n "$ASSETS" ]; then
+  cp -r "$ASSETS" "$WORK/assets"
+  rm -f "$WORK/assets/settings.txt" "$WORK/assets/gsettings.txt"
+fi
 APP_PID=""
 
 cleanup() {
@@ -24,7 +29,7 @@ fail() {
 }
 
 start_app() {
-  (cd "$WORK" && exec "$QUORVEL") &
+  (cd "$APP_DIR" && exec "$QUORVEL") &
   APP_PID=$!
   MAIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' | head -1)
   [ -n "$MAIN" ] || fail "the main window did not appear"

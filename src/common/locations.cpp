@@ -1,0 +1,88 @@
+// Finding the program's files: ./assets/, or the installed data and the
+// user's configuration folder.
+#include "common/locations.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+static bool isAbsolute(const char* path)
+{
+    return path && path[0] == '/';
+}
+
+FileLocations locateFiles(bool assetsHere, const std::string& executable,
+                          const char* configHome, const char* home)
+{
+    FileLocations files;
+    if (assetsHere) {
+        files.runSettings = "./assets/settings.txt";
+        files.viewSettings = "./assets/gsettings.txt";
+        files.help = "./assets/README.txt";
+        files.faceImages = "./assets/textures";
+        return files;
+    }
+    const fs::path data = fs::path(executable).parent_path().parent_path() / "share" / "quorvel";
+    files.help = (data / "README.txt").string();
+    files.faceImages = (data / "textures").string();
+    fs::path config;
+    if (isAbsolute(configHome))
+        config = configHome;
+    else if (isAbsolute(home))
+        config = fs::path(home) / ".config";
+    else
+        return files;  // no home at all: the settings are neither read nor kept
+    files.settingsFolder = (config / "quorvel").string();
+    files.runSettings = (config / "quorvel" / "settings.txt").string();
+    files.viewSettings = (config / "quorvel" / "gsettings.txt").string();
+    return files;
+}
+
+static std::string executablePath()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+// $HOME, or the home folder of the user's account when it is unset.
+static const char* homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    const passwd* account = ::getpwuid(::getuid());
+    return account ? account->pw_dir : nullptr;
+}
+
+FileLocations locateFilesHere()
+{
+    std::error_code error;
+    const bool assetsHere = fs::is_directory("./assets", error);
+    return locateFiles(assetsHere, executablePath(), std::getenv("XDG_CONFIG_HOME"), homeFolder());
+}
+
+bool makeSettingsFolder(const std::string& folder, std::string* error)
+{
+    std::string path;
+    for (const fs::path& part : fs::path(folder)) {
+        path = (fs::path(path) / part).string();
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error)
+                *error = std::strerror(errno);
+            return false;
+        }
+    }
+    std::error_code ignored;
+    if (!fs::is_directory(folder, ignored)) {
+        if (error)
+            *error = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
