@@ -10,8 +10,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libbullet-dev
-                        libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
+    program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
+                        libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
     display) packages+=(xvfb xauth xdotool) ;;
     tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;

@@ -476,6 +476,22 @@ TEST_F(GuiTest, WithoutAnAssetsFolderTheSettingsLiveInTheConfigurationFolder)
     EXPECT_EQ(readFile(dir + "/config/quorvel/gsettings.txt"), formatCamera(Camera()));
 }
 
+// A configuration folder that cannot be made (a file stands where it would
+// go): the close goes on, and nothing is written anywhere.
+TEST_F(GuiTest, WithoutAnAssetsFolderASettingsFolderThatCannotBeMadeIsPassedOver)
+{
+    fs::remove_all(dir + "/assets");
+    std::ofstream(dir + "/config") << "not a folder";
+    start();
+    shutDownProgram();
+    started = false;
+    EXPECT_EQ(readFile(dir + "/config"), "not a folder");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"config"});
+}
+
 // The next start reads them back from there.
 TEST_F(GuiTest, WithoutAnAssetsFolderTheSettingsAreReadFromTheConfigurationFolder)
 {

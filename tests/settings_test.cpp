@@ -483,6 +483,7 @@ TEST(LocationsTest, AssetsHereOrInstalledFilesAndTheConfigurationFolder)
         {"relocated", false, "/tmp/x/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
          "/tmp/x/usr/share/quorvel"},
         {"no home", false, "/usr/bin/quorvel", nullptr, nullptr, "", "/usr/share/quorvel"},
+        {"relative home", false, "/usr/bin/quorvel", nullptr, "home/u", "", "/usr/share/quorvel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,6 +504,16 @@ TEST(LocationsTest, AssetsHereOrInstalledFilesAndTheConfigurationFolder)
             EXPECT_EQ(files.viewSettings, folder + "/gsettings.txt");
         }
     }
+}
+
+// An executable whose path cannot be known still finds an absolute data
+// folder: never one relative to wherever the program was started.
+TEST(LocationsTest, AnUnknownExecutableUsesTheInstalledDataFolder)
+{
+    const FileLocations files = locateFiles(false, "", nullptr, "/home/u");
+    EXPECT_EQ(files.help.front(), '/') << files.help;
+    EXPECT_EQ(files.faceImages.front(), '/') << files.faceImages;
+    EXPECT_EQ(fs::path(files.faceImages).filename(), "textures");
 }
 
 // The configuration folder and the missing ones above it are made for their

@@ -171,8 +171,11 @@ template <typename T> static void destroy(T*& widget)
 
 // The user's settings folder is made at the first close; ./assets never is
 // (without it there is nowhere to keep the settings, and nothing is said).
+// Without a home folder there is no settings folder at all.
 static bool settingsFolderReady()
 {
+    if (app.files.runSettings.empty())
+        return false;
     const std::string& folder = app.files.settingsFolder;
     std::string error;
     if (folder.empty() || makeSettingsFolder(folder, &error))

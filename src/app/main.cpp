@@ -11,6 +11,13 @@ int main(int argc, char** argv)
         std::puts("quorvel " QUORVEL_VERSION);
         return 0;
     }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: quorvel [-display HOST:N] [other X toolkit options]\n"
+                  "       quorvel --help | --version\n\n"
+                  "The desktop program: rolls a loaded die many times and shows the faces.\n"
+                  "Its guide is under Help in the program, and in quorvel(1).");
+        return 0;
+    }
     if (!startProgram(argc, argv))
         return 1;
     // The loop does not end by itself: the main window's close box asks

@@ -28,7 +28,12 @@ FileLocations locateFiles(bool assetsHere, const std::string& executable,
         files.faceImages = "./assets/textures";
         return files;
     }
-    const fs::path data = fs::path(executable).parent_path().parent_path() / "share" / "quorvel";
+    // Beside the executable as installed; where it is not known, where the
+    // build installs it.
+    const fs::path data = executable.empty()
+                              ? fs::path(QUORVEL_INSTALLED_DATA)
+                              : (fs::path(executable).parent_path() / QUORVEL_DATA_FROM_BIN)
+                                    .lexically_normal();
     files.help = (data / "README.txt").string();
     files.faceImages = (data / "textures").string();
     fs::path config;
@@ -51,10 +56,11 @@ static std::string executablePath()
     return error ? std::string() : self.string();
 }
 
-// $HOME, or the home folder of the user's account when it is unset.
+// $HOME, or the home folder of the user's account when it is unset or not
+// an absolute path.
 static const char* homeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); isAbsolute(home))
         return home;
     const passwd* account = ::getpwuid(::getuid());
     return account ? account->pw_dir : nullptr;

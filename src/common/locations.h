@@ -18,8 +18,9 @@ struct FileLocations {
 };
 
 // `assetsHere`: the working folder has ./assets/. `executable`: the
-// program's own path. `configHome` and `home`: $XDG_CONFIG_HOME and $HOME,
-// null when unset; a relative or empty one is not used.
+// program's own path, empty when unknown (then the data folder is the one
+// the build installs to). `configHome` and `home`: $XDG_CONFIG_HOME and
+// $HOME, null when unset; a relative or empty one is not used.
 FileLocations locateFiles(bool assetsHere, const std::string& executable,
                           const char* configHome, const char* home);
 // The same for this process.

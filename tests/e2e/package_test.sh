@@ -5,16 +5,31 @@
 # images are drawn, Help shows the installed guide, a close with Yes writes
 # the settings into the configuration folder, and the next start reads them.
 # Arguments: BUILD_DIR X_CLOSE_WINDOW X_DARK_PIXELS.
+set -euo pipefail
 build=$1
 x_dark_pixels=$3
 package_work=$(mktemp -d /tmp/quorvel-package-XXXXXX)
+trap 'rm -rf "$package_work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$package_work" > "$package_work/cpack.log" 2>&1 ||
-  { cat "$package_work/cpack.log"; echo "FAIL: cpack" >&2; rm -rf "$package_work"; exit 1; }
-deb=$(ls "$package_work"/quorvel_*.deb)
-dpkg -x "$deb" "$package_work/root"
+  { cat "$package_work/cpack.log"; echo "FAIL: cpack made no package" >&2; exit 1; }
+deb=$(ls "$package_work"/quorvel_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { echo "FAIL: no quorvel_*.deb in $package_work" >&2; exit 1; }
+dpkg -x "$deb" "$package_work/root" || { echo "FAIL: dpkg -x $deb" >&2; exit 1; }
 
 source "$(dirname "$0")/lib.sh" "$package_work/root/usr/bin/quorvel" "$2"
 trap 'cleanup; rm -rf "$package_work"' EXIT
+
+# Dark pixels in a rectangle of a window, once the count is above a floor
+# (the window may still be drawing); the last count when it never is.
+dark_pixels_over() {  # window x y w h floor
+  local count=0 i
+  for i in $(seq 1 50); do
+    count=$("$x_dark_pixels" "$1" "$2" "$3" "$4" "$5") || fail "cannot read the pixels of window $1"
+    [ "$count" -gt "$6" ] && break
+    sleep 0.1
+  done
+  echo "$count"
+}
 
 # The package and its menu entry.
 desktop-file-validate "$package_work/root/usr/share/applications/quorvel.desktop" ||
@@ -43,12 +58,12 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
 mkdir -p "$HOME"
 APP_DIR=$HOME
 start_app
-pips=$("$x_dark_pixels" "$MAIN" 262 115 72 72)
+pips=$(dark_pixels_over "$MAIN" 262 115 72 72 300)
 [ "$pips" -gt 300 ] || fail "the face images were not drawn ($pips dark pixels on the die)"
 click_at 238 15  # Help
 HELP=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel Help$' | head -1)
 [ -n "$HELP" ] || fail "Help did not open"
-text=$("$x_dark_pixels" "$HELP" 10 10 600 480)
+text=$(dark_pixels_over "$HELP" 10 10 600 480 8000)
 [ "$text" -gt 8000 ] || fail "Help does not show the guide ($text dark pixels of text)"
 "$X_CLOSE_WINDOW" "$HELP"  # it stands over the main window: no window manager here
 wait_until '! xdotool search --onlyvisible --name "^Quorvel Help$" > /dev/null' ||
