@@ -11,17 +11,49 @@
 // range is, so the program carries its own generator with srand/rand
 // behaviour: the same seed always gives the same sequence.
 struct RandomSequence {
+    static constexpr std::uint32_t multiplier = 214013u;
+    static constexpr std::uint32_t increment = 2531011u;
+
     std::uint32_t state = 1;
 
     void seed(std::uint32_t s) { state = s; }
     int next()
     {
-        state = state * 214013u + 2531011u;
+        state = state * multiplier + increment;
         return static_cast<int>((state >> 16) & 0x7FFF);
+    }
+    // Moves on by `draws` draws at once: the step x -> a x + c composed with
+    // itself by repeated squaring, so any point of the sequence is a few
+    // dozen multiplications away.
+    void skip(std::uint64_t draws)
+    {
+        std::uint32_t stepMultiplier = multiplier, stepIncrement = increment;
+        std::uint32_t totalMultiplier = 1, totalIncrement = 0;
+        for (; draws != 0; draws >>= 1) {
+            if (draws & 1) {
+                totalMultiplier *= stepMultiplier;
+                totalIncrement = totalIncrement * stepMultiplier + stepIncrement;
+            }
+            stepIncrement *= stepMultiplier + 1;
+            stepMultiplier *= stepMultiplier;
+        }
+        state = state * totalMultiplier + totalIncrement;
     }
 };
 
 constexpr int randomMax = 32767;
+// A roll draws its three launch values one after another, so roll i of a run
+// takes draws 3i, 3i + 1 and 3i + 2 of the run's sequence.
+constexpr int drawsPerRoll = 3;
+
+// The sequence of a run seeded with `seed`, ready to draw roll `roll` (from 0).
+inline RandomSequence sequenceAtRoll(std::uint32_t seed, long long roll)
+{
+    RandomSequence random;
+    random.seed(seed);
+    random.skip(static_cast<std::uint64_t>(roll) * drawsPerRoll);
+    return random;
+}
 
 // The generator that buildPhysicsScene draws from; its owner seeds it.
 extern RandomSequence rollRandom;

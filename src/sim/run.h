@@ -17,7 +17,9 @@ struct RollPosition {
 
 // Asked in roll order, one roll at a time, before roll `index` (from 0)
 // starts: false ends the run, so that no further roll starts. Sets the
-// roll's position in millimetres.
+// roll's position in millimetres. The roll's launch is drawn right after,
+// under the same lock, so it may also move the run's random sequence to
+// another point (to roll a chosen stretch of a longer run).
 using StartRoll = std::function<bool(long long index, RollPosition& position)>;
 // Told in roll order, on the calling thread, of every roll that started.
 using FinishRoll = std::function<void(long long index, const RollResult& result)>;

@@ -1,0 +1,34 @@
+// A run's checkpoint: which chunks are complete and what their rolls add up
+// to, with the run they belong to, in a small text file.
+#pragma once
+
+#include "batch/chunks.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What makes two runs the same run: a checkpoint is resumed only by a
+// command that agrees on all of it.
+struct RunIdentity {
+    std::uint32_t seed = 0;
+    float position[3] = {0, 0, 0};
+    ChunkPlan plan;
+    bool faces = false;  // a faces file is being written
+};
+
+struct Checkpoint {
+    RunIdentity run;
+    ChunkSet done;
+    RollSums sums;  // of the done chunks' rolls
+};
+
+std::string checkpointText(const Checkpoint& checkpoint);
+// Nothing, with the reason in *error, for text that is not a whole,
+// consistent checkpoint.
+std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* error);
+
+// How the checkpoint's run differs from the command's, in words ("its seed
+// is 5, the command's 7"), for the first thing that differs; empty when
+// they are the same run.
+std::string runDifference(const RunIdentity& saved, const RunIdentity& command);

@@ -1,0 +1,112 @@
+#include "batch/ledger.h"
+
+#include "common/files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+RunIdentity runIdentity(const Options& options)
+{
+    RunIdentity run;
+    run.seed = options.seed;
+    for (int axis = 0; axis < 3; ++axis)
+        run.position[axis] = options.position[axis];
+    run.plan = {options.rolls, options.chunkRolls};
+    run.faces = !options.facesPath.empty();
+    return run;
+}
+
+bool Ledger::open(const Options& options, int& status, std::string& message)
+{
+    current = Checkpoint{runIdentity(options), {}, {}};
+    path = options.checkpointPath;
+    every = std::chrono::seconds(options.checkpointSeconds);
+    lastSave = std::chrono::steady_clock::now();
+    if (path.empty() || ::access(path.c_str(), F_OK) != 0)
+        return true;
+    std::string error;
+    const std::optional<std::string> text = readWholeFile(path, &error);
+    if (!text) {
+        status = 1;
+        message = "cannot read the checkpoint '" + path + "': " + error;
+        return false;
+    }
+    const std::optional<Checkpoint> saved = parseCheckpoint(*text, &error);
+    if (!saved) {
+        status = usageStatus;
+        message = "the checkpoint '" + path + "' cannot be resumed: " + error;
+        return false;
+    }
+    const std::string difference = runDifference(saved->run, current.run);
+    if (!difference.empty()) {
+        status = usageStatus;
+        message = "the checkpoint '" + path + "' is of another run: " + difference;
+        return false;
+    }
+    current = *saved;
+    wasResumed = true;
+    return true;
+}
+
+void Ledger::complete(long long chunk, const RollSums& sums)
+{
+    current.done.add(chunk);
+    current.sums.add(sums);
+}
+
+void Ledger::complete(const std::vector<long long>& chunks, const RollSums& sums)
+{
+    for (long long chunk : chunks)
+        current.done.add(chunk);
+    current.sums.add(sums);
+}
+
+bool Ledger::due() const
+{
+    return !path.empty() && std::chrono::steady_clock::now() - lastSave >= every;
+}
+
+bool Ledger::save(FacesSink* faces, std::string* error)
+{
+    if (path.empty())
+        return true;
+    lastSave = std::chrono::steady_clock::now();
+    if (faces && !faces->sync()) {
+        if (error)
+            *error = "the faces could not be saved: " + faces->reason();
+        return false;
+    }
+    std::string why;
+    if (!writeFileAtomically(path, checkpointText(current), &why)) {
+        if (error)
+            *error = "cannot write the checkpoint '" + path + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+void Ledger::discard()
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+std::string interruptedNote(const char* runner, long long rolled, const Options& options,
+                            const Ledger& ledger)
+{
+    std::string note = std::string(runner) + ": interrupted after " + std::to_string(rolled) +
+                       " of " + std::to_string(options.rolls) + " rolls";
+    if (options.checkpointPath.empty())
+        return note + "\n";
+    return note + "; the checkpoint '" + options.checkpointPath + "' holds " +
+           std::to_string(ledger.record().sums.rolls) +
+           " of them: run the same command again to resume\n";
+}
+
+void showProgress(long long done, long long total)
+{
+    std::fprintf(stderr, "\r%lld / %lld rolls (%.0f%%)", done, total,
+                 100.0 * static_cast<double>(done) / static_cast<double>(total));
+    std::fflush(stderr);
+}

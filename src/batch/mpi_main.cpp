@@ -1,0 +1,643 @@
+// quorvel-batch-mpi: quorvel-batch's run spread over the processes of an
+// MPI job. Process 0 hands out chunks of consecutive rolls as the processes
+// ask for them, keeps the checkpoint and prints the report; every process
+// rolls its chunks on threads of its own and writes their faces at their
+// place in the faces file. Only this process's main thread calls MPI.
+#include "batch/chunks.h"
+#include "batch/faces.h"
+#include "batch/ledger.h"
+#include "batch/options.h"
+#include "batch/report.h"
+#include "sim/run.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* runnerName = "quorvel-batch-mpi";
+
+using Clock = std::chrono::steady_clock;
+// How often the main thread looks for messages when nothing wakes it.
+constexpr auto pollInterval = std::chrono::milliseconds(5);
+
+// What the processes tell each other; every message is an array of 64-bit
+// integers.
+enum Tag : int {
+    requestTag = 1,  // to 0: [chunks wanted]
+    grantTag,        // from 0: [chunk...]; none: no more chunks
+    reportTag,       // to 0: [chunk..., sums] complete chunks, faces on disk
+    finalTag,        // to 0: [signal, failed, rolled here, cut-short sums]
+    stopTag,         // from 0: []; start no more rolls
+    byeTag,          // from 0: []; 0 has this process's final message
+};
+
+int worldRank = 0;
+int worldSize = 1;
+
+void send(const std::vector<std::int64_t>& words, int to, Tag tag)
+{
+    MPI_Send(words.data(), static_cast<int>(words.size()), MPI_INT64_T, to, tag, MPI_COMM_WORLD);
+}
+
+// A message waiting for this process, if any (from any process when `from`
+// is MPI_ANY_SOURCE).
+bool receive(int from, std::vector<std::int64_t>& words, MPI_Status& status, bool wait = false)
+{
+    int waiting = 0;
+    if (wait)
+        MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status), waiting = 1;
+    else
+        MPI_Iprobe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status);
+    if (!waiting)
+        return false;
+    int count = 0;
+    MPI_Get_count(&status, MPI_INT64_T, &count);
+    words.assign(static_cast<std::size_t>(count), 0);
+    MPI_Recv(words.data(), count, MPI_INT64_T, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    return true;
+}
+
+void finalizeAtExit()
+{
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (!finalized)
+        MPI_Finalize();
+}
+
+// Ends every process with `status`; process 0 says why.
+[[noreturn]] void endAll(int status, const std::string& message)
+{
+    if (worldRank == 0 && !message.empty())
+        std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
+    std::exit(status);
+}
+
+// The first nonzero status of any process, and its message from process 0.
+void agreeOrEnd(int status, const std::string& message)
+{
+    int worst = 0;
+    MPI_Allreduce(&status, &worst, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (worst != 0) {
+        if (status != 0 && worldRank != 0)
+            std::fprintf(stderr, "%s: process %d: %s\n", runnerName, worldRank, message.c_str());
+        endAll(worst, status != 0 ? message : "");
+    }
+}
+
+// The faces file, written by every process with MPI-IO at the places of
+// its rolls. Each opens it on its own, so that each can make its own
+// writes durable before it reports them.
+class MpiFacesFile : public FacesSink {
+public:
+    bool open(const std::string& part, std::string* error)
+    {
+        const int code = MPI_File_open(MPI_COMM_SELF, part.c_str(), MPI_MODE_WRONLY,
+                                       MPI_INFO_NULL, &file);
+        opened = code == MPI_SUCCESS;
+        return opened || failed(code, error);
+    }
+    bool write(long long firstRoll, const std::string& lines) override
+    {
+        MPI_Status status;
+        return check(MPI_File_write_at(file, static_cast<MPI_Offset>(2 * firstRoll), lines.data(),
+                                       static_cast<int>(lines.size()), MPI_CHAR, &status));
+    }
+    bool sync() override { return check(MPI_File_sync(file)); }
+    // Closes the file; process 0 then gives it its name.
+    bool finish(std::string* error) override
+    {
+        if (!opened)
+            return true;
+        opened = false;
+        return check(MPI_File_close(&file)) || failed(lastError, error);
+    }
+    std::string reason() const override { return errorText(lastError); }
+    ~MpiFacesFile() override
+    {
+        if (opened)
+            MPI_File_close(&file);
+    }
+
+private:
+    static std::string errorText(int code)
+    {
+        char text[MPI_MAX_ERROR_STRING];
+        int length = 0;
+        MPI_Error_string(code, text, &length);
+        return std::string(text, static_cast<std::size_t>(length));
+    }
+    bool check(int code)
+    {
+        if (code != MPI_SUCCESS && lastError == MPI_SUCCESS)
+            lastError = code;
+        return lastError == MPI_SUCCESS;
+    }
+    bool failed(int code, std::string* error)
+    {
+        lastError = code;
+        if (error)
+            *error = errorText(code);
+        return false;
+    }
+
+    MPI_File file = MPI_FILE_NULL;
+    bool opened = false;
+    int lastError = MPI_SUCCESS;
+};
+
+// Between this process's rolling thread and its main thread: the chunks
+// granted and not started yet, and the chunks rolled and not yet written.
+class RankFeed : public ChunkFeed {
+public:
+    RankFeed(const ChunkPlan& plan, int threads)
+        : plan(plan), lowWater(16LL * threads)
+    {
+    }
+
+    long long next() override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        mainWake.notify_one();  // the queue may want topping up
+        rollerWake.wait(lock, [this] { return !queue.empty() || noMore || stopped; });
+        if (queue.empty() || stopped)
+            return -1;
+        const long long chunk = queue.front();
+        queue.pop_front();
+        queuedRolls -= plan.rollsIn(chunk);
+        mainWake.notify_one();
+        return chunk;
+    }
+
+    bool keepRolling() override { return interruptedBy == 0 && !stopped; }
+
+    void finished(FinishedChunk&& chunk) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        outbox.push_back(std::move(chunk));
+        mainWake.notify_one();
+    }
+
+    // --- the main thread's side
+
+    // Chunks to ask for now (0: none): enough to keep the threads busy
+    // while the next answer travels.
+    long long wanted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (noMore || stopped || queuedRolls >= lowWater)
+            return 0;
+        return std::max(1LL, (lowWater - queuedRolls + plan.chunkRolls - 1) / plan.chunkRolls);
+    }
+    void supply(const std::vector<std::int64_t>& chunks)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::int64_t chunk : chunks) {
+            queue.push_back(chunk);
+            queuedRolls += plan.rollsIn(chunk);
+        }
+        noMore = chunks.empty();
+        rollerWake.notify_all();
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+        rollerWake.notify_all();
+    }
+    void rollingEnded()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        mainWake.notify_one();
+    }
+    bool hasEnded()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended && outbox.empty();
+    }
+    std::deque<FinishedChunk> takeFinished()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(outbox, {});
+    }
+    void waitAWhile()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        mainWake.wait_for(lock, pollInterval);
+    }
+
+private:
+    const ChunkPlan plan;
+    const long long lowWater;  // rolls queued below which more are asked for
+    std::mutex mutex;
+    std::condition_variable rollerWake;
+    std::condition_variable mainWake;
+    std::deque<long long> queue;
+    long long queuedRolls = 0;
+    bool noMore = false;
+    bool stopped = false;
+    bool ended = false;
+    std::deque<FinishedChunk> outbox;
+};
+
+// What process 0 alone keeps: the chunks left to hand out, the ledger, and
+// who has finished.
+struct Coordinator {
+    Coordinator(Ledger& ledger, MpiFacesFile* faces)
+        : ledger(ledger), faces(faces), dispenser(ledger.record().run.plan, ledger.record().done)
+    {
+    }
+
+    Ledger& ledger;
+    MpiFacesFile* faces;
+    ChunkDispenser dispenser;
+    int finals = 0;
+    std::vector<bool> finalFrom = std::vector<bool>(static_cast<std::size_t>(worldSize), false);
+    bool stopping = false;
+    bool stopSent = false;
+    int signal = 0;           // the first interrupt any process reported
+    bool failed = false;      // some process could not go on
+    std::string failure;      // process 0's own reason
+    RollSums cutShort;        // every process's chunk cut short
+    long long rolledHere = 0; // by every process of this command
+};
+
+// This process's main loop: writes the faces of finished chunks, reports
+// complete ones, keeps the queue of chunks filled, and on process 0 serves
+// everyone's requests and keeps the checkpoint.
+class Rank {
+public:
+    Rank(const Options& options, RankFeed& feed, MpiFacesFile* faces, Coordinator* coordinator)
+        : options(options), feed(feed), faces(faces), coordinator(coordinator),
+          reportGap(faces ? std::min<Clock::duration>(std::chrono::seconds(5),
+                                                      std::chrono::seconds(options.checkpointSeconds) / 2)
+                          : std::chrono::seconds(1))
+    {
+    }
+
+    void run()
+    {
+        const bool progress = coordinator && ::isatty(STDERR_FILENO);
+        auto lastProgress = Clock::now();
+        for (;;) {
+            writeFinished();
+            const bool rollingOver = feed.hasEnded();
+            if (!complete.empty() && (rollingOver || Clock::now() - lastReport >= reportGap))
+                reportComplete();
+            askForChunks();
+            if (coordinator)
+                serve();
+            else
+                listen();
+            if (rollingOver && complete.empty() && finishSelf())
+                break;
+            if (progress && Clock::now() - lastProgress > std::chrono::milliseconds(500)) {
+                showProgress(coordinator->ledger.record().sums.rolls, options.rolls);
+                lastProgress = Clock::now();
+            }
+            feed.waitAWhile();
+        }
+        if (progress) {
+            showProgress(coordinator->ledger.record().sums.rolls + coordinator->cutShort.rolls,
+                         options.rolls);
+            std::fputc('\n', stderr);
+        }
+    }
+
+    std::string failure;  // why this process stopped early, when it did
+
+private:
+    void fail(const std::string& why)
+    {
+        if (failure.empty())
+            failure = why;
+        feed.stop();
+    }
+
+    void writeFinished()
+    {
+        for (FinishedChunk& chunk : feed.takeFinished()) {
+            if (!failure.empty())
+                continue;
+            if (faces && !faces->write(chunk.firstRoll, chunk.faces)) {
+                fail("writing '" + options.facesPath + "' failed: " + faces->reason());
+                continue;
+            }
+            rolledHere += chunk.sums.rolls;
+            if (chunk.complete) {
+                complete.push_back(chunk.chunk);
+                completeSums.add(chunk.sums);
+            } else {
+                cutShort.add(chunk.sums);
+            }
+        }
+    }
+
+    // Complete chunks go into the ledger once their faces are durable.
+    void reportComplete()
+    {
+        lastReport = Clock::now();
+        if (faces && !faces->sync()) {
+            fail("writing '" + options.facesPath + "' failed: " + faces->reason());
+            complete.clear();
+            return;
+        }
+        if (coordinator) {
+            coordinator->ledger.complete(complete, completeSums);
+        } else {
+            std::vector<std::int64_t> words(complete.begin(), complete.end());
+            words.resize(complete.size() + RollSums::wordCount);
+            completeSums.toWords(words.data() + complete.size());
+            send(words, 0, reportTag);
+        }
+        complete.clear();
+        completeSums = RollSums();
+    }
+
+    void askForChunks()
+    {
+        if (asked)
+            return;
+        const long long wanted = feed.wanted();
+        if (wanted == 0)
+            return;
+        if (coordinator) {
+            const std::vector<long long> chunks =
+                coordinator->stopping ? std::vector<long long>() : coordinator->dispenser.take(wanted);
+            feed.supply(std::vector<std::int64_t>(chunks.begin(), chunks.end()));
+        } else {
+            send({wanted}, 0, requestTag);
+            asked = true;
+        }
+    }
+
+    // Any process but 0: answers and orders from process 0.
+    void listen()
+    {
+        std::vector<std::int64_t> words;
+        MPI_Status status;
+        while (receive(0, words, status)) {
+            if (status.MPI_TAG == grantTag) {
+                feed.supply(words);
+                asked = false;
+            } else if (status.MPI_TAG == stopTag) {
+                feed.stop();
+            }
+        }
+    }
+
+    // Process 0: everyone's requests, reports and final messages.
+    void serve()
+    {
+        Coordinator& c = *coordinator;
+        std::vector<std::int64_t> words;
+        MPI_Status status;
+        while (receive(MPI_ANY_SOURCE, words, status)) {
+            const int from = status.MPI_SOURCE;
+            if (status.MPI_TAG == requestTag) {
+                const std::vector<long long> chunks =
+                    c.stopping ? std::vector<long long>() : c.dispenser.take(words.at(0));
+                send(std::vector<std::int64_t>(chunks.begin(), chunks.end()), from, grantTag);
+            } else if (status.MPI_TAG == reportTag) {
+                const std::size_t count = words.size() - RollSums::wordCount;
+                c.ledger.complete(std::vector<long long>(words.begin(), words.begin() + count),
+                                  RollSums::fromWords(words.data() + count));
+            } else if (status.MPI_TAG == finalTag) {
+                takeFinal(from, words);
+                send({}, from, byeTag);
+            }
+        }
+        if (interruptedBy != 0 && c.signal == 0)
+            c.signal = interruptedBy;
+        if (!failure.empty())
+            c.failed = true;
+        c.stopping = c.signal != 0 || c.failed;
+        if (c.stopping && !c.stopSent) {
+            c.stopSent = true;
+            feed.stop();
+            for (int rank = 1; rank < worldSize; ++rank) {
+                if (!c.finalFrom[static_cast<std::size_t>(rank)])
+                    send({}, rank, stopTag);
+            }
+        }
+        if (c.ledger.due()) {
+            std::string error;
+            if (!c.ledger.save(faces, &error))
+                fail(error);
+        }
+    }
+
+    void takeFinal(int from, const std::vector<std::int64_t>& words)
+    {
+        Coordinator& c = *coordinator;
+        c.finalFrom[static_cast<std::size_t>(from)] = true;
+        ++c.finals;
+        if (words[0] != 0 && c.signal == 0)
+            c.signal = static_cast<int>(words[0]);
+        c.failed = c.failed || words[1] != 0;
+        c.rolledHere += words[2];
+        c.cutShort.add(RollSums::fromWords(words.data() + 3));
+    }
+
+    // This process has rolled all it will. True when the loop may end:
+    // at once for any process but 0, which waits for everyone's final word.
+    bool finishSelf()
+    {
+        if (coordinator) {
+            if (!selfFinal) {
+                selfFinal = true;
+                coordinator->rolledHere += rolledHere;
+                coordinator->cutShort.add(cutShort);
+            }
+            return coordinator->finals == worldSize - 1;
+        }
+        std::string error;
+        if (faces && !faces->finish(&error))
+            fail("writing '" + options.facesPath + "' failed: " + error);
+        if (!failure.empty())
+            std::fprintf(stderr, "%s: process %d: %s\n", runnerName, worldRank, failure.c_str());
+        std::vector<std::int64_t> words{interruptedBy.load(), failure.empty() ? 0 : 1, rolledHere};
+        words.resize(3 + RollSums::wordCount);
+        cutShort.toWords(words.data() + 3);
+        send(words, 0, finalTag);
+        // Whatever 0 sent before it had the final word is read and dropped.
+        MPI_Status status;
+        while (receive(0, words, status, true) && status.MPI_TAG != byeTag) {
+        }
+        return true;
+    }
+
+    const Options& options;
+    RankFeed& feed;
+    MpiFacesFile* faces;
+    Coordinator* coordinator;
+    const Clock::duration reportGap;
+    Clock::time_point lastReport = Clock::now();
+    std::vector<long long> complete;  // chunks written and not yet reported
+    RollSums completeSums;
+    RollSums cutShort;
+    long long rolledHere = 0;
+    bool asked = false;       // a request to 0 awaits its answer
+    bool selfFinal = false;
+};
+
+// The node's hardware threads shared among the processes on it.
+int defaultThreads()
+{
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int onNode = 1;
+    MPI_Comm_size(node, &onNode);
+    MPI_Comm_free(&node);
+    return std::max(1, hardwareThreads() / onNode);
+}
+
+// Opens the command's checkpoint on process 0 and tells everyone whether
+// the run resumes; ends every process when it cannot go on.
+bool openLedger(const Options& options, Ledger& ledger)
+{
+    int status = 0, resumed = 0;
+    std::string message;
+    if (worldRank == 0) {
+        if (!ledger.open(options, status, message))
+            std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
+        resumed = ledger.resumed() ? 1 : 0;
+    }
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (status != 0)
+        std::exit(status);
+    MPI_Bcast(&resumed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return resumed != 0;
+}
+
+// Process 0 makes (or, resuming, checks) the part file; then every process
+// opens it.
+void openFaces(const Options& options, bool resumed, MpiFacesFile& faces)
+{
+    std::string message;
+    int status = 0;
+    if (worldRank == 0 && !preparePartFile(options.facesPath, options.rolls, resumed, &message))
+        status = 1;
+    agreeOrEnd(status, "cannot write '" + options.facesPath + "': " + message);
+    status = faces.open(PartFacesFile::partPath(options.facesPath), &message) ? 0 : 1;
+    agreeOrEnd(status, "cannot open '" + PartFacesFile::partPath(options.facesPath) +
+                           "': " + message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    std::atexit(finalizeAtExit);
+    MPI_Comm_rank(MPI_COMM_WORLD, &worldRank);
+    MPI_Comm_size(MPI_COMM_WORLD, &worldSize);
+
+    Options options = parseOptions({runnerName, true}, argc, argv, worldRank == 0);
+    if (options.threads == 0)
+        options.threads = defaultThreads();
+    catchInterrupts();
+
+    Ledger ledger;
+    const bool resumed = openLedger(options, ledger);
+    std::optional<MpiFacesFile> facesFile;
+    if (!options.facesPath.empty())
+        openFaces(options, resumed, facesFile.emplace());
+    MpiFacesFile* faces = facesFile ? &*facesFile : nullptr;
+
+    const ChunkPlan plan{options.rolls, options.chunkRolls};
+    const RollPosition position{options.position[0], options.position[1], options.position[2]};
+    RankFeed feed(plan, options.threads);
+    std::optional<Coordinator> coordinator;
+    if (worldRank == 0)
+        coordinator.emplace(ledger, faces);
+    Rank rank(options, feed, faces, coordinator ? &*coordinator : nullptr);
+
+    const auto start = Clock::now();
+    std::string threadFailure;
+    std::thread roller([&] {
+        try {
+            rollChunks(plan, options.seed, position, options.threads, feed);
+        } catch (const std::system_error& e) {
+            threadFailure = std::string("no thread could be started to roll on: ") +
+                            e.code().message();
+            feed.stop();
+        }
+        feed.rollingEnded();
+    });
+    rank.run();
+    roller.join();
+    if (!threadFailure.empty() && worldRank != 0)
+        std::fprintf(stderr, "%s: process %d: %s\n", runnerName, worldRank, threadFailure.c_str());
+
+    int threadsInAll = 0;
+    MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
+    int status = 0;
+    if (worldRank == 0) {
+        Coordinator& c = *coordinator;
+        std::string message = !threadFailure.empty() ? threadFailure : rank.failure;
+        const bool stopped = (c.signal != 0 || c.failed || !message.empty()) && !ledger.allDone();
+        Report report;
+        report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        report.interruptedBy = stopped && !c.failed && message.empty() ? c.signal : 0;
+        if (stopped) {
+            // Kept for the same command to resume.
+            std::string error;
+            if (!ledger.save(faces, &error))
+                message = message.empty() ? error : message;
+        } else if (faces) {
+            std::string error;
+            if (!faces->finish(&error) ||
+                std::rename(PartFacesFile::partPath(options.facesPath).c_str(),
+                            options.facesPath.c_str()) != 0) {
+                message = "writing '" + options.facesPath + "' failed: " +
+                          (error.empty() ? std::strerror(errno) : error);
+            }
+        }
+        if (c.failed || !message.empty()) {
+            if (!message.empty())
+                std::fprintf(stderr, "%s: %s; the run was stopped\n", runnerName, message.c_str());
+            status = 1;
+        } else {
+            report.sums = ledger.record().sums;
+            report.sums.add(c.cutShort);
+            report.rolledHere = c.rolledHere;
+            report.workers = std::to_string(worldSize) + " process(es), " +
+                             std::to_string(threadsInAll) + " thread(s) in all";
+            printReport(options, report);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "%s: the report could not be written\n", runnerName);
+                status = 1;
+            } else if (report.interruptedBy != 0) {
+                std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(),
+                           stderr);
+                status = 128 + report.interruptedBy;
+            } else {
+                ledger.discard();
+            }
+        }
+    }
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Finalize();
+    return status;
+}

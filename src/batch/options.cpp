@@ -1,0 +1,317 @@
+#include "batch/options.h"
+
+#include "batch/chunks.h"
+#include "common/input_text.h"
+#include "sim/run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int minThreads = 1;
+constexpr int maxThreads = 256;
+constexpr long long minSeed = 0;
+constexpr long long maxSeed = 0xFFFFFFFFLL;  // the random sequence takes 32 bits
+constexpr long long benchRolls = 2000;
+constexpr long long maxChunkRolls = 1000000;
+constexpr long long maxCheckpointSeconds = 86400;
+
+const Runner* current = nullptr;  // the runner whose command line is read
+bool speaking = true;
+
+std::optional<long long> wholeNumber(const char* text)
+{
+    if (!*text)
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (*end || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> number(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end || std::isnan(value))
+        return std::nullopt;
+    return clampPosition(static_cast<float>(value));
+}
+
+void parsePosition(const std::string& text, float position[3])
+{
+    std::size_t first = text.find(',');
+    std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos || text.find(',', second + 1) != std::string::npos)
+        usageError("--position takes three numbers X,Y,Z, got '" + text + "'");
+    const std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                                  text.substr(second + 1)};
+    for (int i = 0; i < 3; ++i) {
+        std::optional<float> v = number(parts[i]);
+        if (!v)
+            usageError("--position: '" + parts[i] + "' is not a number");
+        position[i] = *v;
+    }
+}
+
+// The whole numbers an option accepts, both ends included.
+struct Range {
+    long long low = 0;
+    long long high = 0;
+};
+
+constexpr const char* rangeMark = "{range}";
+
+std::string rangeText(const Range& range)
+{
+    return std::to_string(range.low) + " to " + std::to_string(range.high);
+}
+
+// One command-line option: the table below drives both the parsing and the
+// option lines of the help.
+struct Option {
+    const char* name;
+    const char* placeholder;  // what the help calls its value; nullptr for a flag
+    // Its lines in the help; rangeMark stands for the accepted numbers.
+    std::string help;
+    // Stores the value (nullptr for a flag) in the options, or ends the
+    // program with a usage error.
+    void (*apply)(Options&, const Option&, const char* value);
+    Range range{};
+    bool required = false;   // unless --bench is given
+    bool withBench = false;  // allowed together with --bench
+    bool singleProcess = false;  // quorvel-batch's only
+};
+
+long long wholeNumberIn(const Option& option, const char* value)
+{
+    std::optional<long long> n = wholeNumber(value);
+    if (!n || *n < option.range.low || *n > option.range.high)
+        usageError(std::string(option.name) + " takes a whole number from " +
+                   rangeText(option.range) + ", got '" + value + "'");
+    return *n;
+}
+
+std::string usageText();
+
+const Option optionTable[] = {
+    {"--rolls", "N", "number of rolls, {range}",
+     [](Options& o, const Option& self, const char* v) { o.rolls = wholeNumberIn(self, v); },
+     {minRolls, maxRolls}, true, true},
+    {"--position", "X,Y,Z", "cube offset in millimetres, e.g. 9,0,0",
+     [](Options& o, const Option&, const char* v) { parsePosition(v, o.position); }, {}, true},
+    {"--seed", "S", "random seed, {range} (default: the current time)",
+     [](Options& o, const Option& self, const char* v) {
+         o.seed = static_cast<std::uint32_t>(wholeNumberIn(self, v));
+     },
+     {minSeed, maxSeed}},
+    {"--threads", "T",
+     "rolling threads, {range} (default: all hardware threads);\n"
+     "the faces do not depend on it",
+     [](Options& o, const Option& self, const char* v) {
+         o.threads = static_cast<int>(wholeNumberIn(self, v));
+     },
+     {minThreads, maxThreads}, false, true},
+    {"--chunk", "N",
+     "rolls a chunk, {range} (default: the rolls / 1024,\n"
+     "at most 1000): the work handed out at a time and recorded\n"
+     "in the checkpoint",
+     [](Options& o, const Option& self, const char* v) { o.chunkRolls = wholeNumberIn(self, v); },
+     {1, maxChunkRolls}},
+    {"--faces", "FILE", "also write each roll's face to FILE, one per line",
+     [](Options& o, const Option&, const char* v) {
+         if (!*v)
+             usageError("--faces needs a file name");
+         o.facesPath = v;
+     }},
+    {"--format", "F",
+     "text (default, with a chart), json, or csv (one row a face:\n"
+     "face,count,frequency,ci_low,ci_high)",
+     [](Options& o, const Option&, const char* v) {
+         o.format = v;
+         if (o.format != "text" && o.format != "json" && o.format != "csv")
+             usageError("--format takes text, json or csv, got '" + o.format + "'");
+     }},
+    {"--checkpoint", "FILE",
+     "record the run's progress in FILE; run the same command\n"
+     "again after an interrupt or a failure and it resumes there",
+     [](Options& o, const Option&, const char* v) {
+         if (!*v)
+             usageError("--checkpoint needs a file name");
+         o.checkpointPath = v;
+     }},
+    {"--checkpoint-every", "S",
+     "seconds between checkpoints at most, {range} (default 30)",
+     [](Options& o, const Option& self, const char* v) {
+         o.checkpointSeconds = static_cast<int>(wholeNumberIn(self, v));
+     },
+     {1, maxCheckpointSeconds}},
+    {"--bench", nullptr,
+     "measure rolls per second (physics bound, one thread, all\n"
+     "threads, the desktop program's run loop) over N rolls\n"
+     "(default " + std::to_string(benchRolls) + ") and print the ratios",
+     [](Options& o, const Option&, const char*) { o.bench = true; }, {}, false, true, true},
+    {"--help", nullptr, "show this help",
+     [](Options&, const Option&, const char*) {
+         if (speaking)
+             std::fputs(usageText().c_str(), stdout);
+         std::exit(0);
+     }},
+    {"--version", nullptr, "show the version",
+     [](Options&, const Option&, const char*) {
+         if (speaking)
+             std::printf("%s %s\n", current->name, QUORVEL_VERSION);
+         std::exit(0);
+     }},
+};
+
+const Option* findOption(std::string name)
+{
+    if (name == "-h")  // the usual short form, not worth a line of the help
+        name = "--help";
+    for (const Option& option : optionTable) {
+        if (name == option.name && (!option.singleProcess || !current->mpi))
+            return &option;
+    }
+    return nullptr;
+}
+
+// An option's lines in the help: its name and placeholder, then its help
+// text in a column of its own.
+std::string optionLines(const Option& option)
+{
+    constexpr std::size_t helpColumn = 21;
+    std::string lines = std::string("  ") + option.name;
+    if (option.placeholder)
+        lines += std::string(" ") + option.placeholder;
+    lines.resize(std::max(lines.size(), helpColumn), ' ');
+    std::string help = option.help;
+    if (const std::size_t at = help.find(rangeMark); at != std::string::npos)
+        help.replace(at, std::strlen(rangeMark), rangeText(option.range));
+    for (char c : help) {
+        lines += c;
+        if (c == '\n')
+            lines += std::string(helpColumn, ' ');
+    }
+    return lines + "\n";
+}
+
+std::string usageText()
+{
+    char limits[256];
+    std::snprintf(limits, sizeof limits,
+                  "(each limited to -%g..%g) N times (%d..%d) and reports how often each\n",
+                  static_cast<double>(positionLimit), static_cast<double>(positionLimit), minRolls,
+                  maxRolls);
+    const std::string run = current->mpi ? "mpirun -np R quorvel-batch-mpi" : "quorvel-batch";
+    const std::string indent(run.size() + 8, ' ');
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
+                       "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
+                       "[--format text|json|csv]\n" + indent +
+                       "[--checkpoint FILE [--checkpoint-every S]]\n";
+    if (!current->mpi)
+        text += "       quorvel-batch --bench [--rolls N] [--threads T]\n";
+    text += std::string("       ") + current->name + " --help | --version\n\n";
+    text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
+    text += limits;
+    text += "face came up, with a chi-square test against a fair die.\n";
+    if (current->mpi)
+        text += "Every process of the MPI job rolls chunks of the run on T threads (default:\n"
+                "the machine's hardware threads shared among its processes); the faces and\n"
+                "every figure but the timings are those of quorvel-batch.\n";
+    text += "\n";
+    for (const Option& option : optionTable) {
+        if (!option.singleProcess || !current->mpi)
+            text += optionLines(option);
+    }
+    return text;
+}
+
+// The names of the options --bench allows, for its usage error.
+std::string benchOptionNames()
+{
+    std::vector<std::string> names;
+    for (const Option& option : optionTable) {
+        if (option.withBench && option.placeholder)
+            names.push_back(option.name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// --bench goes with the options marked for it only, and rolls a default
+// number of times; a run needs every required option.
+void checkTogether(Options& options, const std::vector<const Option*>& given)
+{
+    if (options.bench) {
+        for (const Option* option : given) {
+            if (!option->withBench)
+                usageError("--bench takes only " + benchOptionNames() + ", not " + option->name);
+        }
+        if (options.rolls == 0)  // --rolls was not given
+            options.rolls = benchRolls;
+        return;
+    }
+    for (const Option& option : optionTable) {
+        if (option.required && std::find(given.begin(), given.end(), &option) == given.end())
+            usageError(std::string(option.name) + " is required");
+    }
+    auto isGiven = [&given](const char* name) {
+        return std::any_of(given.begin(), given.end(),
+                           [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
+    };
+    if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
+        usageError("--checkpoint-every goes with --checkpoint");
+    if (options.chunkRolls == 0)
+        options.chunkRolls = defaultChunkRolls(options.rolls);
+}
+
+}  // namespace
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    if (speaking)
+        std::fprintf(stderr, "%s: %s (see --help)\n", current->name, message.c_str());
+    std::exit(usageStatus);
+}
+
+Options parseOptions(const Runner& runner, int argc, char** argv, bool speaks)
+{
+    current = &runner;
+    speaking = speaks;
+    Options options;
+    options.seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<const Option*> given;
+    for (int i = 1; i < argc; ++i) {
+        const Option* option = findOption(argv[i]);
+        if (!option)
+            usageError(std::string("unknown option '") + argv[i] + "'");
+        const char* value = nullptr;
+        if (option->placeholder) {
+            // A value that begins with "--" is the next option, not a value.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+                usageError(std::string(option->name) + " needs a value");
+            value = argv[++i];
+        }
+        given.push_back(option);
+        option->apply(options, *option, value);
+    }
+    checkTogether(options, given);
+    return options;
+}
+

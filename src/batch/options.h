@@ -1,0 +1,38 @@
+// The batch runners' command line: one table of options for quorvel-batch
+// and quorvel-batch-mpi, which parses them and writes the help.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int usageStatus = 2;
+
+struct Options {
+    long long rolls = 0;
+    float position[3] = {0, 0, 0};
+    std::uint32_t seed = 0;
+    int threads = 0;         // 0: not given
+    long long chunkRolls = 0;  // 0: not given
+    std::string facesPath;
+    std::string format = "text";
+    std::string checkpointPath;
+    int checkpointSeconds = 30;
+    bool bench = false;
+};
+
+// Which runner is reading its command line: its name heads every message,
+// and only the single-process one has --bench.
+struct Runner {
+    const char* name;
+    bool mpi;
+};
+
+// The options in the order given. A usage error ends the process with
+// usageStatus and one line on stderr, and --help and --version end it with
+// 0; `speaks` false keeps this process quiet (every process of an MPI job
+// reads the same command line, and one of them speaks for all).
+Options parseOptions(const Runner& runner, int argc, char** argv, bool speaks = true);
+
+// A usage error found after parsing: one line, then the process ends with
+// usageStatus (through std::exit, so exit handlers run).
+[[noreturn]] void usageError(const std::string& message);

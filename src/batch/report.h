@@ -1,0 +1,18 @@
+// The batch runners' report of a run: text with a chart, JSON or CSV.
+#pragma once
+
+#include "batch/chunks.h"
+#include "batch/options.h"
+
+#include <string>
+
+struct Report {
+    RollSums sums;              // every roll of the run, resumed ones included
+    long long rolledHere = 0;   // rolled by this command, for the rate
+    double seconds = 0.0;       // this command's wall time
+    int interruptedBy = 0;      // the signal that stopped the run, or 0
+    std::string workers;        // who rolled, for the text: "4 thread(s)"
+};
+
+// On standard output in the format the options ask for.
+void printReport(const Options& options, const Report& report);
