@@ -3,7 +3,8 @@
 # yet (nothing is installed twice). Groups:
 #   program    building and running the programs
 #   display    a virtual X display and input for the GUI tests and the benchmark
-#   tests      GoogleTest, the display group, and the package checkers
+#   mpi        Open MPI, for quorvel-batch-mpi (quorvel-batch never needs it)
+#   tests      GoogleTest, the display and mpi groups, and the package checkers
 #   hardening  clang and its sanitizer and fuzzer runtimes
 set -euo pipefail
 
@@ -13,7 +14,9 @@ for group in "$@"; do
     program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
                         libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
     display) packages+=(xvfb xauth xdotool) ;;
-    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool desktop-file-utils lintian) ;;
+    mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
+    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool libopenmpi-dev openmpi-bin
+                      desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -1,6 +1,7 @@
 // Runs the quorvel-batch program as a user would and reads what it prints.
 #include <gtest/gtest.h>
 
+#include "batch_support.h"
 #include "mount_support.h"
 
 #include <algorithm>
@@ -19,37 +20,20 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 Outcome runBatch(const std::string& arguments, const std::string& prefix = "")
 {
-    // Tests run side by side in processes of their own: each needs its own file.
-    static int calls = 0;
-    const std::string errPath = std::filesystem::temp_directory_path() /
-                                ("quorvel_batch_err_" + std::to_string(::getpid()) + "_" +
-                                 std::to_string(++calls) + ".txt");
-    const std::string command = prefix + QUORVEL_BATCH + " " + arguments + " 2>" + errPath;
-    Outcome o;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return o;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        o.out.append(buffer.data(), n);
-    const int raw = ::pclose(pipe);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errPath);
-    std::stringstream text;
-    text << err.rdbuf();
-    o.err = text.str();
-    std::filesystem::remove(errPath);
-    return o;
+    return runCommand(prefix + QUORVEL_BATCH + " " + arguments);
 }
+
+// quorvel-batch in the background.
+struct BatchInBackground : Background {
+    BatchInBackground(const std::string& arguments, const std::string& dir)
+        : Background(std::string(QUORVEL_BATCH) + " " + arguments, dir)
+    {
+    }
+};
+
+
 
 TEST(BatchTest, JsonHasExactlyTheDocumentedKeysAndConsistentCounts)
 {
@@ -216,62 +200,9 @@ TEST(BatchTest, HelpDescribesEveryOption)
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-// A folder of its own for a test's files, removed afterwards.
-struct Scratch {
-    Scratch()
-    {
-        char pattern[] = "/tmp/quorvel-batch-XXXXXX";
-        dir = ::mkdtemp(pattern);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-    // Nothing but the files the test made: no temporary file left behind.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    std::string dir;
-};
 
-// quorvel-batch in the background, its output in files; for signals.
-struct Background {
-    explicit Background(const std::string& arguments, const std::string& dir)
-        : out(dir + "/report"), err(dir + "/stderr")
-    {
-        const std::string command =
-            std::string("exec ") + QUORVEL_BATCH + " " + arguments + " >" + out + " 2>" + err;
-        pid = ::fork();
-        if (pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    int wait()
-    {
-        int raw = 0;
-        ::waitpid(pid, &raw, 0);
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    pid_t pid = -1;
-    std::string out, err;
-};
 
-long long jsonNumber(const std::string& json, const std::string& key)
-{
-    const std::size_t at = json.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
-}
 
 // SIGINT or SIGTERM: no new roll, the report of the rolls made, their faces
 // in place of the old file, and the status of the signal.
@@ -286,7 +217,7 @@ TEST(BatchTest, AnInterruptReportsAndKeepsTheRollsMadeSoFar)
         Scratch scratch;
         const std::string faces = scratch.dir + "/faces.txt";
         std::ofstream(faces) << "old faces\n";
-        Background batch("--rolls 1000000 --position 0,0,0 --seed 5 --format json --faces " + faces,
+        BatchInBackground batch("--rolls 1000000 --position 0,0,0 --seed 5 --format json --faces " + faces,
                          scratch.dir);
         ::sleep(2);
         ::kill(batch.pid, c.signal);
@@ -323,7 +254,7 @@ TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
     // ThreadSanitizer that must not count as a fault of its own.
     const char* tsan = std::getenv("TSAN_OPTIONS");
     ::setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
-    Background batch("--rolls 1000000 --position 0,0,0 --seed 5 --faces " + faces, scratch.dir);
+    BatchInBackground batch("--rolls 1000000 --position 0,0,0 --seed 5 --faces " + faces, scratch.dir);
     ::sleep(2);
     ::kill(batch.pid, SIGTERM);
     ::kill(batch.pid, SIGINT);
@@ -470,3 +401,134 @@ TEST(BatchTest, UnwritableFacesFileIsAnError)
 }
 
 }  // namespace
+
+namespace {
+
+// The run the checkpoint tests stop and resume: about three seconds of
+// rolling, checkpointed every second, in chunks of ten rolls.
+const std::string resumable = "--rolls 2000 --position 3,0,0 --seed 5 --chunk 10";
+
+// An uninterrupted run's faces and report, to compare a resumed one with.
+struct Reference {
+    std::string faces;
+    std::string report;
+};
+
+Reference referenceRun(const std::string& dir, const std::string& format)
+{
+    const std::string faces = dir + "/reference-faces.txt";
+    const Outcome o = runBatch(resumable + " --format " + format + " --faces " + faces);
+    EXPECT_EQ(o.status, 0) << o.err;
+    Reference reference{readFile(faces), o.out};
+    std::filesystem::remove(faces);
+    return reference;
+}
+
+}  // namespace
+
+// Killed outright after its first checkpoint, the same command resumes:
+// completed chunks are not rolled again, and the faces and report are those
+// of a run that was never stopped.
+TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
+{
+    Scratch scratch;
+    const Reference reference = referenceRun(scratch.dir, "json");
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const std::string command =
+        resumable + " --format json --faces " + faces + " --checkpoint " + checkpoint +
+        " --checkpoint-every 1";
+    {
+        BatchInBackground batch(command, scratch.dir);
+        ASSERT_TRUE(waitForFile(checkpoint, 60));
+        ::kill(batch.pid, SIGKILL);
+        batch.wait();
+    }
+    EXPECT_FALSE(std::filesystem::exists(faces));
+    EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
+    const std::string saved = readFile(checkpoint);
+    const long long savedRolls = std::atoll(saved.c_str() + saved.find("sums ") + 5);
+    EXPECT_GT(savedRolls, 0) << saved;
+    EXPECT_LT(savedRolls, 2000) << saved;
+
+    const Outcome resumed = runBatch(command);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(readFile(faces) == reference.faces);
+    EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
+    // A complete run leaves its faces file and nothing else.
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"faces.txt", "report", "stderr"}));
+}
+
+// SIGTERM, as a scheduler sends at a time limit: the rolls in flight end,
+// the checkpoint is written, the report says how far the run got and how to
+// go on, and the status is the signal's. Resumed, the run ends as if never
+// stopped.
+TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
+{
+    Scratch scratch;
+    const Reference reference = referenceRun(scratch.dir, "text");
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const std::string command =
+        resumable + " --faces " + faces + " --checkpoint " + checkpoint + " --checkpoint-every 1";
+    BatchInBackground batch(command, scratch.dir);
+    ::sleep(1);
+    ::kill(batch.pid, SIGTERM);
+    EXPECT_EQ(batch.wait(), 143);
+    const std::string report = readFile(batch.out);
+    EXPECT_EQ(report.rfind("interrupted after ", 0), 0u) << report;
+    const std::string note = readFile(batch.err);
+    EXPECT_NE(note.find("quorvel-batch: interrupted after "), std::string::npos) << note;
+    EXPECT_NE(note.find("the checkpoint '" + checkpoint + "' holds "), std::string::npos) << note;
+    EXPECT_NE(note.find("run the same command again to resume"), std::string::npos) << note;
+    const std::string saved = readFile(checkpoint);
+    EXPECT_NE(saved.find("done 0-"), std::string::npos) << saved;
+
+    const Outcome resumed = runBatch(command);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(readFile(faces) == reference.faces);
+    EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
+    EXPECT_FALSE(std::filesystem::exists(checkpoint));
+}
+
+// A checkpoint of another run is never resumed: the command is refused with
+// status 2 and one line that says what differs, and the checkpoint is kept.
+TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
+{
+    Scratch scratch;
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string saved =
+        "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\nrolls 2000\nchunk 10\n"
+        "faces no\nsums 10 1 2 3 4 0 0 20000 0\ndone 0\n";
+    const std::string base = " --checkpoint " + checkpoint;
+    struct Case {
+        std::string arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"--rolls 2000 --position 3,0,0 --seed 6 --chunk 10",
+         "its seed is 5, the command's 6"},
+        {"--rolls 2000 --position 3,0,0.5 --seed 5 --chunk 10",
+         "its position is 3,0,0, the command's 3,0,0.5"},
+        {"--rolls 2001 --position 3,0,0 --seed 5 --chunk 10",
+         "its roll count is 2000, the command's 2001"},
+        {"--rolls 2000 --position 3,0,0 --seed 5", "its chunk size is 10, the command's 1"},
+        {"--rolls 2000 --position 3,0,0 --seed 5 --chunk 10 --faces " + scratch.dir + "/f.txt",
+         "it writes no faces file, the command does"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::ofstream(checkpoint) << saved;
+        const Outcome o = runBatch(c.arguments + base);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' is of another run: " +
+                             c.line + "\n");
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(readFile(checkpoint), saved);
+    }
+    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\n";
+    const Outcome damaged = runBatch("--rolls 2000 --position 3,0,0 --seed 5" + base);
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_EQ(damaged.err, "quorvel-batch: the checkpoint '" + checkpoint +
+                               "' cannot be resumed: it is damaged\n");
+}

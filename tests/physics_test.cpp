@@ -78,6 +78,52 @@ TEST(RandomSequenceTest, SameSeedSameSequenceAndAlwaysFifteenBits)
     EXPECT_LT(same, drawn.size() / 100);
 }
 
+// A jump lands where that many single draws land, for jumps from none to
+// 3e9 draws (the draws of a billion rolls).
+TEST(RandomSequenceTest, SkippingEqualsDrawingOneByOne)
+{
+    const std::uint64_t jumps[] = {0,          1,          2,          3,         4,
+                                   1000,       65535,      65536,      1u << 31,  (1u << 31) + 1,
+                                   2999999999, 3000000000};
+    for (std::uint32_t seed : {99u, 4294967295u}) {
+        RandomSequence stepped;
+        stepped.seed(seed);
+        std::uint64_t steppedBy = 0;
+        for (std::uint64_t jump : jumps) {
+            SCOPED_TRACE(std::to_string(seed) + " skip " + std::to_string(jump));
+            for (; steppedBy < jump; ++steppedBy)
+                stepped.next();
+            RandomSequence skipped;
+            skipped.seed(seed);
+            skipped.skip(jump);
+            EXPECT_EQ(skipped.state, stepped.state);
+        }
+    }
+    // The 32-bit state comes back after 2^32 draws, and no sooner than 2^31.
+    RandomSequence around;
+    around.seed(5);
+    around.skip(std::uint64_t{1} << 32);
+    EXPECT_EQ(around.state, 5u);
+    around.skip(std::uint64_t{1} << 31);
+    EXPECT_NE(around.state, 5u);
+}
+
+// Roll i starts at draw 3i: the sequence at a roll draws what a run that
+// rolled every roll before it would draw next.
+TEST(RandomSequenceTest, SequenceAtARollContinuesTheRun)
+{
+    RandomSequence run;
+    run.seed(7);
+    for (long long roll = 0; roll < 2000; ++roll) {
+        RandomSequence atRoll = sequenceAtRoll(7, roll);
+        const LaunchValues fromRun = drawLaunch(run);
+        const LaunchValues fromJump = drawLaunch(atRoll);
+        ASSERT_EQ(fromJump.x, fromRun.x) << roll;
+        ASSERT_EQ(fromJump.y, fromRun.y) << roll;
+        ASSERT_EQ(fromJump.z, fromRun.z) << roll;
+    }
+}
+
 TEST(LaunchTest, MapsTheEndsOfTheRangeAndNeverGivesZero)
 {
     EXPECT_FLOAT_EQ(launchValueFor(0), -20.0f);

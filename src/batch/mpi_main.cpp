@@ -11,6 +11,7 @@
 #include "sim/run.h"
 
 #include <mpi.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -281,6 +282,20 @@ struct Coordinator {
     long long rolledHere = 0; // by every process of this command
 };
 
+// How often a process reports its complete chunks to process 0: often
+// enough for the checkpoint and the progress shown, seldom enough that
+// process 0 handles at most about ten thousand reports a second however
+// large the job, and, when faces are written, that each process makes its
+// writes durable (which a report needs) only every few seconds.
+Clock::duration reportGapFor(const Options& options, bool faces)
+{
+    const Clock::duration forJobSize = std::chrono::microseconds(100) * worldSize;
+    const Clock::duration forFaces =
+        std::min<Clock::duration>(std::chrono::seconds(5),
+                                  std::chrono::seconds(options.checkpointSeconds) / 2);
+    return std::max(forJobSize, faces ? forFaces : std::chrono::seconds(1));
+}
+
 // This process's main loop: writes the faces of finished chunks, reports
 // complete ones, keeps the queue of chunks filled, and on process 0 serves
 // everyone's requests and keeps the checkpoint.
@@ -288,9 +303,7 @@ class Rank {
 public:
     Rank(const Options& options, RankFeed& feed, MpiFacesFile* faces, Coordinator* coordinator)
         : options(options), feed(feed), faces(faces), coordinator(coordinator),
-          reportGap(faces ? std::min<Clock::duration>(std::chrono::seconds(5),
-                                                      std::chrono::seconds(options.checkpointSeconds) / 2)
-                          : std::chrono::seconds(1))
+          reportGap(reportGapFor(options, faces != nullptr))
     {
     }
 
@@ -500,7 +513,18 @@ private:
     bool selfFinal = false;
 };
 
-// The node's hardware threads shared among the processes on it.
+// The processors this process may run on: mpirun binds each process to
+// one core unless told otherwise.
+int usableProcessors()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return hardwareThreads();
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// The node's hardware threads shared among the processes on it, and no
+// more than this process may use.
 int defaultThreads()
 {
     MPI_Comm node;
@@ -508,7 +532,19 @@ int defaultThreads()
     int onNode = 1;
     MPI_Comm_size(node, &onNode);
     MPI_Comm_free(&node);
-    return std::max(1, hardwareThreads() / onNode);
+    return std::max(1, std::min(hardwareThreads() / onNode, usableProcessors()));
+}
+
+// Threads crowded onto fewer processors roll no faster than those
+// processors; say so once, on process 0.
+void warnIfBound(int threads)
+{
+    const int usable = usableProcessors();
+    if (worldRank == 0 && threads > usable)
+        std::fprintf(stderr,
+                     "%s: process 0 may run on %d processor(s) but rolls on %d threads; "
+                     "start it with mpirun --bind-to none (or --map-by slot:PE=%d) to use more\n",
+                     runnerName, usable, threads, threads);
 }
 
 // Opens the command's checkpoint on process 0 and tells everyone whether
@@ -556,6 +592,8 @@ int main(int argc, char** argv)
     Options options = parseOptions({runnerName, true}, argc, argv, worldRank == 0);
     if (options.threads == 0)
         options.threads = defaultThreads();
+    else
+        warnIfBound(options.threads);
     catchInterrupts();
 
     Ledger ledger;
@@ -603,8 +641,10 @@ int main(int argc, char** argv)
         if (stopped) {
             // Kept for the same command to resume.
             std::string error;
-            if (!ledger.save(faces, &error))
-                message = message.empty() ? error : message;
+            if (!ledger.save(faces, &error) && message.empty())
+                message = error;
+            if (faces)
+                faces->finish(nullptr);
         } else if (faces) {
             std::string error;
             if (!faces->finish(&error) ||

@@ -197,7 +197,10 @@ std::string optionLines(const Option& option)
     std::string lines = std::string("  ") + option.name;
     if (option.placeholder)
         lines += std::string(" ") + option.placeholder;
-    lines.resize(std::max(lines.size(), helpColumn), ' ');
+    // A name too long for its column has its help on the lines below.
+    if (lines.size() >= helpColumn)
+        lines += "\n";
+    lines.resize(lines.back() == '\n' ? lines.size() + helpColumn : helpColumn, ' ');
     std::string help = option.help;
     if (const std::size_t at = help.find(rangeMark); at != std::string::npos)
         help.replace(at, std::strlen(rangeMark), rangeText(option.range));

@@ -1,0 +1,136 @@
+// Running the batch runners as a user would, and reading what they leave.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line and reads what it prints.
+inline Outcome runCommand(const std::string& commandLine)
+{
+    // Tests run side by side in processes of their own: each needs its own file.
+    static int calls = 0;
+    const std::string errPath = std::filesystem::temp_directory_path() /
+                                ("quorvel_batch_err_" + std::to_string(::getpid()) + "_" +
+                                 std::to_string(++calls) + ".txt");
+    const std::string command = commandLine + " 2>" + errPath;
+    Outcome o;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return o;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        o.out.append(buffer.data(), n);
+    const int raw = ::pclose(pipe);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(errPath);
+    std::stringstream text;
+    text << err.rdbuf();
+    o.err = text.str();
+    std::filesystem::remove(errPath);
+    return o;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder of its own for a test's files, removed afterwards.
+struct Scratch {
+    Scratch()
+    {
+        char pattern[] = "/tmp/quorvel-batch-XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    // Nothing but the files the test made: no temporary file left behind.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::string dir;
+};
+
+// A command in the background, its output in files; for signals.
+struct Background {
+    Background(const std::string& commandLine, const std::string& dir)
+        : out(dir + "/report"), err(dir + "/stderr")
+    {
+        const std::string command =
+            "exec " + commandLine + " >" + out + " 2>" + err;
+        pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    int wait()
+    {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    pid_t pid = -1;
+    std::string out, err;
+};
+
+inline long long jsonNumber(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
+}
+
+// A report with what may differ between two runs of the same rolls taken
+// out: the timings, and who rolled them (threads, processes).
+inline std::string withoutTimings(const std::string& report)
+{
+    std::string text = report;
+    const std::pair<std::string, std::string> cuts[] = {
+        {"\"seconds\": ", "\"interrupted\""},  // JSON: seconds and rolls per second
+        {"wall time: ", "\n"},
+        {" mm, ", "\n"},
+    };
+    for (const auto& [from, to] : cuts) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t end = text.find(to, at + from.size());
+        if (end != std::string::npos)
+            text.erase(at + from.size(), end - at - from.size());
+    }
+    return text;
+}
+
+// Waits up to `seconds` for a file to appear.
+inline bool waitForFile(const std::string& path, int seconds)
+{
+    for (int tenths = 0; tenths < 10 * seconds; ++tenths) {
+        if (std::filesystem::exists(path))
+            return true;
+        ::usleep(100000);
+    }
+    return false;
+}

@@ -1,0 +1,239 @@
+// Chunks of a run: the set of chunks done, handing out what is left, the
+// checkpoint's text, and rolling chunks in any order.
+#include <gtest/gtest.h>
+
+#include "batch/checkpoint.h"
+#include "batch/chunks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+ChunkSet setOf(const std::vector<long long>& chunks)
+{
+    ChunkSet set;
+    for (long long chunk : chunks)
+        set.add(chunk);
+    return set;
+}
+
+TEST(ChunkSetTest, KeepsRangesWhateverTheOrderOfArrival)
+{
+    struct Case {
+        std::vector<long long> added;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{0}, "0"},
+        {{0, 1, 2}, "0-2"},
+        {{2, 1, 0}, "0-2"},
+        {{0, 2}, "0,2"},
+        {{0, 2, 1}, "0-2"},          // the gap closes: two ranges become one
+        {{5, 3, 9, 4, 4, 8}, "3-5,8-9"},  // a repeat counts once
+        {{999999, 1000000}, "999999-1000000"},
+    };
+    for (const Case& c : cases) {
+        const ChunkSet set = setOf(c.added);
+        EXPECT_EQ(set.text(), c.text);
+        std::vector<long long> unique = c.added;
+        std::sort(unique.begin(), unique.end());
+        unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+        EXPECT_EQ(set.size(), static_cast<long long>(unique.size())) << c.text;
+        for (long long chunk = -1; chunk < 12; ++chunk) {
+            const bool in = std::find(unique.begin(), unique.end(), chunk) != unique.end();
+            EXPECT_EQ(set.contains(chunk), in) << c.text << " " << chunk;
+        }
+        ChunkSet parsed;
+        ASSERT_TRUE(ChunkSet::parse(c.text, parsed)) << c.text;
+        EXPECT_EQ(parsed.text(), c.text);
+        EXPECT_EQ(parsed.size(), set.size());
+    }
+}
+
+TEST(ChunkSetTest, RefusesTextItDoesNotWrite)
+{
+    for (const char* text : {"x", "1-", "-1", "3-1", "1,,2", "1,", "0-2,2", "0-2,3", "5,3", "1 2",
+                             "99999999999999999999"}) {
+        ChunkSet set;
+        EXPECT_FALSE(ChunkSet::parse(text, set)) << text;
+    }
+}
+
+TEST(ChunkDispenserTest, HandsOutEachMissingChunkOnceInOrder)
+{
+    const ChunkPlan plan{95, 10};  // ten chunks, the last of five rolls
+    EXPECT_EQ(plan.chunkCount(), 10);
+    EXPECT_EQ(plan.rollsIn(9), 5);
+    ChunkDispenser dispenser(plan, setOf({0, 1, 4, 9}));
+    EXPECT_EQ(dispenser.take(3), (std::vector<long long>{2, 3, 5}));
+    EXPECT_EQ(dispenser.take(1), (std::vector<long long>{6}));
+    EXPECT_EQ(dispenser.take(5), (std::vector<long long>{7, 8}));
+    EXPECT_TRUE(dispenser.take(1).empty());
+}
+
+TEST(ChunkPlanTest, DefaultChunkSizeDependsOnTheRollsOnly)
+{
+    const std::pair<long long, long long> cases[] = {
+        {1, 1}, {2047, 1}, {2048, 2}, {102400, 100}, {1024000, 1000}, {1000000000, 1000}};
+    for (const auto& [rolls, chunk] : cases)
+        EXPECT_EQ(defaultChunkRolls(rolls), chunk) << rolls;
+}
+
+Checkpoint sampleCheckpoint()
+{
+    Checkpoint c;
+    c.run.seed = 4294967295u;
+    c.run.position[0] = 8.9f;
+    c.run.position[1] = -0.1f;
+    c.run.position[2] = 1e-7f;
+    c.run.plan = {95, 10};
+    c.run.faces = true;
+    c.done = setOf({0, 1, 9});
+    c.sums.rolls = 25;
+    c.sums.counts = {1, 2, 3, 4, 5, 10};
+    c.sums.steps = 123456789012ULL;
+    c.sums.unsettled = 2;
+    return c;
+}
+
+TEST(CheckpointTest, TextGivesBackTheSameCheckpoint)
+{
+    const Checkpoint c = sampleCheckpoint();
+    std::string error;
+    const std::optional<Checkpoint> back = parseCheckpoint(checkpointText(c), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(runDifference(back->run, c.run), "");
+    EXPECT_EQ(back->done.text(), "0-1,9");
+    EXPECT_TRUE(back->sums == c.sums);
+}
+
+TEST(CheckpointTest, DamagedOrInconsistentTextIsRefused)
+{
+    const std::string good = checkpointText(sampleCheckpoint());
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "it is not a quorvel-batch checkpoint"},
+        {"seed 5\n", "it is not a quorvel-batch checkpoint"},
+        {good.substr(0, good.size() / 2), "it is damaged"},
+        {replaced("rolls 95", "rolls x"), "it is damaged"},
+        {replaced("faces yes", "faces maybe"), "it is damaged"},
+        {good + "extra\n", "it is damaged"},
+        // Sums that are not those of the chunks done.
+        {replaced("sums 25", "sums 26"), "its figures do not add up"},
+        {replaced("done 0-1,9", "done 0-1"), "its figures do not add up"},
+        {replaced("done 0-1,9", "done 0-1,10"), "its figures do not add up"},
+        {replaced("chunk 10", "chunk 0"), "it is damaged"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseCheckpoint(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.why) << c.text;
+    }
+}
+
+TEST(CheckpointTest, AnotherRunIsNamedByWhatDiffers)
+{
+    const RunIdentity saved = sampleCheckpoint().run;
+    struct Case {
+        void (*change)(RunIdentity&);
+        const char* difference;
+    };
+    const Case cases[] = {
+        {[](RunIdentity& r) { r.seed = 5; }, "its seed is 4294967295, the command's 5"},
+        {[](RunIdentity& r) { r.position[2] = 0; },
+         "its position is 8.89999962,-0.100000001,1.00000001e-07, the command's "
+         "8.89999962,-0.100000001,0"},
+        {[](RunIdentity& r) { r.plan.rolls = 96; }, "its roll count is 95, the command's 96"},
+        {[](RunIdentity& r) { r.plan.chunkRolls = 11; }, "its chunk size is 10, the command's 11"},
+        {[](RunIdentity& r) { r.faces = false; }, "it writes a faces file, the command does not"},
+    };
+    for (const Case& c : cases) {
+        RunIdentity command = saved;
+        c.change(command);
+        EXPECT_EQ(runDifference(saved, command), c.difference);
+    }
+}
+
+// Hands out a fixed list of chunks and keeps what comes back.
+class ListFeed : public ChunkFeed {
+public:
+    explicit ListFeed(std::vector<long long> chunks) : chunks(std::move(chunks)) {}
+    long long next() override
+    {
+        if (at == chunks.size())
+            return -1;
+        return chunks[at++];
+    }
+    bool keepRolling() override { return stopAfter < 0 || started++ < stopAfter; }
+    void finished(FinishedChunk&& chunk) override { done.push_back(std::move(chunk)); }
+
+    std::vector<long long> chunks;
+    std::size_t at = 0;
+    long long stopAfter = -1;  // rolls to start before stopping; -1: all
+    long long started = 0;
+    std::vector<FinishedChunk> done;
+};
+
+// Chunks rolled out of order, on any thread count, hold the faces and sums
+// of the same rolls of a run made in one go.
+TEST(RollChunksTest, ChunksInAnyOrderGiveTheFacesOfTheWholeRun)
+{
+    const ChunkPlan plan{23, 5};  // the last chunk has three rolls
+    const RollPosition at{4.0f, -2.0f, 1.0f};
+    std::string whole;
+    RollSums wholeSums;
+    RandomSequence random;
+    random.seed(321);
+    for (long long i = 0; i < plan.rolls; ++i) {
+        const RollResult roll = rollDie(at.x, at.y, at.z, drawLaunch(random));
+        whole += std::string(1, roll.face) + "\n";
+        wholeSums.add(roll);
+    }
+    for (int threads : {1, 3}) {
+        ListFeed feed({4, 0, 3, 1, 2});
+        rollChunks(plan, 321, at, threads, feed);
+        ASSERT_EQ(feed.done.size(), 5u);
+        std::string faces(whole.size(), '?');
+        RollSums sums;
+        for (const FinishedChunk& chunk : feed.done) {
+            EXPECT_TRUE(chunk.complete);
+            EXPECT_EQ(chunk.firstRoll, plan.firstRoll(chunk.chunk));
+            EXPECT_EQ(chunk.sums.rolls, plan.rollsIn(chunk.chunk));
+            faces.replace(static_cast<std::size_t>(2 * chunk.firstRoll), chunk.faces.size(),
+                          chunk.faces);
+            sums.add(chunk.sums);
+        }
+        EXPECT_EQ(faces, whole) << threads << " thread(s)";
+        EXPECT_TRUE(sums == wholeSums);
+    }
+}
+
+// Stopped inside a chunk: the rolls started are handed on, the chunk marked
+// cut short, and nothing more is asked for.
+TEST(RollChunksTest, AStopCutsTheChunkInFlightShort)
+{
+    const ChunkPlan plan{20, 5};
+    ListFeed feed({0, 1, 2, 3});
+    feed.stopAfter = 7;
+    rollChunks(plan, 9, RollPosition{}, 1, feed);
+    ASSERT_EQ(feed.done.size(), 2u);
+    EXPECT_TRUE(feed.done[0].complete);
+    EXPECT_FALSE(feed.done[1].complete);
+    EXPECT_EQ(feed.done[1].chunk, 1);
+    EXPECT_EQ(feed.done[1].sums.rolls, 2);
+    EXPECT_EQ(feed.done[1].faces.size(), 4u);
+    EXPECT_EQ(feed.at, 2u);
+}
+
+}  // namespace
