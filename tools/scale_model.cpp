@@ -25,8 +25,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <queue>
 #include <random>
 #include <stdexcept>
@@ -152,7 +154,7 @@ Options parseOptions(int argc, char** argv, bool& help)
         } else if (option == "--chunks") {
             o.chunks = parseList(option, value, 1000000000000000LL);
         } else if (option == "--measure") {
-            o.measure = parseCount(option, value, 2, 100000000);
+            o.measure = parseCount(option, value, 1, 100000000);
             o.measureGiven = true;
         } else if (option == "--costs" || option == "--save-costs") {
             if (value.empty())
@@ -318,53 +320,47 @@ constexpr long long rollsQueuedPerThread = 16;  // as quorvel-batch-mpi asks for
 constexpr int threadsPerProcess = 1;
 constexpr std::uint64_t costSeed = 0x5157'4f52'5645'4c31ULL;
 
-// What chunks cost, drawn in the order chunks are handed out, so that every
-// core count sees the same chunks for the same chunk size. Sums of up to 64
-// rolls are drawn from a table of sums of rolls drawn from the sample; longer
-// ones from the normal distribution of their sum, kept within what the
-// sample's cheapest and dearest rolls allow.
+// What chunks cost, drawn from a generator with a fixed seed, so that a
+// model gives the same answer every time. A chunk of up to 64 rolls costs
+// the sum of that many rolls drawn from the sample; a longer one is drawn
+// from the normal distribution of such a sum, kept within what the sample's
+// cheapest and dearest rolls allow. Whole chunks come from a table of such
+// draws made beforehand, which is what keeps a model of millions of chunks
+// quick.
 class ChunkCosts {
 public:
     ChunkCosts(const std::vector<double>& sample, const CostSummary& summary, long long chunkRolls)
-        : sample(sample), summary(summary), chunkRolls(chunkRolls), random(costSeed),
-          pick(0, sample.size() - 1)
+        : sample(sample), summary(summary), random(costSeed), pick(0, sample.size() - 1),
+          table(tableSize)
     {
-        if (chunkRolls <= exactRolls) {
-            sums.resize(tableSize);
-            for (double& s : sums)
-                s = exactSum(chunkRolls);
-        }
+        for (double& cost : table)
+            cost = fresh(chunkRolls);
     }
 
-    double draw(long long rolls)
+    double whole() { return table[random() % tableSize]; }
+    double fresh(long long rolls)
     {
-        if (rolls == chunkRolls && !sums.empty())
-            return sums[random() % tableSize];
-        if (rolls <= exactRolls)
-            return exactSum(rolls);
+        if (rolls <= exactRolls) {
+            double sum = 0.0;
+            for (long long i = 0; i < rolls; ++i)
+                sum += sample[pick(random)];
+            return sum;
+        }
         const double n = static_cast<double>(rolls);
-        std::normal_distribution<double> normal(n * summary.mean, std::sqrt(n) * summary.sd);
-        return std::clamp(normal(random), n * summary.min, n * summary.max);
+        const double sum = n * summary.mean + std::sqrt(n) * summary.sd * normal(random);
+        return std::clamp(sum, n * summary.min, n * summary.max);
     }
 
 private:
     static constexpr long long exactRolls = 64;
     static constexpr std::size_t tableSize = 1 << 16;
 
-    double exactSum(long long rolls)
-    {
-        double s = 0.0;
-        for (long long i = 0; i < rolls; ++i)
-            s += sample[pick(random)];
-        return s;
-    }
-
     const std::vector<double>& sample;
     const CostSummary summary;
-    const long long chunkRolls;
     std::mt19937_64 random;
     std::uniform_int_distribution<std::size_t> pick;
-    std::vector<double> sums;
+    std::normal_distribution<double> normal;
+    std::vector<double> table;
 };
 
 struct ModelSettings {
@@ -385,10 +381,11 @@ struct ModelOutcome {
 
 class RunModel {
 public:
-    explicit RunModel(const ModelSettings& settings, const std::vector<double>& sample,
-                      const CostSummary& summary)
+    RunModel(const ModelSettings& settings, const std::vector<double>& sample,
+             const CostSummary& summary)
         : s(settings), costs(sample, summary, settings.chunkRolls),
           chunkCount((settings.rolls + settings.chunkRolls - 1) / settings.chunkRolls),
+          lastRolls(settings.rolls - (chunkCount - 1) * settings.chunkRolls),
           reportGap(std::max(1.0, 100e-6 * static_cast<double>(settings.processes))),
           lowWater(rollsQueuedPerThread * threadsPerProcess),
           processes(static_cast<std::size_t>(settings.processes))
@@ -399,16 +396,30 @@ public:
     {
         for (std::size_t p = 0; p < processes.size(); ++p)
             askIfLow(static_cast<int>(p), 0.0);
-        while (!events.empty()) {
-            const Event e = events.top();
-            events.pop();
-            switch (e.kind) {
-            case Kind::chunkDone: chunkDone(e.process, e.time); break;
-            case Kind::requestArrives: requestArrives(e.process, e.time); break;
-            case Kind::grantArrives: grantArrives(e.process, e.time); break;
-            case Kind::reportDue: reportDue(e.process, e.time); break;
-            case Kind::reportArrives: serve(e.time); break;
-            case Kind::finalArrives: lastFinal = std::max(lastFinal, serve(e.time)); break;
+        constexpr double never = std::numeric_limits<double>::infinity();
+        for (;;) {
+            const double event = events.empty() ? never : events.top().time;
+            const double message = toZero.empty() ? never : toZero.front().time;
+            const double grant = grants.empty() ? never : grants.front().time;
+            if (message <= event && message <= grant && message != never) {
+                const Event m = toZero.front();
+                toZero.pop_front();
+                arrives(m);
+            } else if (grant <= event && grant != never) {
+                const Event g = grants.front();
+                grants.pop_front();
+                grantArrives(g.process, g.time);
+            } else if (event != never) {
+                const Event e = events.top();
+                events.pop();
+                if (e.kind == Kind::chunkDone)
+                    chunkDone(e.process, e.time);
+                else if (e.kind == Kind::reportDue)
+                    reportDue(e.process, e.time);
+                else
+                    grantArrives(e.process, e.time);
+            } else {
+                break;
             }
         }
         ModelOutcome o;
@@ -428,27 +439,22 @@ private:
     };
     struct Event {
         double time;
-        std::uint64_t order;  // first scheduled, first handled among equal times
         int process;
         Kind kind;
     };
     struct Later {
-        bool operator()(const Event& a, const Event& b) const
-        {
-            return a.time != b.time ? a.time > b.time : a.order > b.order;
-        }
+        bool operator()(const Event& a, const Event& b) const { return a.time > b.time; }
     };
-    struct Chunk {
-        double cost;
-        long long rolls;
-    };
+    // Chunks are handed out in order, so a process's queue is a count of
+    // chunks, of which only the run's last one may be short.
     struct Process {
-        std::vector<Chunk> queue;  // granted, not started; from `head` on
-        std::size_t head = 0;
-        std::vector<Chunk> granted;  // on its way from process 0
-        long long queuedRolls = 0;
-        long long wanted = 0;
         double lastReport = 0.0;
+        long long queuedRolls = 0;
+        long long queued = 0;   // chunks granted and not started
+        long long granted = 0;  // chunks on their way from process 0
+        long long wanted = 0;
+        bool queuedLast = false;   // the run's last chunk is among the queued
+        bool grantedLast = false;  // ... among those on their way
         bool rolling = false;
         bool asked = false;
         bool noMore = false;
@@ -456,9 +462,30 @@ private:
         bool reportScheduled = false;
     };
 
-    void schedule(double time, int process, Kind kind)
+    // Events of the processes themselves: chunks finished, reports due, and
+    // process 0's answers to itself.
+    void schedule(double time, int process, Kind kind) { events.push(Event{time, process, kind}); }
+
+    // Messages to process 0 all take the same time on the way, so they reach
+    // it in the order they were sent, and answers leave it in the order it
+    // handles them: both are queues, not events to sort. Process 0's own
+    // messages reach it at once.
+    void sendToZero(int p, double time, Kind kind)
     {
-        events.push(Event{time, nextOrder++, process, kind});
+        if (oneWay(p) == 0.0)
+            arrives(Event{time, p, kind});
+        else
+            toZero.push_back(Event{time + oneWay(p), p, kind});
+    }
+
+    void arrives(const Event& m)
+    {
+        if (m.kind == Kind::requestArrives)
+            requestArrives(m.process, m.time);
+        else if (m.kind == Kind::reportArrives)
+            serve(m.time);
+        else
+            lastFinal = std::max(lastFinal, serve(m.time));
     }
 
     // One way between a process and process 0: half the answer latency;
@@ -483,37 +510,33 @@ private:
             return;
         q.wanted = std::max(1LL, (lowWater - q.queuedRolls + s.chunkRolls - 1) / s.chunkRolls);
         q.asked = true;
-        schedule(time + oneWay(p), p, Kind::requestArrives);
+        sendToZero(p, time, Kind::requestArrives);
     }
 
     void requestArrives(int p, double time)
     {
         const double answered = serve(time);
         Process& q = processes[static_cast<std::size_t>(p)];
-        for (long long i = 0; i < q.wanted && nextChunk < chunkCount; ++i, ++nextChunk) {
-            const long long rolls = std::min(s.chunkRolls, s.rolls - nextChunk * s.chunkRolls);
-            const double cost = costs.draw(rolls);
-            work += cost;
-            q.granted.push_back(Chunk{cost, rolls});
-        }
-        schedule(answered + oneWay(p), p, Kind::grantArrives);
+        q.granted = std::min(q.wanted, chunkCount - nextChunk);
+        nextChunk += q.granted;
+        q.grantedLast = q.granted > 0 && nextChunk == chunkCount;
+        if (p == 0)
+            schedule(answered, p, Kind::grantArrives);
+        else
+            grants.push_back(Event{answered + oneWay(p), p, Kind::grantArrives});
     }
 
     void grantArrives(int p, double time)
     {
         Process& q = processes[static_cast<std::size_t>(p)];
         q.asked = false;
-        if (q.granted.empty())
+        if (q.granted == 0)
             q.noMore = true;
-        if (q.head == q.queue.size()) {
-            q.queue.clear();
-            q.head = 0;
-        }
-        for (const Chunk& c : q.granted) {
-            q.queue.push_back(c);
-            q.queuedRolls += c.rolls;
-        }
-        q.granted.clear();
+        q.queued += q.granted;
+        q.queuedRolls += q.granted * s.chunkRolls - (q.grantedLast ? s.chunkRolls - lastRolls : 0);
+        q.queuedLast = q.queuedLast || q.grantedLast;
+        q.granted = 0;
+        q.grantedLast = false;
         if (!q.rolling)
             startNext(p, time);
         else
@@ -523,11 +546,14 @@ private:
     void startNext(int p, double time)
     {
         Process& q = processes[static_cast<std::size_t>(p)];
-        if (q.head < q.queue.size()) {
-            const Chunk c = q.queue[q.head++];
-            q.queuedRolls -= c.rolls;
+        if (q.queued > 0) {
+            const long long rolls = q.queued == 1 && q.queuedLast ? lastRolls : s.chunkRolls;
+            --q.queued;
+            q.queuedRolls -= rolls;
+            const double cost = rolls == s.chunkRolls ? costs.whole() : costs.fresh(rolls);
+            work += cost;
             q.rolling = true;
-            schedule(time + c.cost, p, Kind::chunkDone);
+            schedule(time + cost, p, Kind::chunkDone);
             askIfLow(p, time);
         } else if (q.noMore) {
             finish(p, time);
@@ -562,7 +588,7 @@ private:
         Process& q = processes[static_cast<std::size_t>(p)];
         q.unreported = false;
         q.lastReport = time;
-        schedule(time + oneWay(p), p, Kind::reportArrives);
+        sendToZero(p, time, Kind::reportArrives);
     }
 
     // Rolled all it will: its last report, then its final word to process 0.
@@ -575,17 +601,19 @@ private:
         if (p == 0)
             processZeroDone = time;
         else
-            schedule(time + oneWay(p), p, Kind::finalArrives);
+            sendToZero(p, time, Kind::finalArrives);
     }
 
     const ModelSettings s;
     ChunkCosts costs;
     const long long chunkCount;
+    const long long lastRolls;  // in the run's last chunk
     const double reportGap;
     const long long lowWater;
     std::vector<Process> processes;
     std::priority_queue<Event, std::vector<Event>, Later> events;
-    std::uint64_t nextOrder = 0;
+    std::deque<Event> toZero;  // messages on their way to process 0
+    std::deque<Event> grants;  // answers on their way from process 0
     long long nextChunk = 0;
     double work = 0.0;
     double serverFree = 0.0;
@@ -662,9 +690,11 @@ int run(const Options& o)
     std::sort(chunkSizes.begin(), chunkSizes.end());
     chunkSizes.erase(std::unique(chunkSizes.begin(), chunkSizes.end()), chunkSizes.end());
 
-    std::printf("\nModel: %lld rolls; each core one MPI process with one rolling thread (the\n"
-                "most processes for process 0 to serve); an answer from process 0 takes %s,\n"
-                "process 0 spends %s on each request, report and final word.\n\n",
+    std::printf("\nModel: %lld rolls; each core runs one MPI process (rank) with one rolling\n"
+                "thread, the most processes for process 0 to serve; an answer from process 0\n"
+                "takes %s, and process 0 spends %s on each request, report and final word.\n"
+                "The best chunk size has the highest efficiency; sizes within 0.01 percentage\n"
+                "points of it count as equal, and the largest of those is chosen.\n\n",
                 o.rolls, secondsText(o.latency).c_str(), secondsText(o.service).c_str());
     std::fflush(stdout);
 
@@ -720,10 +750,13 @@ int run(const Options& o)
                 "----------:|\n");
     for (long long cores : o.cores) {
         const ModelOutcome& d = outcomeOf(cores, defaultChunk);
+        double highest = 0.0;
+        for (long long chunk : chunkSizes)
+            highest = std::max(highest, outcomeOf(cores, chunk).efficiency);
         long long best = chunkSizes.front();
         for (long long chunk : chunkSizes)
-            if (outcomeOf(cores, chunk).efficiency > outcomeOf(cores, best).efficiency)
-                best = chunk;
+            if (outcomeOf(cores, chunk).efficiency >= highest - 1e-4)
+                best = chunk;  // sizes ascend: the largest as good as the best
         const ModelOutcome& b = outcomeOf(cores, best);
         std::printf("| %lld | %lld | %s | %s | %lld | %s | %s |\n", cores, defaultChunk,
                     percentText(d.efficiency).c_str(), wallTimeText(d.wallSeconds).c_str(), best,

@@ -1,0 +1,226 @@
+// Runs quorvel-batch-mpi under mpirun as a user would: its faces and
+// reports are quorvel-batch's for any number of processes and threads, and
+// a run killed or stopped resumes from its checkpoint.
+#include <gtest/gtest.h>
+
+#include "batch_support.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string mpiCommand(int processes, const std::string& arguments)
+{
+    return std::string(QUORVEL_MPIRUN) + " -np " + std::to_string(processes) + " " +
+           QUORVEL_BATCH_MPI + " " + arguments;
+}
+
+Outcome runMpi(int processes, const std::string& arguments)
+{
+    return runCommand(mpiCommand(processes, arguments));
+}
+
+Outcome runPlain(const std::string& arguments)
+{
+    return runCommand(std::string(QUORVEL_BATCH) + " " + arguments);
+}
+
+// The lines the runner itself wrote on stderr (mpirun adds its own).
+std::vector<std::string> runnerLines(const std::string& err)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("quorvel-batch-mpi", 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The processes mpirun started: its children.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::istringstream stat(readFile("/proc/" + std::string(entry->d_name) + "/stat"));
+        std::string skip, name;
+        pid_t ppid = 0;
+        // pid (name) state ppid; the program's name has no spaces here.
+        if (stat >> skip >> name >> skip >> ppid && ppid == parent &&
+            name == "(quorvel-batch-m)")
+            children.push_back(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    return children;
+}
+
+// Any number of processes, each on any number of threads, chunks handed out
+// as they come: the faces and every figure but the timings are those of
+// quorvel-batch.
+TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 60 --position 9,0,0 --seed 7 --chunk 4";
+    const std::string plainFaces = scratch.dir + "/plain.txt";
+    const Outcome plain = runPlain(run + " --format json --faces " + plainFaces);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (int processes : {1, 2, 3}) {
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(processes) + " process(es), " + std::to_string(threads) +
+                         " thread(s)");
+            const std::string faces = scratch.dir + "/mpi.txt";
+            const Outcome o = runMpi(processes, run + " --format json --threads " +
+                                                    std::to_string(threads) + " --faces " + faces);
+            ASSERT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(withoutTimings(o.out), withoutTimings(plain.out));
+            EXPECT_EQ(readFile(faces), readFile(plainFaces));
+            std::filesystem::remove(faces);
+        }
+    }
+    // The other two reports, and the default chunk size.
+    for (const char* format : {"text", "csv"}) {
+        const std::string arguments = std::string("--rolls 50 --position -4,2,7 --seed 11 --format ") +
+                                      format;
+        const Outcome mpi = runMpi(3, arguments + " --threads 1");
+        ASSERT_EQ(mpi.status, 0) << mpi.err;
+        EXPECT_EQ(withoutTimings(mpi.out), withoutTimings(runPlain(arguments).out)) << format;
+    }
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
+}
+
+// The run the tests below stop: a few seconds of rolling for two processes.
+const std::string resumable = "--rolls 3000 --position 3,0,0 --seed 5 --chunk 10";
+
+struct Reference {
+    std::string faces;
+    std::string report;
+};
+
+Reference referenceRun(const std::string& dir)
+{
+    const std::string faces = dir + "/reference-faces.txt";
+    const Outcome o = runPlain(resumable + " --format json --faces " + faces);
+    EXPECT_EQ(o.status, 0) << o.err;
+    Reference reference{readFile(faces), o.out};
+    std::filesystem::remove(faces);
+    return reference;
+}
+
+// One process of the job killed outright ends the job; the same command
+// resumes from the checkpoint to the faces and report of a run never
+// stopped.
+TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
+{
+    Scratch scratch;
+    const Reference reference = referenceRun(scratch.dir);
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const std::string arguments = resumable + " --threads 1 --format json --faces " + faces +
+                                  " --checkpoint " + checkpoint + " --checkpoint-every 1";
+    {
+        Background job(mpiCommand(2, arguments), scratch.dir);
+        ASSERT_TRUE(waitForFile(checkpoint, 60));
+        const std::vector<pid_t> processes = childrenOf(job.pid);
+        ASSERT_EQ(processes.size(), 2u);
+        ::kill(processes.back(), SIGKILL);
+        EXPECT_NE(job.wait(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(faces));
+    const std::string saved = readFile(checkpoint);
+    EXPECT_NE(saved.find("done 0-"), std::string::npos) << saved;
+
+    const Outcome resumed = runMpi(3, arguments);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(readFile(faces) == reference.faces);
+    EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
+    EXPECT_FALSE(std::filesystem::exists(checkpoint));
+}
+
+// SIGTERM, sent by a scheduler to every process of the job or by a user to
+// mpirun, which passes it on: no new chunk starts, the checkpoint is
+// written, the report says the run was interrupted and how to go on. The
+// processes end with the signal's status, which mpirun passes on when it
+// was not signalled itself. Resumed, the run ends as if never stopped.
+TEST(MpiTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
+{
+    Scratch scratch;
+    const Reference reference = referenceRun(scratch.dir);
+    for (const bool toMpirun : {false, true}) {
+        SCOPED_TRACE(toMpirun ? "to mpirun" : "to every process");
+        const std::string checkpoint = scratch.dir + "/run.checkpoint";
+        const std::string faces = scratch.dir + "/faces.txt";
+        const std::string arguments = resumable + " --threads 1 --format json --faces " + faces +
+                                      " --checkpoint " + checkpoint;
+        Background job(mpiCommand(2, arguments), scratch.dir);
+        std::vector<pid_t> processes;
+        for (int tries = 0; tries < 100 && processes.size() < 2; ++tries) {
+            ::usleep(100000);
+            processes = childrenOf(job.pid);
+        }
+        ASSERT_EQ(processes.size(), 2u);
+        ::sleep(2);
+        if (toMpirun) {
+            ::kill(job.pid, SIGTERM);
+        } else {
+            for (pid_t process : processes)
+                ::kill(process, SIGTERM);
+        }
+        const int status = job.wait();
+        EXPECT_EQ(status, toMpirun ? 1 : 143);
+        const std::string report = readFile(job.out);
+        EXPECT_NE(report.find("\"interrupted\": true"), std::string::npos) << report;
+        const std::vector<std::string> lines = runnerLines(readFile(job.err));
+        ASSERT_EQ(lines.size(), 1u) << readFile(job.err);
+        EXPECT_NE(lines[0].find("quorvel-batch-mpi: interrupted after "), std::string::npos);
+        EXPECT_NE(lines[0].find("run the same command again to resume"), std::string::npos);
+        EXPECT_NE(readFile(checkpoint).find("done 0-"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
+
+        const Outcome resumed = runMpi(2, arguments);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(readFile(faces) == reference.faces);
+        EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
+        std::filesystem::remove(faces);
+    }
+}
+
+// Process 0 alone speaks for the job: a usage error or a checkpoint of
+// another run is one line, and status 2.
+TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
+{
+    Scratch scratch;
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\n"
+                                 "rolls 3000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
+    struct Case {
+        std::string arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {resumable + " --seed 6 --checkpoint " + checkpoint,
+         "quorvel-batch-mpi: the checkpoint '" + checkpoint +
+             "' is of another run: its seed is 5, the command's 6"},
+        {"--rolls 0 --position 0,0,0",
+         "quorvel-batch-mpi: --rolls takes a whole number from 1 to 1000000000, got '0' "
+         "(see --help)"},
+        {"--rolls 5 --position 0,0,0 --bench",
+         "quorvel-batch-mpi: unknown option '--bench' (see --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runMpi(3, c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(runnerLines(o.err), std::vector<std::string>{c.line}) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+}  // namespace
