@@ -4,7 +4,8 @@
 # Extra arguments go to the roll benchmark, e.g. --rolls 4000 or --threads 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/packages.sh program display
+scripts/packages.sh program display mpi
 scripts/setup.sh -DQUORVEL_BUILD_TESTS=OFF
 ./build/quorvel-batch --bench "$@"
+scripts/runner_bench.sh
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel

@@ -177,14 +177,16 @@ public:
     long long next() override
     {
         std::unique_lock<std::mutex> lock(mutex);
-        mainWake.notify_one();  // the queue may want topping up
+        if (queue.empty())
+            mainWake.notify_one();  // the rolling waits for more
         rollerWake.wait(lock, [this] { return !queue.empty() || noMore || stopped; });
         if (queue.empty() || stopped)
             return -1;
         const long long chunk = queue.front();
         queue.pop_front();
         queuedRolls -= plan.rollsIn(chunk);
-        mainWake.notify_one();
+        if (queuedRolls < lowWater)
+            mainWake.notify_one();  // time to ask for more
         return chunk;
     }
 
@@ -192,9 +194,9 @@ public:
 
     void finished(FinishedChunk&& chunk) override
     {
+        // Taken on the main thread's next round, within a few milliseconds.
         std::lock_guard<std::mutex> lock(mutex);
         outbox.push_back(std::move(chunk));
-        mainWake.notify_one();
     }
 
     // --- the main thread's side
