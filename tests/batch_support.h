@@ -1,8 +1,11 @@
 // Running the batch runners as a user would, and reading what they leave.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,4 +136,72 @@ inline bool waitForFile(const std::string& path, int seconds)
         ::usleep(100000);
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Checkpoints
+
+// The run the resume tests stop: several seconds of rolling here, so that a
+// checkpoint comes well before the end, in chunks of ten rolls.
+inline const std::string resumableRun = "--rolls 5000 --position 3,0,0 --chunk 10";
+
+// A figure of a checkpoint file ("seed", "rolls", or "sums" for the rolls
+// it holds); -1 when the file or the figure is not there.
+inline long long checkpointFigure(const std::string& path, const std::string& key)
+{
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + " ", 0) == 0)
+            return std::atoll(line.c_str() + key.size() + 1);
+    }
+    return -1;
+}
+
+// Waits up to `seconds` until the checkpoint holds at least `rolls` rolls.
+inline bool waitForCheckpointedRolls(const std::string& path, long long rolls, int seconds)
+{
+    for (int tenths = 0; tenths < 10 * seconds; ++tenths) {
+        if (checkpointFigure(path, "sums") >= rolls)
+            return true;
+        ::usleep(100000);
+    }
+    return false;
+}
+
+// Resumes a run from a checkpoint made by hand, which claims the first three
+// of six chunks with sums no roll of that run gives (every roll a 1, one
+// step each), beside a part file whose lines for them are "x": the resumed
+// run keeps both, so those chunks were not rolled again, and rolls the rest
+// as a run in one go does. `runner` is the command that runs a batch runner,
+// up to its options.
+inline void checkResumeSkipsTheChunksDone(const std::string& runner, const std::string& plain)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 60 --position 3,0,0 --seed 5 --chunk 10 --format csv";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\n"
+                                 "rolls 60\nchunk 10\nfaces yes\n"
+                                 "sums 30 30 0 0 0 0 0 30 0\ndone 0-2\n";
+    std::string planted;
+    for (int roll = 0; roll < 30; ++roll)
+        planted += "x\n";
+    std::ofstream(faces + ".part", std::ios::binary) << planted << std::string(60, '\0');
+
+    const Outcome resumed =
+        runCommand(runner + " " + run + " --faces " + faces + " --checkpoint " + checkpoint);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string whole = scratch.dir + "/whole.txt";
+    ASSERT_EQ(runCommand(plain + " " + run + " --faces " + whole).status, 0);
+    const std::string wholeFaces = readFile(whole);
+    EXPECT_EQ(readFile(faces), planted + wholeFaces.substr(60));
+    // The counts: thirty 1s from the checkpoint, and the last thirty rolls'.
+    long long counts[6] = {30, 0, 0, 0, 0, 0};
+    for (std::size_t at = 60; at < wholeFaces.size(); at += 2)
+        ++counts[wholeFaces[at] - '1'];
+    for (int face = 0; face < 6; ++face) {
+        const std::string row = std::to_string(face + 1) + "," + std::to_string(counts[face]) + ",";
+        EXPECT_NE(resumed.out.find("\n" + row), std::string::npos) << row << "\n" << resumed.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(checkpoint));
 }

@@ -404,20 +404,16 @@ TEST(BatchTest, UnwritableFacesFileIsAnError)
 
 namespace {
 
-// The run the checkpoint tests stop and resume: about three seconds of
-// rolling, checkpointed every second, in chunks of ten rolls.
-const std::string resumable = "--rolls 2000 --position 3,0,0 --seed 5 --chunk 10";
-
 // An uninterrupted run's faces and report, to compare a resumed one with.
 struct Reference {
     std::string faces;
     std::string report;
 };
 
-Reference referenceRun(const std::string& dir, const std::string& format)
+Reference referenceRun(const std::string& dir, const std::string& arguments)
 {
     const std::string faces = dir + "/reference-faces.txt";
-    const Outcome o = runBatch(resumable + " --format " + format + " --faces " + faces);
+    const Outcome o = runBatch(arguments + " --faces " + faces);
     EXPECT_EQ(o.status, 0) << o.err;
     Reference reference{readFile(faces), o.out};
     std::filesystem::remove(faces);
@@ -426,37 +422,40 @@ Reference referenceRun(const std::string& dir, const std::string& format)
 
 }  // namespace
 
-// Killed outright after its first checkpoint, the same command resumes:
-// completed chunks are not rolled again, and the faces and report are those
+// Killed outright after a checkpoint, the same command resumes, even
+// without --seed (it takes the checkpoint's): the faces and report are those
 // of a run that was never stopped.
 TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
 {
     Scratch scratch;
-    const Reference reference = referenceRun(scratch.dir, "json");
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string faces = scratch.dir + "/faces.txt";
-    const std::string command =
-        resumable + " --format json --faces " + faces + " --checkpoint " + checkpoint +
-        " --checkpoint-every 1";
+    const std::string command = resumableRun + " --format json --faces " + faces +
+                                " --checkpoint " + checkpoint + " --checkpoint-every 1";
     {
         BatchInBackground batch(command, scratch.dir);
-        ASSERT_TRUE(waitForFile(checkpoint, 60));
+        ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         ::kill(batch.pid, SIGKILL);
         batch.wait();
     }
     EXPECT_FALSE(std::filesystem::exists(faces));
     EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
-    const std::string saved = readFile(checkpoint);
-    const long long savedRolls = std::atoll(saved.c_str() + saved.find("sums ") + 5);
-    EXPECT_GT(savedRolls, 0) << saved;
-    EXPECT_LT(savedRolls, 2000) << saved;
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const Reference reference =
+        referenceRun(scratch.dir, resumableRun + " --format json --seed " + seed);
     EXPECT_TRUE(readFile(faces) == reference.faces);
     EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
     // A complete run leaves its faces file and nothing else.
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"faces.txt", "report", "stderr"}));
+}
+
+TEST(BatchCheckpointTest, AResumeRollsOnlyTheChunksNotDone)
+{
+    checkResumeSkipsTheChunksDone(QUORVEL_BATCH, QUORVEL_BATCH);
 }
 
 // SIGTERM, as a scheduler sends at a time limit: the rolls in flight end,
@@ -466,13 +465,12 @@ TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
 TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
 {
     Scratch scratch;
-    const Reference reference = referenceRun(scratch.dir, "text");
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string faces = scratch.dir + "/faces.txt";
-    const std::string command =
-        resumable + " --faces " + faces + " --checkpoint " + checkpoint + " --checkpoint-every 1";
+    const std::string command = resumableRun + " --seed 5 --faces " + faces + " --checkpoint " +
+                                checkpoint + " --checkpoint-every 1";
     BatchInBackground batch(command, scratch.dir);
-    ::sleep(1);
+    ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
     ::kill(batch.pid, SIGTERM);
     EXPECT_EQ(batch.wait(), 143);
     const std::string report = readFile(batch.out);
@@ -481,11 +479,11 @@ TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
     EXPECT_NE(note.find("quorvel-batch: interrupted after "), std::string::npos) << note;
     EXPECT_NE(note.find("the checkpoint '" + checkpoint + "' holds "), std::string::npos) << note;
     EXPECT_NE(note.find("run the same command again to resume"), std::string::npos) << note;
-    const std::string saved = readFile(checkpoint);
-    EXPECT_NE(saved.find("done 0-"), std::string::npos) << saved;
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
 
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const Reference reference = referenceRun(scratch.dir, resumableRun + " --seed 5");
     EXPECT_TRUE(readFile(faces) == reference.faces);
     EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
     EXPECT_FALSE(std::filesystem::exists(checkpoint));
@@ -498,7 +496,7 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string saved =
-        "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\nrolls 2000\nchunk 10\n"
+        "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\nrolls 5000\nchunk 10\n"
         "faces no\nsums 10 1 2 3 4 0 0 20000 0\ndone 0\n";
     const std::string base = " --checkpoint " + checkpoint;
     struct Case {
@@ -506,14 +504,12 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
         std::string line;
     };
     const Case cases[] = {
-        {"--rolls 2000 --position 3,0,0 --seed 6 --chunk 10",
-         "its seed is 5, the command's 6"},
-        {"--rolls 2000 --position 3,0,0.5 --seed 5 --chunk 10",
+        {resumableRun + " --seed 6", "its seed is 5, the command's 6"},
+        {"--rolls 5000 --position 3,0,0.5 --chunk 10",
          "its position is 3,0,0, the command's 3,0,0.5"},
-        {"--rolls 2001 --position 3,0,0 --seed 5 --chunk 10",
-         "its roll count is 2000, the command's 2001"},
-        {"--rolls 2000 --position 3,0,0 --seed 5", "its chunk size is 10, the command's 1"},
-        {"--rolls 2000 --position 3,0,0 --seed 5 --chunk 10 --faces " + scratch.dir + "/f.txt",
+        {"--rolls 5001 --position 3,0,0 --chunk 10", "its roll count is 5000, the command's 5001"},
+        {"--rolls 5000 --position 3,0,0", "its chunk size is 10, the command's 4"},
+        {resumableRun + " --faces " + scratch.dir + "/f.txt",
          "it writes no faces file, the command does"},
     };
     for (const Case& c : cases) {
@@ -527,7 +523,7 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
         EXPECT_EQ(readFile(checkpoint), saved);
     }
     std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\n";
-    const Outcome damaged = runBatch("--rolls 2000 --position 3,0,0 --seed 5" + base);
+    const Outcome damaged = runBatch(resumableRun + base);
     EXPECT_EQ(damaged.status, 2);
     EXPECT_EQ(damaged.err, "quorvel-batch: the checkpoint '" + checkpoint +
                                "' cannot be resumed: it is damaged\n");

@@ -96,99 +96,81 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
 }
 
-// The run the tests below stop: a few seconds of rolling for two processes.
-const std::string resumable = "--rolls 3000 --position 3,0,0 --seed 5 --chunk 10";
-
-struct Reference {
-    std::string faces;
-    std::string report;
-};
-
-Reference referenceRun(const std::string& dir)
-{
-    const std::string faces = dir + "/reference-faces.txt";
-    const Outcome o = runPlain(resumable + " --format json --faces " + faces);
-    EXPECT_EQ(o.status, 0) << o.err;
-    Reference reference{readFile(faces), o.out};
-    std::filesystem::remove(faces);
-    return reference;
-}
-
-// One process of the job killed outright ends the job; the same command
-// resumes from the checkpoint to the faces and report of a run never
-// stopped.
+// One process of the job killed outright ends the job; the same command,
+// without --seed, resumes from the checkpoint on another number of
+// processes to the faces and report of a run never stopped.
 TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
 {
     Scratch scratch;
-    const Reference reference = referenceRun(scratch.dir);
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string faces = scratch.dir + "/faces.txt";
-    const std::string arguments = resumable + " --threads 1 --format json --faces " + faces +
+    const std::string arguments = resumableRun + " --threads 1 --format json --faces " + faces +
                                   " --checkpoint " + checkpoint + " --checkpoint-every 1";
     {
         Background job(mpiCommand(2, arguments), scratch.dir);
-        ASSERT_TRUE(waitForFile(checkpoint, 60));
+        ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         const std::vector<pid_t> processes = childrenOf(job.pid);
         ASSERT_EQ(processes.size(), 2u);
         ::kill(processes.back(), SIGKILL);
         EXPECT_NE(job.wait(), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(faces));
-    const std::string saved = readFile(checkpoint);
-    EXPECT_NE(saved.find("done 0-"), std::string::npos) << saved;
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runMpi(3, arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_TRUE(readFile(faces) == reference.faces);
-    EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
+    const std::string reference = scratch.dir + "/reference.txt";
+    const Outcome plain =
+        runPlain(resumableRun + " --format json --seed " + seed + " --faces " + reference);
+    EXPECT_TRUE(readFile(faces) == readFile(reference));
+    EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(plain.out));
     EXPECT_FALSE(std::filesystem::exists(checkpoint));
+}
+
+TEST(MpiTest, AResumeRollsOnlyTheChunksNotDone)
+{
+    checkResumeSkipsTheChunksDone(mpiCommand(3, "--threads 1"), QUORVEL_BATCH);
 }
 
 // SIGTERM, sent by a scheduler to every process of the job or by a user to
 // mpirun, which passes it on: no new chunk starts, the checkpoint is
 // written, the report says the run was interrupted and how to go on. The
 // processes end with the signal's status, which mpirun passes on when it
-// was not signalled itself. Resumed, the run ends as if never stopped.
-TEST(MpiTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
+// was not signalled itself.
+TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
 {
-    Scratch scratch;
-    const Reference reference = referenceRun(scratch.dir);
     for (const bool toMpirun : {false, true}) {
         SCOPED_TRACE(toMpirun ? "to mpirun" : "to every process");
+        Scratch scratch;
         const std::string checkpoint = scratch.dir + "/run.checkpoint";
         const std::string faces = scratch.dir + "/faces.txt";
-        const std::string arguments = resumable + " --threads 1 --format json --faces " + faces +
-                                      " --checkpoint " + checkpoint;
+        const std::string arguments = resumableRun + " --seed 5 --threads 1 --format json --faces " +
+                                      faces + " --checkpoint " + checkpoint +
+                                      " --checkpoint-every 1";
         Background job(mpiCommand(2, arguments), scratch.dir);
-        std::vector<pid_t> processes;
-        for (int tries = 0; tries < 100 && processes.size() < 2; ++tries) {
-            ::usleep(100000);
-            processes = childrenOf(job.pid);
-        }
+        ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
+        const std::vector<pid_t> processes = childrenOf(job.pid);
         ASSERT_EQ(processes.size(), 2u);
-        ::sleep(2);
         if (toMpirun) {
             ::kill(job.pid, SIGTERM);
         } else {
             for (pid_t process : processes)
                 ::kill(process, SIGTERM);
         }
-        const int status = job.wait();
-        EXPECT_EQ(status, toMpirun ? 1 : 143);
+        EXPECT_EQ(job.wait(), toMpirun ? 1 : 143);
         const std::string report = readFile(job.out);
         EXPECT_NE(report.find("\"interrupted\": true"), std::string::npos) << report;
         const std::vector<std::string> lines = runnerLines(readFile(job.err));
         ASSERT_EQ(lines.size(), 1u) << readFile(job.err);
         EXPECT_NE(lines[0].find("quorvel-batch-mpi: interrupted after "), std::string::npos);
         EXPECT_NE(lines[0].find("run the same command again to resume"), std::string::npos);
-        EXPECT_NE(readFile(checkpoint).find("done 0-"), std::string::npos);
+        // The checkpoint holds the complete chunks; the report, every roll made.
+        const long long saved = checkpointFigure(checkpoint, "sums");
+        EXPECT_GE(saved, 20);
+        EXPECT_LE(saved, jsonNumber(report, "rolls"));
+        EXPECT_LT(jsonNumber(report, "rolls"), 5000);
         EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
-
-        const Outcome resumed = runMpi(2, arguments);
-        ASSERT_EQ(resumed.status, 0) << resumed.err;
-        EXPECT_TRUE(readFile(faces) == reference.faces);
-        EXPECT_EQ(withoutTimings(resumed.out), withoutTimings(reference.report));
-        std::filesystem::remove(faces);
     }
 }
 
@@ -199,13 +181,13 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\n"
-                                 "rolls 3000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
+                                 "rolls 5000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
     struct Case {
         std::string arguments;
         std::string line;
     };
     const Case cases[] = {
-        {resumable + " --seed 6 --checkpoint " + checkpoint,
+        {resumableRun + " --seed 6 --checkpoint " + checkpoint,
          "quorvel-batch-mpi: the checkpoint '" + checkpoint +
              "' is of another run: its seed is 5, the command's 6"},
         {"--rolls 0 --position 0,0,0",

@@ -79,24 +79,33 @@ TEST(RandomSequenceTest, SameSeedSameSequenceAndAlwaysFifteenBits)
 }
 
 // A jump lands where that many single draws land, for jumps from none to
-// 3e9 draws (the draws of a billion rolls).
+// 3e9 draws (the draws of a billion rolls), and jumps add up.
 TEST(RandomSequenceTest, SkippingEqualsDrawingOneByOne)
 {
     const std::uint64_t jumps[] = {0,          1,          2,          3,         4,
                                    1000,       65535,      65536,      1u << 31,  (1u << 31) + 1,
                                    2999999999, 3000000000};
-    for (std::uint32_t seed : {99u, 4294967295u}) {
-        RandomSequence stepped;
-        stepped.seed(seed);
-        std::uint64_t steppedBy = 0;
-        for (std::uint64_t jump : jumps) {
-            SCOPED_TRACE(std::to_string(seed) + " skip " + std::to_string(jump));
-            for (; steppedBy < jump; ++steppedBy)
-                stepped.next();
-            RandomSequence skipped;
-            skipped.seed(seed);
-            skipped.skip(jump);
-            EXPECT_EQ(skipped.state, stepped.state);
+    RandomSequence stepped;
+    stepped.seed(99);
+    std::uint64_t steppedBy = 0;
+    for (std::uint64_t jump : jumps) {
+        SCOPED_TRACE(jump);
+        for (; steppedBy < jump; ++steppedBy)
+            stepped.next();
+        RandomSequence skipped;
+        skipped.seed(99);
+        skipped.skip(jump);
+        EXPECT_EQ(skipped.state, stepped.state);
+    }
+    for (std::uint64_t a : {std::uint64_t{7}, std::uint64_t{1} << 40, std::uint64_t{3000000001}}) {
+        for (std::uint64_t b : {std::uint64_t{1}, std::uint64_t{123456789}, std::uint64_t{1} << 35}) {
+            RandomSequence twice, once;
+            twice.seed(4294967295u);
+            once.seed(4294967295u);
+            twice.skip(a);
+            twice.skip(b);
+            once.skip(a + b);
+            EXPECT_EQ(twice.state, once.state) << a << " + " << b;
         }
     }
     // The 32-bit state comes back after 2^32 draws, and no sooner than 2^31.

@@ -1,5 +1,7 @@
 #include "batch/checkpoint.h"
 
+#include "common/input_text.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -59,10 +61,12 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     ok = ok && (in >> key) && key == "rolls" && (in >> c.run.plan.rolls);
     ok = ok && (in >> key) && key == "chunk" && (in >> c.run.plan.chunkRolls);
     ok = ok && (in >> key) && key == "faces" && (in >> faces) && (faces == "yes" || faces == "no");
+    // Read signed, so that a negative figure is refused rather than wrapped.
+    long long counts[6] = {}, steps = 0, unsettled = 0;
     ok = ok && (in >> key) && key == "sums" && (in >> c.sums.rolls);
-    for (std::uint64_t& count : c.sums.counts)
+    for (long long& count : counts)
         ok = ok && (in >> count);
-    ok = ok && (in >> c.sums.steps >> c.sums.unsettled);
+    ok = ok && (in >> steps >> unsettled);
     ok = ok && (in >> key) && key == "done";
     if (!ok)
         return fail("it is damaged");
@@ -72,22 +76,24 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     if (!ChunkSet::parse(done, c.done) || (in >> rest))
         return fail("it is damaged");
     c.run.faces = faces == "yes";
+    const ChunkPlan& plan = c.run.plan;
+    if (plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
+        plan.chunkRolls > maxChunkRolls)
+        return fail("it is damaged");
 
     // The sums must be those of exactly the done chunks.
-    const ChunkPlan& plan = c.run.plan;
-    if (plan.rolls < 1 || plan.chunkRolls < 1)
-        return fail("it is damaged");
-    long long doneRolls = 0, counted = 0;
-    for (long long chunk = c.done.firstMissingFrom(0); chunk < plan.chunkCount();
-         chunk = c.done.firstMissingFrom(chunk + 1)) {
-        // Walk the gaps; the done rolls are the rest.
-        doneRolls -= plan.rollsIn(chunk);
+    long long counted = 0;
+    bool negative = steps < 0 || unsettled < 0;
+    for (std::size_t face = 0; face < 6; ++face) {
+        negative = negative || counts[face] < 0 || counts[face] > c.sums.rolls;
+        counted += counts[face];
+        c.sums.counts[face] = static_cast<std::uint64_t>(counts[face]);
     }
-    doneRolls += plan.rolls;
-    for (std::uint64_t count : c.sums.counts)
-        counted += static_cast<long long>(count);
-    if (c.done.last() >= plan.chunkCount() || doneRolls != c.sums.rolls ||
-        counted != c.sums.rolls)
+    c.sums.steps = static_cast<std::uint64_t>(steps);
+    c.sums.unsettled = static_cast<std::uint64_t>(unsettled);
+    if (negative || c.done.last() >= plan.chunkCount() ||
+        c.done.rollsIn(plan) != c.sums.rolls || counted != c.sums.rolls ||
+        unsettled > c.sums.rolls)
         return fail("its figures do not add up");
     return c;
 }

@@ -97,6 +97,14 @@ long long ChunkSet::firstMissingFrom(long long chunk) const
     return chunk;
 }
 
+long long ChunkSet::rollsIn(const ChunkPlan& plan) const
+{
+    long long rolls = 0;
+    for (const auto& [first, last] : ranges)
+        rolls += plan.firstRoll(last) + plan.rollsIn(last) - plan.firstRoll(first);
+    return rolls;
+}
+
 std::string ChunkSet::text() const
 {
     std::string text;
@@ -112,12 +120,15 @@ std::string ChunkSet::text() const
 
 static bool parseChunkNumber(const char*& at, long long& value)
 {
+    // No run has anywhere near this many chunks; the bound keeps the
+    // count of a range from overflowing.
+    constexpr long long mostChunks = 1000000000000LL;
     if (*at < '0' || *at > '9')
         return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtoll(at, &end, 10);
-    if (errno == ERANGE)
+    if (errno == ERANGE || value > mostChunks)
         return false;
     at = end;
     return true;

@@ -22,6 +22,8 @@ struct ChunkPlan {
     long long rollsIn(long long chunk) const;
 };
 
+constexpr long long maxChunkRolls = 1000000;
+
 // The chunk size when none is given: at least about a thousand chunks, so
 // that many processes share even a short run, and at most a thousand rolls
 // (a few seconds of one core), so that processes finish within seconds of
@@ -57,6 +59,8 @@ public:
     long long size() const { return count; }
     // The highest chunk in the set; -1 when it is empty.
     long long last() const { return ranges.empty() ? -1 : ranges.rbegin()->second; }
+    // The rolls of the chunks in the set.
+    long long rollsIn(const ChunkPlan& plan) const;
     // The first chunk from `chunk` on that is not in the set.
     long long firstMissingFrom(long long chunk) const;
     // "0-15,17,19-30"; empty for no chunks.

@@ -17,7 +17,7 @@ RunIdentity runIdentity(const Options& options)
     return run;
 }
 
-bool Ledger::open(const Options& options, int& status, std::string& message)
+bool Ledger::open(Options& options, int& status, std::string& message)
 {
     current = Checkpoint{runIdentity(options), {}, {}};
     path = options.checkpointPath;
@@ -37,6 +37,11 @@ bool Ledger::open(const Options& options, int& status, std::string& message)
         status = usageStatus;
         message = "the checkpoint '" + path + "' cannot be resumed: " + error;
         return false;
+    }
+    if (!options.seedGiven) {
+        // "The same command" without a seed means the run it started.
+        options.seed = saved->run.seed;
+        current.run.seed = saved->run.seed;
     }
     const std::string difference = runDifference(saved->run, current.run);
     if (!difference.empty()) {

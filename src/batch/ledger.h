@@ -16,9 +16,10 @@ RunIdentity runIdentity(const Options& options);
 class Ledger {
 public:
     // A new run, or the one the checkpoint file records, which must be
-    // this command's run. False with the exit status and a line for the
-    // user when it is not (2) or cannot be read (1).
-    bool open(const Options& options, int& status, std::string& message);
+    // this command's run; a command without --seed takes the checkpoint's.
+    // False with the exit status and a line for the user when it is not
+    // (2) or cannot be read (1).
+    bool open(Options& options, int& status, std::string& message);
     bool resumed() const { return wasResumed; }
     const Checkpoint& record() const { return current; }
 

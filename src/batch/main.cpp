@@ -9,6 +9,7 @@
 #include "batch/report.h"
 #include "sim/run.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,14 +38,14 @@ public:
         return chunk.empty() ? -1 : chunk.front();
     }
 
-    bool keepRolling() override { return interruptedBy == 0 && failure.empty(); }
+    bool keepRolling() override { return interruptedBy == 0 && !failed.load(); }
 
     void finished(FinishedChunk&& chunk) override
     {
-        if (!failure.empty())
+        if (failed)
             return;
         if (faces && !faces->write(chunk.firstRoll, chunk.faces)) {
-            failure = "writing '" + facesPath() + "' failed: " + faces->reason();
+            fail("writing '" + facesPath() + "' failed: " + faces->reason());
             return;
         }
         rolled.add(chunk.sums);
@@ -52,8 +53,11 @@ public:
             ledger.complete(chunk.chunk, chunk.sums);
         else
             cutShort.add(chunk.sums);
-        if (ledger.due() && !ledger.save(faces, &failure))
+        std::string error;
+        if (ledger.due() && !ledger.save(faces, &error)) {
+            fail(error);
             return;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
             showProgress(alreadyDone + rolled.rolls, ledger.record().run.plan.rolls);
@@ -69,6 +73,13 @@ public:
     RollSums rolled;          // by this command, cut-short chunks included
     RollSums cutShort;        // the rolls of a chunk the run stopped inside
     std::string failure;      // why the run stopped early, when it did
+
+    void fail(const std::string& why)
+    {
+        failure = why;
+        failed = true;  // seen by the rolling threads
+    }
+    std::atomic<bool> failed{false};
     bool progress = ::isatty(STDERR_FILENO) != 0;
     long long alreadyDone = ledger.record().sums.rolls;
 
@@ -157,6 +168,9 @@ int main(int argc, char** argv)
                       : faces && !faces->finish(&message))
         return fail(keepForResume ? message
                                   : "writing '" + options.facesPath + "' failed: " + message);
+    // A complete run is over whatever becomes of its report.
+    if (!stopped)
+        ledger.discard();
     // Rolls of a chunk cut short count in the report, not in the checkpoint.
     report.sums = ledger.record().sums;
     report.sums.add(feed.cutShort);
@@ -171,6 +185,5 @@ int main(int argc, char** argv)
                    stderr);
         return 128 + report.interruptedBy;
     }
-    ledger.discard();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,10 +54,49 @@ enum Tag : int {
 int worldRank = 0;
 int worldSize = 1;
 
+// A message to process 0, which always comes to read it.
 void send(const std::vector<std::int64_t>& words, int to, Tag tag)
 {
     MPI_Send(words.data(), static_cast<int>(words.size()), MPI_INT64_T, to, tag, MPI_COMM_WORLD);
 }
+
+// Process 0's messages to the others. Sent without waiting: a long one goes
+// only when its receiver reads it, and a process sending its own long
+// report to 0 at that moment would otherwise wait for 0 while 0 waits for
+// it.
+class Outgoing {
+public:
+    void send(std::vector<std::int64_t> words, int to, Tag tag)
+    {
+        pending.push_back({std::move(words), MPI_REQUEST_NULL});
+        Message& message = pending.back();
+        MPI_Isend(message.words.data(), static_cast<int>(message.words.size()), MPI_INT64_T, to,
+                  tag, MPI_COMM_WORLD, &message.request);
+    }
+    // Forgets the messages that have gone.
+    void collect()
+    {
+        for (auto it = pending.begin(); it != pending.end();) {
+            int done = 0;
+            MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+            it = done ? pending.erase(it) : std::next(it);
+        }
+    }
+    // Every process reads what 0 sent it until its farewell.
+    void finish()
+    {
+        for (Message& message : pending)
+            MPI_Wait(&message.request, MPI_STATUS_IGNORE);
+        pending.clear();
+    }
+
+private:
+    struct Message {
+        std::vector<std::int64_t> words;
+        MPI_Request request;
+    };
+    std::list<Message> pending;  // a list: the buffers must not move
+};
 
 // A message waiting for this process, if any (from any process when `from`
 // is MPI_ANY_SOURCE).
@@ -190,7 +231,7 @@ public:
         return chunk;
     }
 
-    bool keepRolling() override { return interruptedBy == 0 && !stopped; }
+    bool keepRolling() override { return interruptedBy == 0 && !stopped.load(); }
 
     void finished(FinishedChunk&& chunk) override
     {
@@ -226,16 +267,26 @@ public:
         stopped = true;
         rollerWake.notify_all();
     }
-    void rollingEnded()
+    // The rolling thread is done; `failure` says why it could not roll,
+    // when it could not.
+    void rollingEnded(const std::string& failure)
     {
         std::lock_guard<std::mutex> lock(mutex);
         ended = true;
+        rollingFailure = failure;
+        if (!failure.empty())
+            stopped = true;
         mainWake.notify_one();
     }
     bool hasEnded()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return ended && outbox.empty();
+    }
+    std::string failureOfRolling()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return rollingFailure;
     }
     std::deque<FinishedChunk> takeFinished()
     {
@@ -257,7 +308,8 @@ private:
     std::deque<long long> queue;
     long long queuedRolls = 0;
     bool noMore = false;
-    bool stopped = false;
+    std::atomic<bool> stopped{false};  // also read by rolling threads, unlocked
+    std::string rollingFailure;
     bool ended = false;
     std::deque<FinishedChunk> outbox;
 };
@@ -273,6 +325,7 @@ struct Coordinator {
     Ledger& ledger;
     MpiFacesFile* faces;
     ChunkDispenser dispenser;
+    Outgoing outgoing;
     int finals = 0;
     std::vector<bool> finalFrom = std::vector<bool>(static_cast<std::size_t>(worldSize), false);
     bool stopping = false;
@@ -287,15 +340,16 @@ struct Coordinator {
 // How often a process reports its complete chunks to process 0: often
 // enough for the checkpoint and the progress shown, seldom enough that
 // process 0 handles at most about ten thousand reports a second however
-// large the job, and, when faces are written, that each process makes its
-// writes durable (which a report needs) only every few seconds.
-Clock::duration reportGapFor(const Options& options, bool faces)
+// large the job, and, when a checkpoint will count faces, that each
+// process makes its writes durable (which a report then needs) only every
+// few seconds.
+Clock::duration reportGapFor(const Options& options, bool durableFaces)
 {
     const Clock::duration forJobSize = std::chrono::microseconds(100) * worldSize;
     const Clock::duration forFaces =
         std::min<Clock::duration>(std::chrono::seconds(5),
                                   std::chrono::seconds(options.checkpointSeconds) / 2);
-    return std::max(forJobSize, faces ? forFaces : std::chrono::seconds(1));
+    return std::max(forJobSize, durableFaces ? forFaces : std::chrono::seconds(1));
 }
 
 // This process's main loop: writes the faces of finished chunks, reports
@@ -305,7 +359,7 @@ class Rank {
 public:
     Rank(const Options& options, RankFeed& feed, MpiFacesFile* faces, Coordinator* coordinator)
         : options(options), feed(feed), faces(faces), coordinator(coordinator),
-          reportGap(reportGapFor(options, faces != nullptr))
+          reportGap(reportGapFor(options, faces && !options.checkpointPath.empty()))
     {
     }
 
@@ -371,7 +425,9 @@ private:
     void reportComplete()
     {
         lastReport = Clock::now();
-        if (faces && !faces->sync()) {
+        // A checkpoint may count these chunks only once their faces are on
+        // the disk.
+        if (faces && !options.checkpointPath.empty() && !faces->sync()) {
             fail("writing '" + options.facesPath + "' failed: " + faces->reason());
             complete.clear();
             return;
@@ -431,16 +487,18 @@ private:
             if (status.MPI_TAG == requestTag) {
                 const std::vector<long long> chunks =
                     c.stopping ? std::vector<long long>() : c.dispenser.take(words.at(0));
-                send(std::vector<std::int64_t>(chunks.begin(), chunks.end()), from, grantTag);
+                c.outgoing.send(std::vector<std::int64_t>(chunks.begin(), chunks.end()), from,
+                                grantTag);
             } else if (status.MPI_TAG == reportTag) {
                 const std::size_t count = words.size() - RollSums::wordCount;
                 c.ledger.complete(std::vector<long long>(words.begin(), words.begin() + count),
                                   RollSums::fromWords(words.data() + count));
             } else if (status.MPI_TAG == finalTag) {
                 takeFinal(from, words);
-                send({}, from, byeTag);
+                c.outgoing.send({}, from, byeTag);
             }
         }
+        c.outgoing.collect();
         if (interruptedBy != 0 && c.signal == 0)
             c.signal = interruptedBy;
         if (!failure.empty())
@@ -451,7 +509,7 @@ private:
             feed.stop();
             for (int rank = 1; rank < worldSize; ++rank) {
                 if (!c.finalFrom[static_cast<std::size_t>(rank)])
-                    send({}, rank, stopTag);
+                    c.outgoing.send({}, rank, stopTag);
             }
         }
         if (c.ledger.due()) {
@@ -477,6 +535,8 @@ private:
     // at once for any process but 0, which waits for everyone's final word.
     bool finishSelf()
     {
+        if (const std::string why = feed.failureOfRolling(); !why.empty())
+            fail(why);
         if (coordinator) {
             if (!selfFinal) {
                 selfFinal = true;
@@ -551,7 +611,7 @@ void warnIfBound(int threads)
 
 // Opens the command's checkpoint on process 0 and tells everyone whether
 // the run resumes; ends every process when it cannot go on.
-bool openLedger(const Options& options, Ledger& ledger)
+bool openLedger(Options& options, Ledger& ledger)
 {
     int status = 0, resumed = 0;
     std::string message;
@@ -564,6 +624,9 @@ bool openLedger(const Options& options, Ledger& ledger)
     if (status != 0)
         std::exit(status);
     MPI_Bcast(&resumed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    // Without --seed each process read its own clock: process 0's (or the
+    // resumed run's) seed is the run's.
+    MPI_Bcast(&options.seed, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
     return resumed != 0;
 }
 
@@ -581,6 +644,74 @@ void openFaces(const Options& options, bool resumed, MpiFacesFile& faces)
                            "': " + message);
 }
 
+
+// Process 0, once every process has given its final word: the faces take
+// their name and the report is printed when the run is complete; otherwise
+// the checkpoint is written for the same command to resume. The job's
+// exit status.
+int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFile* faces,
+              const std::string& failure, double seconds, int threadsInAll)
+{
+    c.outgoing.finish();
+    const std::string part = PartFacesFile::partPath(options.facesPath);
+    const bool complete = ledger.allDone() && !c.failed && failure.empty();
+    Report report;
+    report.seconds = seconds;
+    report.sums = ledger.record().sums;
+    report.sums.add(c.cutShort);
+    report.rolledHere = c.rolledHere;
+    report.workers = std::to_string(worldSize) + " process(es), " + std::to_string(threadsInAll) +
+                     " thread(s) in all";
+    if (complete) {
+        std::string error;
+        const bool named = !faces || (faces->finish(&error) &&
+                                      std::rename(part.c_str(), options.facesPath.c_str()) == 0);
+        if (!named) {
+            std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
+                         options.facesPath.c_str(),
+                         error.empty() ? std::strerror(errno) : error.c_str());
+            return 1;
+        }
+        // The run is over whatever becomes of its report.
+        ledger.discard();
+    } else {
+        std::string error;
+        if (!ledger.save(faces, &error))
+            std::fprintf(stderr, "%s: %s\n", runnerName, error.c_str());
+        if (faces) {
+            faces->finish(nullptr);
+            // Without a checkpoint nothing will resume it.
+            if (options.checkpointPath.empty())
+                std::remove(part.c_str());
+        }
+        const std::string resume = options.checkpointPath.empty()
+                                       ? ""
+                                       : "; run the same command again to resume from the checkpoint";
+        if (c.failed || !failure.empty()) {
+            if (!failure.empty())
+                std::fprintf(stderr, "%s: %s\n", runnerName, failure.c_str());
+            std::fprintf(stderr, "%s: the run was stopped%s\n", runnerName, resume.c_str());
+            return 1;
+        }
+        if (c.signal == 0) {
+            std::fprintf(stderr, "%s: the run ended with rolls not made%s\n", runnerName,
+                         resume.c_str());
+            return 1;
+        }
+        report.interruptedBy = c.signal;
+    }
+    printReport(options, report);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: the report could not be written: %s\n", runnerName,
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    if (report.interruptedBy == 0)
+        return 0;
+    std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(), stderr);
+    return 128 + report.interruptedBy;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -590,6 +721,9 @@ int main(int argc, char** argv)
     std::atexit(finalizeAtExit);
     MPI_Comm_rank(MPI_COMM_WORLD, &worldRank);
     MPI_Comm_size(MPI_COMM_WORLD, &worldSize);
+    // Rolling threads beside a main thread that makes every MPI call.
+    if (provided < MPI_THREAD_FUNNELED)
+        endAll(1, "this MPI library does not allow a process to have threads");
 
     Options options = parseOptions({runnerName, true}, argc, argv, worldRank == 0);
     if (options.threads == 0)
@@ -614,71 +748,24 @@ int main(int argc, char** argv)
     Rank rank(options, feed, faces, coordinator ? &*coordinator : nullptr);
 
     const auto start = Clock::now();
-    std::string threadFailure;
     std::thread roller([&] {
+        std::string failure;
         try {
             rollChunks(plan, options.seed, position, options.threads, feed);
         } catch (const std::system_error& e) {
-            threadFailure = std::string("no thread could be started to roll on: ") +
-                            e.code().message();
-            feed.stop();
+            failure = std::string("no thread could be started to roll on: ") + e.code().message();
         }
-        feed.rollingEnded();
+        feed.rollingEnded(failure);
     });
     rank.run();
     roller.join();
-    if (!threadFailure.empty() && worldRank != 0)
-        std::fprintf(stderr, "%s: process %d: %s\n", runnerName, worldRank, threadFailure.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     int threadsInAll = 0;
     MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
     int status = 0;
-    if (worldRank == 0) {
-        Coordinator& c = *coordinator;
-        std::string message = !threadFailure.empty() ? threadFailure : rank.failure;
-        const bool stopped = (c.signal != 0 || c.failed || !message.empty()) && !ledger.allDone();
-        Report report;
-        report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        report.interruptedBy = stopped && !c.failed && message.empty() ? c.signal : 0;
-        if (stopped) {
-            // Kept for the same command to resume.
-            std::string error;
-            if (!ledger.save(faces, &error) && message.empty())
-                message = error;
-            if (faces)
-                faces->finish(nullptr);
-        } else if (faces) {
-            std::string error;
-            if (!faces->finish(&error) ||
-                std::rename(PartFacesFile::partPath(options.facesPath).c_str(),
-                            options.facesPath.c_str()) != 0) {
-                message = "writing '" + options.facesPath + "' failed: " +
-                          (error.empty() ? std::strerror(errno) : error);
-            }
-        }
-        if (c.failed || !message.empty()) {
-            if (!message.empty())
-                std::fprintf(stderr, "%s: %s; the run was stopped\n", runnerName, message.c_str());
-            status = 1;
-        } else {
-            report.sums = ledger.record().sums;
-            report.sums.add(c.cutShort);
-            report.rolledHere = c.rolledHere;
-            report.workers = std::to_string(worldSize) + " process(es), " +
-                             std::to_string(threadsInAll) + " thread(s) in all";
-            printReport(options, report);
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                std::fprintf(stderr, "%s: the report could not be written\n", runnerName);
-                status = 1;
-            } else if (report.interruptedBy != 0) {
-                std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(),
-                           stderr);
-                status = 128 + report.interruptedBy;
-            } else {
-                ledger.discard();
-            }
-        }
-    }
+    if (worldRank == 0)
+        status = finishRun(options, ledger, *coordinator, faces, rank.failure, seconds, threadsInAll);
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     MPI_Finalize();
     return status;

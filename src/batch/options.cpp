@@ -22,7 +22,6 @@ constexpr int maxThreads = 256;
 constexpr long long minSeed = 0;
 constexpr long long maxSeed = 0xFFFFFFFFLL;  // the random sequence takes 32 bits
 constexpr long long benchRolls = 2000;
-constexpr long long maxChunkRolls = 1000000;
 constexpr long long maxCheckpointSeconds = 86400;
 
 const Runner* current = nullptr;  // the runner whose command line is read
@@ -113,9 +112,12 @@ const Option optionTable[] = {
      {minRolls, maxRolls}, true, true},
     {"--position", "X,Y,Z", "cube offset in millimetres, e.g. 9,0,0",
      [](Options& o, const Option&, const char* v) { parsePosition(v, o.position); }, {}, true},
-    {"--seed", "S", "random seed, {range} (default: the current time)",
+    {"--seed", "S",
+     "random seed, {range} (default: the current time, or\n"
+     "the seed of the run a checkpoint resumes)",
      [](Options& o, const Option& self, const char* v) {
          o.seed = static_cast<std::uint32_t>(wholeNumberIn(self, v));
+         o.seedGiven = true;
      },
      {minSeed, maxSeed}},
     {"--threads", "T",

@@ -11,6 +11,7 @@ struct Options {
     long long rolls = 0;
     float position[3] = {0, 0, 0};
     std::uint32_t seed = 0;
+    bool seedGiven = false;  // else the current time, or a resumed run's seed
     int threads = 0;         // 0: not given
     long long chunkRolls = 0;  // 0: not given
     std::string facesPath;
