@@ -174,6 +174,20 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
     }
 }
 
+// Under mpirun a process's stderr is a pipe to mpirun; progress is shown
+// when mpirun's own stderr is a terminal (here, one made by `script`), and
+// not when it goes to a file.
+TEST(MpiTest, ProgressIsShownOnTheTerminalTheJobWasStartedFrom)
+{
+    const std::string job = mpiCommand(2, "--rolls 40 --position 0,0,0 --seed 3 --format csv");
+    const Outcome onTerminal = runCommand("script -q -c '" + job + "' /dev/null");
+    ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_NE(onTerminal.out.find("\r40 / 40 rolls (100%)"), std::string::npos) << onTerminal.out;
+    const Outcome toFile = runCommand(job);
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.err.find(" rolls ("), std::string::npos) << toFile.err;
+}
+
 // Process 0 alone speaks for the job: a usage error or a checkpoint of
 // another run is one line, and status 2.
 TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)

@@ -11,6 +11,7 @@
 #include "sim/run.h"
 
 #include <mpi.h>
+#include <fcntl.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -352,6 +353,22 @@ Clock::duration reportGapFor(const Options& options, bool durableFaces)
     return std::max(forJobSize, durableFaces ? forFaces : std::chrono::seconds(1));
 }
 
+// Whether the person who started the job sees a terminal. Under mpirun a
+// process's stderr is a pipe to mpirun, which passes it on to its own: that
+// is the one to look at.
+bool stderrReachesATerminal()
+{
+    if (::isatty(STDERR_FILENO))
+        return true;
+    const std::string parents = "/proc/" + std::to_string(::getppid()) + "/fd/2";
+    const int fd = ::open(parents.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal;
+}
+
 // This process's main loop: writes the faces of finished chunks, reports
 // complete ones, keeps the queue of chunks filled, and on process 0 serves
 // everyone's requests and keeps the checkpoint.
@@ -365,7 +382,7 @@ public:
 
     void run()
     {
-        const bool progress = coordinator && ::isatty(STDERR_FILENO);
+        const bool progress = coordinator && stderrReachesATerminal();
         auto lastProgress = Clock::now();
         for (;;) {
             writeFinished();
