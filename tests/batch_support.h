@@ -145,6 +145,23 @@ inline bool waitForFile(const std::string& path, int seconds)
 // checkpoint comes well before the end, in chunks of ten rolls.
 inline const std::string resumableRun = "--rolls 5000 --position 3,0,0 --chunk 10";
 
+// A resumable run in a test's folder: where it keeps its checkpoint and its
+// faces, and its options (resumableRun, `extra`, those files, a checkpoint
+// every second).
+struct ResumableRun {
+    std::string checkpoint;
+    std::string faces;
+    std::string arguments;
+};
+
+inline ResumableRun resumableRunIn(const std::string& dir, const std::string& extra)
+{
+    ResumableRun run{dir + "/run.checkpoint", dir + "/faces.txt", ""};
+    run.arguments = resumableRun + extra + " --faces " + run.faces + " --checkpoint " +
+                    run.checkpoint + " --checkpoint-every 1";
+    return run;
+}
+
 // A figure of a checkpoint file ("seed", "rolls", or "sums" for the rolls
 // it holds); -1 when the file or the figure is not there.
 inline long long checkpointFigure(const std::string& path, const std::string& key)

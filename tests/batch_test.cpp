@@ -428,10 +428,7 @@ Reference referenceRun(const std::string& dir, const std::string& arguments)
 TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
 {
     Scratch scratch;
-    const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    const std::string faces = scratch.dir + "/faces.txt";
-    const std::string command = resumableRun + " --format json --faces " + faces +
-                                " --checkpoint " + checkpoint + " --checkpoint-every 1";
+    const auto [checkpoint, faces, command] = resumableRunIn(scratch.dir, " --format json");
     {
         BatchInBackground batch(command, scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
@@ -465,10 +462,7 @@ TEST(BatchCheckpointTest, AResumeRollsOnlyTheChunksNotDone)
 TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
 {
     Scratch scratch;
-    const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    const std::string faces = scratch.dir + "/faces.txt";
-    const std::string command = resumableRun + " --seed 5 --faces " + faces + " --checkpoint " +
-                                checkpoint + " --checkpoint-every 1";
+    const auto [checkpoint, faces, command] = resumableRunIn(scratch.dir, " --seed 5");
     BatchInBackground batch(command, scratch.dir);
     ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
     ::kill(batch.pid, SIGTERM);

@@ -102,10 +102,8 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
 TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
 {
     Scratch scratch;
-    const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    const std::string faces = scratch.dir + "/faces.txt";
-    const std::string arguments = resumableRun + " --threads 1 --format json --faces " + faces +
-                                  " --checkpoint " + checkpoint + " --checkpoint-every 1";
+    const auto [checkpoint, faces, arguments] =
+        resumableRunIn(scratch.dir, " --threads 1 --format json");
     {
         Background job(mpiCommand(2, arguments), scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
@@ -143,11 +141,8 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
     for (const bool toMpirun : {false, true}) {
         SCOPED_TRACE(toMpirun ? "to mpirun" : "to every process");
         Scratch scratch;
-        const std::string checkpoint = scratch.dir + "/run.checkpoint";
-        const std::string faces = scratch.dir + "/faces.txt";
-        const std::string arguments = resumableRun + " --seed 5 --threads 1 --format json --faces " +
-                                      faces + " --checkpoint " + checkpoint +
-                                      " --checkpoint-every 1";
+        const auto [checkpoint, faces, arguments] =
+            resumableRunIn(scratch.dir, " --seed 5 --threads 1 --format json");
         Background job(mpiCommand(2, arguments), scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         const std::vector<pid_t> processes = childrenOf(job.pid);

@@ -8,7 +8,6 @@
 #include "sim/sim.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>

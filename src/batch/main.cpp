@@ -27,8 +27,10 @@ constexpr const char* runnerName = "quorvel-batch";
 // their faces and keeps the ledger.
 class LocalFeed : public ChunkFeed {
 public:
-    LocalFeed(Ledger& ledger, FacesSink* faces)
-        : ledger(ledger), faces(faces), dispenser(ledger.record().run.plan, ledger.record().done)
+    // `faces` (none without --faces) is written to `facesPath`.
+    LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath)
+        : alreadyDone(ledger.record().sums.rolls), ledger(ledger), faces(faces),
+          facesPath(facesPath), dispenser(ledger.record().run.plan, ledger.record().done)
     {
     }
 
@@ -45,7 +47,7 @@ public:
         if (failed)
             return;
         if (faces && !faces->write(chunk.firstRoll, chunk.faces)) {
-            fail("writing '" + facesPath() + "' failed: " + faces->reason());
+            stop("writing '" + facesPath + "' failed: " + faces->reason());
             return;
         }
         rolled.add(chunk.sums);
@@ -55,7 +57,7 @@ public:
             cutShort.add(chunk.sums);
         std::string error;
         if (ledger.due() && !ledger.save(faces, &error)) {
-            fail(error);
+            stop(error);
             return;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -65,25 +67,23 @@ public:
         }
     }
 
-    std::string facesPath() const { return path; }
-
-    Ledger& ledger;
-    FacesSink* faces;
-    std::string path;
     RollSums rolled;          // by this command, cut-short chunks included
     RollSums cutShort;        // the rolls of a chunk the run stopped inside
     std::string failure;      // why the run stopped early, when it did
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
+    const long long alreadyDone;  // rolls the checkpoint held at the start
 
-    void fail(const std::string& why)
+private:
+    void stop(const std::string& why)
     {
         failure = why;
         failed = true;  // seen by the rolling threads
     }
-    std::atomic<bool> failed{false};
-    bool progress = ::isatty(STDERR_FILENO) != 0;
-    long long alreadyDone = ledger.record().sums.rolls;
 
-private:
+    Ledger& ledger;
+    FacesSink* const faces;
+    const std::string facesPath;
+    std::atomic<bool> failed{false};
     ChunkDispenser dispenser;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
 };
@@ -134,8 +134,7 @@ int main(int argc, char** argv)
             return fail("cannot write '" + options.facesPath + "': " + message);
     }
 
-    LocalFeed feed(ledger, faces.get());
-    feed.path = options.facesPath;
+    LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
     try {
         const RollPosition position{options.position[0], options.position[1],

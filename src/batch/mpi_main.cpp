@@ -103,9 +103,9 @@ private:
 // is MPI_ANY_SOURCE).
 bool receive(int from, std::vector<std::int64_t>& words, MPI_Status& status, bool wait = false)
 {
-    int waiting = 0;
+    int waiting = 1;
     if (wait)
-        MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status), waiting = 1;
+        MPI_Probe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
     else
         MPI_Iprobe(from, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status);
     if (!waiting)
@@ -318,22 +318,25 @@ private:
 // What process 0 alone keeps: the chunks left to hand out, the ledger, and
 // who has finished.
 struct Coordinator {
-    Coordinator(Ledger& ledger, MpiFacesFile* faces)
-        : ledger(ledger), faces(faces), dispenser(ledger.record().run.plan, ledger.record().done)
+    explicit Coordinator(Ledger& ledger)
+        : ledger(ledger), dispenser(ledger.record().run.plan, ledger.record().done)
     {
     }
 
+    // Every other process has given its final word.
+    bool allFinal() const
+    {
+        return std::count(finalFrom.begin(), finalFrom.end(), true) == worldSize - 1;
+    }
+
     Ledger& ledger;
-    MpiFacesFile* faces;
     ChunkDispenser dispenser;
     Outgoing outgoing;
-    int finals = 0;
     std::vector<bool> finalFrom = std::vector<bool>(static_cast<std::size_t>(worldSize), false);
     bool stopping = false;
     bool stopSent = false;
     int signal = 0;           // the first interrupt any process reported
     bool failed = false;      // some process could not go on
-    std::string failure;      // process 0's own reason
     RollSums cutShort;        // every process's chunk cut short
     long long rolledHere = 0; // by every process of this command
 };
@@ -540,7 +543,6 @@ private:
     {
         Coordinator& c = *coordinator;
         c.finalFrom[static_cast<std::size_t>(from)] = true;
-        ++c.finals;
         if (words[0] != 0 && c.signal == 0)
             c.signal = static_cast<int>(words[0]);
         c.failed = c.failed || words[1] != 0;
@@ -560,7 +562,7 @@ private:
                 coordinator->rolledHere += rolledHere;
                 coordinator->cutShort.add(cutShort);
             }
-            return coordinator->finals == worldSize - 1;
+            return coordinator->allFinal();
         }
         std::string error;
         if (faces && !faces->finish(&error))
@@ -761,7 +763,7 @@ int main(int argc, char** argv)
     RankFeed feed(plan, options.threads);
     std::optional<Coordinator> coordinator;
     if (worldRank == 0)
-        coordinator.emplace(ledger, faces);
+        coordinator.emplace(ledger);
     Rank rank(options, feed, faces, coordinator ? &*coordinator : nullptr);
 
     const auto start = Clock::now();
