@@ -74,6 +74,30 @@ TEST(ChunkDispenserTest, HandsOutEachMissingChunkOnceInOrder)
     EXPECT_TRUE(dispenser.take(1).empty());
 }
 
+// Points of consecutive rolls, each cut into chunks of its own: no chunk
+// holds rolls of two points, and the chunks still cover the rolls in order.
+TEST(ChunkPlanTest, PointsAreCutIntoChunksOfTheirOwn)
+{
+    const ChunkPlan plan{3 * 25, 10, 25};  // three points of 10 + 10 + 5 rolls
+    EXPECT_EQ(plan.pointCount(), 3);
+    EXPECT_EQ(plan.chunkCount(), 9);
+    long long next = 0;
+    for (long long chunk = 0; chunk < plan.chunkCount(); ++chunk) {
+        EXPECT_EQ(plan.firstRoll(chunk), next) << chunk;
+        EXPECT_EQ(plan.pointOf(chunk), chunk / 3) << chunk;
+        EXPECT_EQ(plan.rollsIn(chunk), chunk % 3 == 2 ? 5 : 10) << chunk;
+        EXPECT_EQ(plan.pointOf(chunk), plan.firstRoll(chunk) / 25) << chunk;
+        next += plan.rollsIn(chunk);
+    }
+    EXPECT_EQ(next, plan.rolls);
+    EXPECT_EQ(setOf({1, 2, 3, 4}).rollsIn(plan), 10 + 5 + 10 + 10);
+    // One point of all the rolls: a run at one position.
+    const ChunkPlan single{95, 10};
+    EXPECT_EQ(single.pointCount(), 1);
+    EXPECT_EQ(single.chunkCount(), 10);
+    EXPECT_EQ(single.rollsIn(9), 5);
+}
+
 TEST(ChunkPlanTest, DefaultChunkSizeDependsOnTheRollsOnly)
 {
     const std::pair<long long, long long> cases[] = {
@@ -202,7 +226,7 @@ TEST(RollChunksTest, ChunksInAnyOrderGiveTheFacesOfTheWholeRun)
     }
     for (int threads : {1, 3}) {
         ListFeed feed({4, 0, 3, 1, 2});
-        rollChunks(plan, 321, at, threads, feed);
+        rollChunks(plan, 321, {at}, threads, feed);
         ASSERT_EQ(feed.done.size(), 5u);
         std::string faces(whole.size(), '?');
         RollSums sums;
@@ -226,7 +250,7 @@ TEST(RollChunksTest, AStopCutsTheChunkInFlightShort)
     const ChunkPlan plan{20, 5};
     ListFeed feed({0, 1, 2, 3});
     feed.stopAfter = 7;
-    rollChunks(plan, 9, RollPosition{}, 1, feed);
+    rollChunks(plan, 9, {RollPosition{}}, 1, feed);
     ASSERT_EQ(feed.done.size(), 2u);
     EXPECT_TRUE(feed.done[0].complete);
     EXPECT_FALSE(feed.done[1].complete);
@@ -234,6 +258,29 @@ TEST(RollChunksTest, AStopCutsTheChunkInFlightShort)
     EXPECT_EQ(feed.done[1].sums.rolls, 2);
     EXPECT_EQ(feed.done[1].faces.size(), 4u);
     EXPECT_EQ(feed.at, 2u);
+}
+
+// Each point's rolls are rolled at its own position with the run's launches.
+TEST(RollChunksTest, EachPointRollsAtItsOwnPosition)
+{
+    const ChunkPlan plan{12, 4, 6};
+    const std::vector<RollPosition> positions{{9.0f, 0.0f, 0.0f}, {0.0f, -9.0f, 3.0f}};
+    std::string expected;
+    RandomSequence random;
+    random.seed(77);
+    for (long long roll = 0; roll < plan.rolls; ++roll) {
+        const RollPosition& at = positions[static_cast<std::size_t>(roll / 6)];
+        expected += std::string(1, rollDie(at.x, at.y, at.z, drawLaunch(random)).face) + "\n";
+    }
+    ListFeed feed({3, 1, 0, 2});
+    rollChunks(plan, 77, positions, 2, feed);
+    std::string faces(expected.size(), '?');
+    for (const FinishedChunk& chunk : feed.done) {
+        EXPECT_EQ(chunk.point, plan.pointOf(chunk.chunk));
+        faces.replace(static_cast<std::size_t>(2 * chunk.firstRoll), chunk.faces.size(),
+                      chunk.faces);
+    }
+    EXPECT_EQ(faces, expected);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 long long ChunkPlan::rollsIn(long long chunk) const
 {
-    return std::min(chunkRolls, rolls - firstRoll(chunk));
+    return std::min(chunkRolls, rollsAPoint() - (chunk % chunksAPoint()) * chunkRolls);
 }
 
 long long defaultChunkRolls(long long rolls)
@@ -172,13 +172,14 @@ std::vector<long long> ChunkDispenser::take(long long wanted)
 
 // ---------------------------------------------------------------------------
 
-void rollChunks(const ChunkPlan& plan, std::uint32_t seed, const RollPosition& position,
-                int threads, ChunkFeed& feed)
+void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
+                const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed)
 {
     RandomSequence random;
     // The chunk whose rolls are being started; touched only by the start
     // callback, which rollInOrder calls under its lock.
     long long leftToStart = 0;
+    RollPosition position;
     // Chunks with rolls started, oldest first; the finish side takes them
     // as their rolls come back in order.
     std::mutex startedMutex;
@@ -195,7 +196,9 @@ void rollChunks(const ChunkPlan& plan, std::uint32_t seed, const RollPosition& p
                     return false;
                 FinishedChunk begun;
                 begun.chunk = chunk;
+                begun.point = plan.pointOf(chunk);
                 begun.firstRoll = plan.firstRoll(chunk);
+                position = positions.at(static_cast<std::size_t>(begun.point));
                 begun.faces.reserve(static_cast<std::size_t>(2 * plan.rollsIn(chunk)));
                 leftToStart = plan.rollsIn(chunk);
                 random = sequenceAtRoll(seed, begun.firstRoll);

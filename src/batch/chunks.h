@@ -12,12 +12,24 @@
 #include <string>
 #include <vector>
 
+// A run's rolls, in points of `pointRolls` consecutive rolls each rolled at
+// a position of its own (one point, all the rolls, for a run at one
+// position), and each point in chunks of `chunkRolls` rolls, the last of a
+// point maybe shorter. Chunks are numbered in roll order.
 struct ChunkPlan {
     long long rolls = 0;
     long long chunkRolls = 1;
+    long long pointRolls = 0;  // 0: one point of all the rolls
 
-    long long chunkCount() const { return (rolls + chunkRolls - 1) / chunkRolls; }
-    long long firstRoll(long long chunk) const { return chunk * chunkRolls; }
+    long long rollsAPoint() const { return pointRolls > 0 ? pointRolls : rolls; }
+    long long pointCount() const { return rolls / rollsAPoint(); }
+    long long chunksAPoint() const { return (rollsAPoint() + chunkRolls - 1) / chunkRolls; }
+    long long chunkCount() const { return pointCount() * chunksAPoint(); }
+    long long pointOf(long long chunk) const { return chunk / chunksAPoint(); }
+    long long firstRoll(long long chunk) const
+    {
+        return pointOf(chunk) * rollsAPoint() + (chunk % chunksAPoint()) * chunkRolls;
+    }
     long long rollsIn(long long chunk) const;
 };
 
@@ -88,6 +100,7 @@ private:
 // A chunk's rolls, in roll order.
 struct FinishedChunk {
     long long chunk = 0;
+    long long point = 0;
     long long firstRoll = 0;
     RollSums sums;
     std::string faces;      // "f\n" a roll
@@ -109,9 +122,10 @@ public:
     virtual void finished(FinishedChunk&& chunk) = 0;
 };
 
-// Rolls the feed's chunks at `position` on `threads` threads, with the
-// launches of the run seeded with `seed`, until the feed has no more or
-// says stop. The faces are those of the same rolls of a run made in one go.
-// std::system_error when no thread can be started, as rollInOrder.
-void rollChunks(const ChunkPlan& plan, std::uint32_t seed, const RollPosition& position,
-                int threads, ChunkFeed& feed);
+// Rolls the feed's chunks on `threads` threads, each at the position of its
+// point (`positions` has one a point), with the launches of the run seeded
+// with `seed`, until the feed has no more or says stop. The faces are those
+// of the same rolls of a run made in one go. std::system_error when no
+// thread can be started, as rollInOrder.
+void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
+                const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed);

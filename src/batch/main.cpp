@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     try {
         const RollPosition position{options.position[0], options.position[1],
                                     options.position[2]};
-        rollChunks(ledger.record().run.plan, options.seed, position, options.threads, feed);
+        rollChunks(ledger.record().run.plan, options.seed, {position}, options.threads, feed);
     } catch (const std::system_error& e) {
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());

@@ -770,7 +770,7 @@ int main(int argc, char** argv)
     std::thread roller([&] {
         std::string failure;
         try {
-            rollChunks(plan, options.seed, position, options.threads, feed);
+            rollChunks(plan, options.seed, {position}, options.threads, feed);
         } catch (const std::system_error& e) {
             failure = std::string("no thread could be started to roll on: ") + e.code().message();
         }
