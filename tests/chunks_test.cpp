@@ -166,6 +166,47 @@ TEST(CheckpointTest, DamagedOrInconsistentTextIsRefused)
     }
 }
 
+// A run of several points keeps each point's sums, and they must be those
+// of the point's done chunks.
+TEST(CheckpointTest, ARunOfSeveralPointsKeepsTheSumsOfEachPoint)
+{
+    Checkpoint c;
+    c.run.seed = 1;
+    c.run.plan = {60, 10, 20};  // three points of two chunks
+    RollSums ones, sixes;
+    ones.rolls = 10;
+    ones.counts = {10, 0, 0, 0, 0, 0};
+    ones.steps = 100;
+    sixes.rolls = 10;
+    sixes.counts = {0, 0, 0, 0, 0, 10};
+    sixes.steps = 200;
+    sixes.unsettled = 1;
+    c.complete(0, ones);
+    c.complete(5, sixes);
+    c.complete(1, ones);
+    const std::string text = checkpointText(c);
+    std::string error;
+    const std::optional<Checkpoint> back = parseCheckpoint(text, &error);
+    ASSERT_TRUE(back) << error << "\n" << text;
+    ASSERT_EQ(back->points.size(), 3u);
+    EXPECT_EQ(back->points[0].rolls, 20);
+    EXPECT_EQ(back->points[0].counts[0], 20u);
+    EXPECT_EQ(back->points[1].rolls, 0);
+    EXPECT_TRUE(back->points[2] == sixes);
+    EXPECT_EQ(back->sums.rolls, 30);
+    EXPECT_EQ(back->sums.steps, 400u);
+
+    // The second point's line given the third's: the totals still add up,
+    // but the points do not hold their done chunks' rolls.
+    const std::string empty = "point 0 0 0 0 0 0 0 0 0\n";
+    const std::string full = "point 10 0 0 0 0 0 10 200 1\n";
+    std::string swapped = text;
+    ASSERT_NE(swapped.find(empty + full), std::string::npos) << text;
+    swapped.replace(swapped.find(empty + full), empty.size() + full.size(), full + empty);
+    EXPECT_FALSE(parseCheckpoint(swapped, &error));
+    EXPECT_EQ(error, "its figures do not add up");
+}
+
 TEST(CheckpointTest, AnotherRunIsNamedByWhatDiffers)
 {
     const RunIdentity saved = sampleCheckpoint().run;

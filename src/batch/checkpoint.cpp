@@ -2,6 +2,7 @@
 
 #include "common/input_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -24,6 +25,24 @@ std::string positionText(const float position[3])
 
 }  // namespace
 
+void Checkpoint::complete(long long chunk, const RollSums& chunkSums)
+{
+    done.add(chunk);
+    sums.add(chunkSums);
+    if (run.plan.pointCount() > 1) {
+        points.resize(static_cast<std::size_t>(run.plan.pointCount()));
+        points[static_cast<std::size_t>(run.plan.pointOf(chunk))].add(chunkSums);
+    }
+}
+
+static void writeSums(std::ostream& out, const char* key, const RollSums& sums)
+{
+    out << key << " " << sums.rolls;
+    for (std::uint64_t count : sums.counts)
+        out << " " << count;
+    out << " " << sums.steps << " " << sums.unsettled << "\n";
+}
+
 std::string checkpointText(const Checkpoint& c)
 {
     std::ostringstream out;
@@ -34,13 +53,64 @@ std::string checkpointText(const Checkpoint& c)
     out << "rolls " << c.run.plan.rolls << "\n";
     out << "chunk " << c.run.plan.chunkRolls << "\n";
     out << "faces " << (c.run.faces ? "yes" : "no") << "\n";
-    out << "sums " << c.sums.rolls;
-    for (std::uint64_t count : c.sums.counts)
-        out << " " << count;
-    out << " " << c.sums.steps << " " << c.sums.unsettled << "\n";
+    const bool points = c.run.plan.pointCount() > 1;
+    if (points)
+        out << "points " << c.run.plan.pointRolls << "\n";
+    writeSums(out, "sums", c.sums);
+    if (points) {
+        for (long long point = 0; point < c.run.plan.pointCount(); ++point) {
+            const std::size_t at = static_cast<std::size_t>(point);
+            writeSums(out, "point", at < c.points.size() ? c.points[at] : RollSums());
+        }
+    }
     out << "done " << c.done.text() << "\n";
     return out.str();
 }
+
+namespace {
+
+enum class Read { ok, damaged, wrong };
+
+// A line of sums under `key`. Read signed, so that a negative figure is
+// refused rather than wrapped; the counts must add up to the rolls.
+Read readSums(std::istream& in, const char* key, RollSums& sums)
+{
+    std::string word;
+    long long counts[6] = {}, steps = 0, unsettled = 0;
+    bool ok = (in >> word) && word == key && (in >> sums.rolls);
+    for (long long& count : counts)
+        ok = ok && (in >> count);
+    if (!ok || !(in >> steps >> unsettled))
+        return Read::damaged;
+    long long counted = 0;
+    bool wrong = sums.rolls < 0 || steps < 0 || unsettled < 0 || unsettled > sums.rolls;
+    for (std::size_t face = 0; face < 6; ++face) {
+        wrong = wrong || counts[face] < 0 || counts[face] > sums.rolls;
+        counted += wrong ? 0 : counts[face];
+        sums.counts[face] = static_cast<std::uint64_t>(counts[face]);
+    }
+    sums.steps = static_cast<std::uint64_t>(steps);
+    sums.unsettled = static_cast<std::uint64_t>(unsettled);
+    return wrong || counted != sums.rolls ? Read::wrong : Read::ok;
+}
+
+// The rolls of the done chunks in each point of the plan.
+std::vector<long long> doneRollsByPoint(const ChunkSet& done, const ChunkPlan& plan)
+{
+    std::vector<long long> rolls(static_cast<std::size_t>(plan.pointCount()), 0);
+    done.forEachRange([&](long long first, long long last) {
+        // The part of the range in each point it spans.
+        for (long long point = plan.pointOf(first); point <= plan.pointOf(last); ++point) {
+            const long long from = std::max(first, point * plan.chunksAPoint());
+            const long long to = std::min(last, (point + 1) * plan.chunksAPoint() - 1);
+            rolls[static_cast<std::size_t>(point)] +=
+                plan.firstRoll(to) + plan.rollsIn(to) - plan.firstRoll(from);
+        }
+    });
+    return rolls;
+}
+
+}  // namespace
 
 std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* error)
 {
@@ -54,46 +124,53 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     if (!std::getline(in, line) || line != header)
         return fail("it is not a quorvel-batch checkpoint");
     Checkpoint c;
+    ChunkPlan& plan = c.run.plan;
     std::string key, faces, done;
     bool ok = static_cast<bool>(in >> key) && key == "seed" && (in >> c.run.seed);
     ok = ok && (in >> key) && key == "position" &&
          (in >> c.run.position[0] >> c.run.position[1] >> c.run.position[2]);
-    ok = ok && (in >> key) && key == "rolls" && (in >> c.run.plan.rolls);
-    ok = ok && (in >> key) && key == "chunk" && (in >> c.run.plan.chunkRolls);
+    ok = ok && (in >> key) && key == "rolls" && (in >> plan.rolls);
+    ok = ok && (in >> key) && key == "chunk" && (in >> plan.chunkRolls);
     ok = ok && (in >> key) && key == "faces" && (in >> faces) && (faces == "yes" || faces == "no");
-    // Read signed, so that a negative figure is refused rather than wrapped.
-    long long counts[6] = {}, steps = 0, unsettled = 0;
-    ok = ok && (in >> key) && key == "sums" && (in >> c.sums.rolls);
-    for (long long& count : counts)
-        ok = ok && (in >> count);
-    ok = ok && (in >> steps >> unsettled);
-    ok = ok && (in >> key) && key == "done";
-    if (!ok)
+    if (ok && (in >> std::ws).peek() == 'p')
+        ok = (in >> key) && key == "points" && (in >> plan.pointRolls);
+    if (!ok || plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
+        plan.chunkRolls > maxChunkRolls || plan.pointRolls < 0 ||
+        (plan.pointRolls > 0 && (plan.pointRolls > plan.rolls || plan.rolls % plan.pointRolls != 0)))
         return fail("it is damaged");
+    c.run.faces = faces == "yes";
+
+    bool wrong = false;
+    Read read = readSums(in, "sums", c.sums);
+    if (plan.pointCount() > 1) {
+        c.points.resize(static_cast<std::size_t>(plan.pointCount()));
+        RollSums added;
+        for (RollSums& point : c.points) {
+            if (read == Read::damaged)
+                break;
+            wrong = wrong || read == Read::wrong;
+            read = readSums(in, "point", point);
+            added.add(point);
+        }
+        wrong = wrong || !(added == c.sums);
+    }
+    if (read == Read::damaged || !(in >> key) || key != "done")
+        return fail("it is damaged");
+    wrong = wrong || read == Read::wrong;
     in >> std::ws;
     std::getline(in, done);
     std::string rest;
     if (!ChunkSet::parse(done, c.done) || (in >> rest))
         return fail("it is damaged");
-    c.run.faces = faces == "yes";
-    const ChunkPlan& plan = c.run.plan;
-    if (plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
-        plan.chunkRolls > maxChunkRolls)
-        return fail("it is damaged");
 
     // The sums must be those of exactly the done chunks.
-    long long counted = 0;
-    bool negative = steps < 0 || unsettled < 0;
-    for (std::size_t face = 0; face < 6; ++face) {
-        negative = negative || counts[face] < 0 || counts[face] > c.sums.rolls;
-        counted += counts[face];
-        c.sums.counts[face] = static_cast<std::uint64_t>(counts[face]);
+    wrong = wrong || c.done.last() >= plan.chunkCount() || c.done.rollsIn(plan) != c.sums.rolls;
+    if (!wrong && plan.pointCount() > 1) {
+        const std::vector<long long> rolls = doneRollsByPoint(c.done, plan);
+        for (std::size_t point = 0; point < rolls.size(); ++point)
+            wrong = wrong || rolls[point] != c.points[point].rolls;
     }
-    c.sums.steps = static_cast<std::uint64_t>(steps);
-    c.sums.unsettled = static_cast<std::uint64_t>(unsettled);
-    if (negative || c.done.last() >= plan.chunkCount() ||
-        c.done.rollsIn(plan) != c.sums.rolls || counted != c.sums.rolls ||
-        unsettled > c.sums.rolls)
+    if (wrong)
         return fail("its figures do not add up");
     return c;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What makes two runs the same run: a checkpoint is resumed only by a
 // command that agrees on all of it.
@@ -20,7 +21,11 @@ struct RunIdentity {
 struct Checkpoint {
     RunIdentity run;
     ChunkSet done;
-    RollSums sums;  // of the done chunks' rolls
+    RollSums sums;                  // of the done chunks' rolls
+    std::vector<RollSums> points;   // the same a point, when there are several
+
+    // Adds a complete chunk of the run.
+    void complete(long long chunk, const RollSums& chunkSums);
 };
 
 std::string checkpointText(const Checkpoint& checkpoint);

@@ -72,6 +72,13 @@ public:
     long long last() const { return ranges.empty() ? -1 : ranges.rbegin()->second; }
     // The rolls of the chunks in the set.
     long long rollsIn(const ChunkPlan& plan) const;
+    // Calls f(first, last) for each range of chunks, in order.
+    template <class F>
+    void forEachRange(F f) const
+    {
+        for (const auto& [first, last] : ranges)
+            f(first, last);
+    }
     // The first chunk from `chunk` on that is not in the set.
     long long firstMissingFrom(long long chunk) const;
     // "0-15,17,19-30"; empty for no chunks.

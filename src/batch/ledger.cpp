@@ -19,7 +19,8 @@ RunIdentity runIdentity(const Options& options)
 
 bool Ledger::open(Options& options, int& status, std::string& message)
 {
-    current = Checkpoint{runIdentity(options), {}, {}};
+    current = Checkpoint();
+    current.run = runIdentity(options);
     path = options.checkpointPath;
     every = std::chrono::seconds(options.checkpointSeconds);
     lastSave = std::chrono::steady_clock::now();
@@ -56,15 +57,7 @@ bool Ledger::open(Options& options, int& status, std::string& message)
 
 void Ledger::complete(long long chunk, const RollSums& sums)
 {
-    current.done.add(chunk);
-    current.sums.add(sums);
-}
-
-void Ledger::complete(const std::vector<long long>& chunks, const RollSums& sums)
-{
-    for (long long chunk : chunks)
-        current.done.add(chunk);
-    current.sums.add(sums);
+    current.complete(chunk, sums);
 }
 
 bool Ledger::due() const

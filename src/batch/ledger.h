@@ -25,7 +25,6 @@ public:
 
     // Chunks whose rolls are complete and whose faces are written.
     void complete(long long chunk, const RollSums& sums);
-    void complete(const std::vector<long long>& chunks, const RollSums& sums);
     bool allDone() const { return current.done.size() == current.run.plan.chunkCount(); }
 
     // Time for a checkpoint: every few seconds, as the options say.

@@ -46,7 +46,7 @@ constexpr auto pollInterval = std::chrono::milliseconds(5);
 enum Tag : int {
     requestTag = 1,  // to 0: [chunks wanted]
     grantTag,        // from 0: [chunk...]; none: no more chunks
-    reportTag,       // to 0: [chunk..., sums] complete chunks, faces on disk
+    reportTag,       // to 0: [chunk, sums]... complete chunks, faces on disk
     finalTag,        // to 0: [signal, failed, rolled here, cut-short sums]
     stopTag,         // from 0: []; start no more rolls
     byeTag,          // from 0: []; 0 has this process's final message
@@ -433,8 +433,7 @@ private:
             }
             rolledHere += chunk.sums.rolls;
             if (chunk.complete) {
-                complete.push_back(chunk.chunk);
-                completeSums.add(chunk.sums);
+                complete.push_back({chunk.chunk, chunk.sums});
             } else {
                 cutShort.add(chunk.sums);
             }
@@ -453,15 +452,18 @@ private:
             return;
         }
         if (coordinator) {
-            coordinator->ledger.complete(complete, completeSums);
+            for (const auto& [chunk, sums] : complete)
+                coordinator->ledger.complete(chunk, sums);
         } else {
-            std::vector<std::int64_t> words(complete.begin(), complete.end());
-            words.resize(complete.size() + RollSums::wordCount);
-            completeSums.toWords(words.data() + complete.size());
+            std::vector<std::int64_t> words;
+            for (const auto& [chunk, sums] : complete) {
+                words.push_back(chunk);
+                words.resize(words.size() + RollSums::wordCount);
+                sums.toWords(words.data() + words.size() - RollSums::wordCount);
+            }
             send(words, 0, reportTag);
         }
         complete.clear();
-        completeSums = RollSums();
     }
 
     void askForChunks()
@@ -510,9 +512,9 @@ private:
                 c.outgoing.send(std::vector<std::int64_t>(chunks.begin(), chunks.end()), from,
                                 grantTag);
             } else if (status.MPI_TAG == reportTag) {
-                const std::size_t count = words.size() - RollSums::wordCount;
-                c.ledger.complete(std::vector<long long>(words.begin(), words.begin() + count),
-                                  RollSums::fromWords(words.data() + count));
+                for (std::size_t at = 0; at + RollSums::wordCount < words.size();
+                     at += 1 + RollSums::wordCount)
+                    c.ledger.complete(words[at], RollSums::fromWords(words.data() + at + 1));
             } else if (status.MPI_TAG == finalTag) {
                 takeFinal(from, words);
                 c.outgoing.send({}, from, byeTag);
@@ -586,8 +588,8 @@ private:
     Coordinator* coordinator;
     const Clock::duration reportGap;
     Clock::time_point lastReport = Clock::now();
-    std::vector<long long> complete;  // chunks written and not yet reported
-    RollSums completeSums;
+    // Chunks written and not yet reported, with their sums.
+    std::vector<std::pair<long long, RollSums>> complete;
     RollSums cutShort;
     long long rolledHere = 0;
     bool asked = false;       // a request to 0 awaits its answer
