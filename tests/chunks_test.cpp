@@ -173,6 +173,7 @@ TEST(CheckpointTest, ARunOfSeveralPointsKeepsTheSumsOfEachPoint)
     Checkpoint c;
     c.run.seed = 1;
     c.run.plan = {60, 10, 20};  // three points of two chunks
+    c.run.sweep = "x=0:9:3";
     RollSums ones, sixes;
     ones.rolls = 10;
     ones.counts = {10, 0, 0, 0, 0, 0};

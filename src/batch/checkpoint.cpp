@@ -55,7 +55,7 @@ std::string checkpointText(const Checkpoint& c)
     out << "faces " << (c.run.faces ? "yes" : "no") << "\n";
     const bool points = c.run.plan.pointCount() > 1;
     if (points)
-        out << "points " << c.run.plan.pointRolls << "\n";
+        out << "points " << c.run.plan.pointRolls << " " << c.run.sweep << "\n";
     writeSums(out, "sums", c.sums);
     if (points) {
         for (long long point = 0; point < c.run.plan.pointCount(); ++point) {
@@ -133,7 +133,7 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     ok = ok && (in >> key) && key == "chunk" && (in >> plan.chunkRolls);
     ok = ok && (in >> key) && key == "faces" && (in >> faces) && (faces == "yes" || faces == "no");
     if (ok && (in >> std::ws).peek() == 'p')
-        ok = (in >> key) && key == "points" && (in >> plan.pointRolls);
+        ok = (in >> key) && key == "points" && (in >> plan.pointRolls) && (in >> c.run.sweep);
     if (!ok || plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
         plan.chunkRolls > maxChunkRolls || plan.pointRolls < 0 ||
         (plan.pointRolls > 0 && (plan.pointRolls > plan.rolls || plan.rolls % plan.pointRolls != 0)))
@@ -188,6 +188,9 @@ std::string runDifference(const RunIdentity& saved, const RunIdentity& command)
             return differs("position", positionText(saved.position),
                            positionText(command.position));
     }
+    if (saved.sweep != command.sweep)
+        return differs("sweep", saved.sweep.empty() ? "none" : saved.sweep,
+                       command.sweep.empty() ? "none" : command.sweep);
     if (saved.plan.rolls != command.plan.rolls)
         return differs("roll count", std::to_string(saved.plan.rolls),
                        std::to_string(command.plan.rolls));

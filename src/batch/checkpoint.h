@@ -16,6 +16,7 @@ struct RunIdentity {
     float position[3] = {0, 0, 0};
     ChunkPlan plan;
     bool faces = false;  // a faces file is being written
+    std::string sweep;   // the sweep's text; empty for one position
 };
 
 struct Checkpoint {

@@ -12,7 +12,9 @@ RunIdentity runIdentity(const Options& options)
     run.seed = options.seed;
     for (int axis = 0; axis < 3; ++axis)
         run.position[axis] = options.position[axis];
-    run.plan = {options.rolls, options.chunkRolls};
+    run.plan = {options.totalRolls(), options.chunkRolls,
+                options.sweep.empty() ? 0 : options.rolls};
+    run.sweep = options.sweep.text();
     run.faces = !options.facesPath.empty();
     return run;
 }
@@ -21,6 +23,8 @@ bool Ledger::open(Options& options, int& status, std::string& message)
 {
     current = Checkpoint();
     current.run = runIdentity(options);
+    if (current.run.plan.pointCount() > 1)
+        current.points.resize(static_cast<std::size_t>(current.run.plan.pointCount()));
     path = options.checkpointPath;
     every = std::chrono::seconds(options.checkpointSeconds);
     lastSave = std::chrono::steady_clock::now();
@@ -94,7 +98,7 @@ std::string interruptedNote(const char* runner, long long rolled, const Options&
                             const Ledger& ledger)
 {
     std::string note = std::string(runner) + ": interrupted after " + std::to_string(rolled) +
-                       " of " + std::to_string(options.rolls) + " rolls";
+                       " of " + std::to_string(options.totalRolls()) + " rolls";
     if (options.checkpointPath.empty())
         return note + "\n";
     return note + "; the checkpoint '" + options.checkpointPath + "' holds " +

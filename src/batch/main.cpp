@@ -54,7 +54,7 @@ public:
         if (chunk.complete)
             ledger.complete(chunk.chunk, chunk.sums);
         else
-            cutShort.add(chunk.sums);
+            cutShort.push_back({chunk.point, chunk.sums});
         std::string error;
         if (ledger.due() && !ledger.save(faces, &error)) {
             stop(error);
@@ -68,7 +68,8 @@ public:
     }
 
     RollSums rolled;          // by this command, cut-short chunks included
-    RollSums cutShort;        // the rolls of a chunk the run stopped inside
+    // The rolls of the chunk the run stopped inside, with its point.
+    std::vector<std::pair<long long, RollSums>> cutShort;
     std::string failure;      // why the run stopped early, when it did
     const bool progress = ::isatty(STDERR_FILENO) != 0;
     const long long alreadyDone;  // rolls the checkpoint held at the start
@@ -101,7 +102,7 @@ std::unique_ptr<FacesSink> openFaces(const Options& options, const Ledger& ledge
 {
     if (!options.checkpointPath.empty()) {
         auto part = std::make_unique<PartFacesFile>();
-        if (!part->open(options.facesPath, options.rolls, ledger.resumed(), error))
+        if (!part->open(options.facesPath, options.totalRolls(), ledger.resumed(), error))
             return nullptr;
         return part;
     }
@@ -137,9 +138,8 @@ int main(int argc, char** argv)
     LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
     try {
-        const RollPosition position{options.position[0], options.position[1],
-                                    options.position[2]};
-        rollChunks(ledger.record().run.plan, options.seed, {position}, options.threads, feed);
+        rollChunks(ledger.record().run.plan, options.seed, pointPositions(options),
+                   options.threads, feed);
     } catch (const std::system_error& e) {
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (feed.progress) {
-        showProgress(feed.alreadyDone + feed.rolled.rolls, options.rolls);
+        showProgress(feed.alreadyDone + feed.rolled.rolls, options.totalRolls());
         std::fputc('\n', stderr);
     }
     if (!feed.failure.empty()) {
@@ -172,7 +172,12 @@ int main(int argc, char** argv)
         ledger.discard();
     // Rolls of a chunk cut short count in the report, not in the checkpoint.
     report.sums = ledger.record().sums;
-    report.sums.add(feed.cutShort);
+    report.points = ledger.record().points;
+    for (const auto& [point, sums] : feed.cutShort) {
+        report.sums.add(sums);
+        if (!report.points.empty())
+            report.points[static_cast<std::size_t>(point)].add(sums);
+    }
     report.rolledHere = feed.rolled.rolls;
     report.workers = std::to_string(options.threads) + " thread(s)";
     printReport(options, report);

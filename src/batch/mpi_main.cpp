@@ -400,14 +400,14 @@ public:
             if (rollingOver && complete.empty() && finishSelf())
                 break;
             if (progress && Clock::now() - lastProgress > std::chrono::milliseconds(500)) {
-                showProgress(coordinator->ledger.record().sums.rolls, options.rolls);
+                showProgress(coordinator->ledger.record().sums.rolls, options.totalRolls());
                 lastProgress = Clock::now();
             }
             feed.waitAWhile();
         }
         if (progress) {
             showProgress(coordinator->ledger.record().sums.rolls + coordinator->cutShort.rolls,
-                         options.rolls);
+                         options.totalRolls());
             std::fputc('\n', stderr);
         }
     }
@@ -657,7 +657,8 @@ void openFaces(const Options& options, bool resumed, MpiFacesFile& faces)
 {
     std::string message;
     int status = 0;
-    if (worldRank == 0 && !preparePartFile(options.facesPath, options.rolls, resumed, &message))
+    if (worldRank == 0 &&
+        !preparePartFile(options.facesPath, options.totalRolls(), resumed, &message))
         status = 1;
     agreeOrEnd(status, "cannot write '" + options.facesPath + "': " + message);
     status = faces.open(PartFacesFile::partPath(options.facesPath), &message) ? 0 : 1;
@@ -760,8 +761,8 @@ int main(int argc, char** argv)
         openFaces(options, resumed, facesFile.emplace());
     MpiFacesFile* faces = facesFile ? &*facesFile : nullptr;
 
-    const ChunkPlan plan{options.rolls, options.chunkRolls};
-    const RollPosition position{options.position[0], options.position[1], options.position[2]};
+    const ChunkPlan plan = runIdentity(options).plan;
+    const std::vector<RollPosition> positions = pointPositions(options);
     RankFeed feed(plan, options.threads);
     std::optional<Coordinator> coordinator;
     if (worldRank == 0)
@@ -772,7 +773,7 @@ int main(int argc, char** argv)
     std::thread roller([&] {
         std::string failure;
         try {
-            rollChunks(plan, options.seed, {position}, options.threads, feed);
+            rollChunks(plan, options.seed, positions, options.threads, feed);
         } catch (const std::system_error& e) {
             failure = std::string("no thread could be started to roll on: ") + e.code().message();
         }

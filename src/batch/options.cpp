@@ -110,8 +110,21 @@ const Option optionTable[] = {
     {"--rolls", "N", "number of rolls, {range}",
      [](Options& o, const Option& self, const char* v) { o.rolls = wholeNumberIn(self, v); },
      {minRolls, maxRolls}, true, true},
-    {"--position", "X,Y,Z", "cube offset in millimetres, e.g. 9,0,0",
+    {"--position", "X,Y,Z",
+     "cube offset in millimetres, e.g. 9,0,0; with --sweep, the\n"
+     "axes not swept (default 0,0,0)",
      [](Options& o, const Option&, const char* v) { parsePosition(v, o.position); }, {}, true},
+    {"--sweep", "SPEC",
+     "AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]: roll N times at\n"
+     "each of STEPS evenly spaced values of one or two axes\n"
+     "(x, y, z) from FROM to TO millimetres",
+     [](Options& o, const Option&, const char* v) {
+         std::string error;
+         const std::optional<Sweep> sweep = parseSweep(v, &error);
+         if (!sweep)
+             usageError("--sweep: " + error);
+         o.sweep = *sweep;
+     }},
     {"--seed", "S",
      "random seed, {range} (default: the current time, or\n"
      "the seed of the run a checkpoint resumes)",
@@ -273,9 +286,15 @@ void checkTogether(Options& options, const std::vector<const Option*>& given)
         return;
     }
     for (const Option& option : optionTable) {
-        if (option.required && std::find(given.begin(), given.end(), &option) == given.end())
+        const bool sweepInstead = !options.sweep.empty() && std::strcmp(option.name, "--position") == 0;
+        if (option.required && !sweepInstead &&
+            std::find(given.begin(), given.end(), &option) == given.end())
             usageError(std::string(option.name) + " is required");
     }
+    if (options.sweep.pointCount() > maxRolls / options.rolls)
+        usageError("--sweep: " + std::to_string(options.sweep.pointCount()) + " points of " +
+                   std::to_string(options.rolls) + " rolls are more than " +
+                   std::to_string(maxRolls) + " rolls");
     auto isGiven = [&given](const char* name) {
         return std::any_of(given.begin(), given.end(),
                            [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
@@ -287,6 +306,12 @@ void checkTogether(Options& options, const std::vector<const Option*>& given)
 }
 
 }  // namespace
+
+std::vector<RollPosition> pointPositions(const Options& options)
+{
+    const RollPosition base{options.position[0], options.position[1], options.position[2]};
+    return options.sweep.empty() ? std::vector<RollPosition>{base} : options.sweep.positions(base);
+}
 
 [[noreturn]] void usageError(const std::string& message)
 {

@@ -2,13 +2,17 @@
 // and quorvel-batch-mpi, which parses them and writes the help.
 #pragma once
 
+#include "batch/sweep.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int usageStatus = 2;
 
 struct Options {
-    long long rolls = 0;
+    long long rolls = 0;     // a point's, when sweeping
+    Sweep sweep;             // none: one position
     float position[3] = {0, 0, 0};
     std::uint32_t seed = 0;
     bool seedGiven = false;  // else the current time, or a resumed run's seed
@@ -19,6 +23,9 @@ struct Options {
     std::string checkpointPath;
     int checkpointSeconds = 30;
     bool bench = false;
+
+    // Every roll of the run: a sweep rolls `rolls` at each point.
+    long long totalRolls() const { return rolls * sweep.pointCount(); }
 };
 
 // Which runner is reading its command line: its name heads every message,
@@ -33,6 +40,9 @@ struct Runner {
 // 0; `speaks` false keeps this process quiet (every process of an MPI job
 // reads the same command line, and one of them speaks for all).
 Options parseOptions(const Runner& runner, int argc, char** argv, bool speaks = true);
+
+// The position of each point of the run: the one position, or the sweep's.
+std::vector<RollPosition> pointPositions(const Options& options);
 
 // A usage error found after parsing: one line, then the process ends with
 // usageStatus (through std::exit, so exit handlers run).

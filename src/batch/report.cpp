@@ -11,26 +11,36 @@ static double rate(const Report& t)
     return t.seconds > 0 ? static_cast<double>(t.rolledHere) / t.seconds : 0.0;
 }
 
-static void printJson(const Options& o, const Report& t)
+// One object: the run's, or one point's of a sweep (`sums` at `at`).
+static void printJsonObject(const Options& o, const Report& t, const RollSums& sums,
+                            const RollPosition& at)
 {
-    const ChiSquareResult chi = chiSquareFair(t.sums.counts);
-    const double n = static_cast<double>(std::max(1LL, t.sums.rolls));
-    std::printf("{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", t.sums.rolls,
-                o.seed, static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
-                static_cast<double>(o.position[2]));
+    const ChiSquareResult chi = chiSquareFair(sums.counts);
+    const double n = static_cast<double>(std::max(1LL, sums.rolls));
+    std::printf("{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", sums.rolls,
+                o.seed, static_cast<double>(at.x), static_cast<double>(at.y),
+                static_cast<double>(at.z));
     std::printf("\"counts\": {");
     for (int f = 0; f < 6; ++f)
         std::printf("%s\"%d\": %llu", f ? ", " : "", f + 1,
-                    static_cast<unsigned long long>(t.sums.counts[f]));
+                    static_cast<unsigned long long>(sums.counts[f]));
     std::printf("}, \"frequencies\": {");
     for (int f = 0; f < 6; ++f)
-        std::printf("%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(t.sums.counts[f]) / n);
+        std::printf("%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
     std::printf("}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
-                chi.pValue, static_cast<unsigned long long>(t.sums.unsettled));
+                chi.pValue, static_cast<unsigned long long>(sums.unsettled));
     std::printf("\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
-                "\"interrupted\": %s}\n",
-                static_cast<double>(t.sums.steps) / n, t.seconds,
+                "\"interrupted\": %s}",
+                static_cast<double>(sums.steps) / n, t.seconds,
                 rate(t), t.interruptedBy != 0 ? "true" : "false");
+}
+
+static std::string mostFrequent(const RollSums& sums)
+{
+    if (sums.rolls == 0)
+        return "";
+    const auto most = std::max_element(sums.counts.begin(), sums.counts.end());
+    return std::to_string(most - sums.counts.begin() + 1);
 }
 
 static void printText(const Options& o, const Report& t)
@@ -38,7 +48,7 @@ static void printText(const Options& o, const Report& t)
     const ChiSquareResult chi = chiSquareFair(t.sums.counts);
     const double n = static_cast<double>(std::max(1LL, t.sums.rolls));
     if (t.interruptedBy != 0)
-        std::printf("interrupted after %lld of %lld rolls\n", t.sums.rolls, o.rolls);
+        std::printf("interrupted after %lld of %lld rolls\n", t.sums.rolls, o.totalRolls());
     std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %s\n\n", t.sums.rolls,
                 o.seed, static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
                 static_cast<double>(o.position[2]), t.workers.c_str());
@@ -56,15 +66,82 @@ static void printText(const Options& o, const Report& t)
     std::printf("mean steps per roll: %.1f\n", static_cast<double>(t.sums.steps) / n);
     std::printf("wall time: %.3f s, %.1f rolls per second\n", t.seconds,
                 rate(t));
+    if (o.sweep.empty())
+        return;
+    // A sweep: each point's frequencies, the most frequent face and the test.
+    std::printf("\n       x        y        z      rolls      1      2      3      4      5      6"
+                "  most  p-value\n");
+    const std::vector<RollPosition> positions = pointPositions(o);
+    for (std::size_t p = 0; p < t.points.size(); ++p) {
+        const RollSums& sums = t.points[p];
+        const double n = static_cast<double>(std::max(1LL, sums.rolls));
+        std::printf("%8.3f %8.3f %8.3f %10lld", static_cast<double>(positions[p].x),
+                    static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
+                    sums.rolls);
+        for (std::uint64_t count : sums.counts)
+            std::printf(" %6.4f", static_cast<double>(count) / n);
+        std::printf("  %4s  %s\n", mostFrequent(sums).c_str(),
+                    formatPValue(chiSquareFair(sums.counts).pValue).c_str());
+    }
+}
+
+// A sweep's points as a list of the objects of a run's report.
+static void printSweepJson(const Options& o, const Report& t)
+{
+    const std::vector<RollPosition> positions = pointPositions(o);
+    std::printf("[");
+    for (std::size_t p = 0; p < t.points.size(); ++p) {
+        std::printf(p == 0 ? "\n  " : ",\n  ");
+        printJsonObject(o, t, t.points[p], positions[p]);
+    }
+    std::printf("\n]\n");
+}
+
+
+// A sweep's points, one row a point.
+static void printSweepCsv(const Options& o, const Report& t)
+{
+    std::printf("x,y,z,rolls");
+    for (int f = 1; f <= 6; ++f)
+        std::printf(",count_%d", f);
+    for (int f = 1; f <= 6; ++f)
+        std::printf(",freq_%d,ci_low_%d,ci_high_%d", f, f, f);
+    std::printf(",chi_square,p_value,most_frequent,unsettled\n");
+    const std::vector<RollPosition> positions = pointPositions(o);
+    for (std::size_t p = 0; p < t.points.size(); ++p) {
+        const RollSums& sums = t.points[p];
+        const double n = static_cast<double>(std::max(1LL, sums.rolls));
+        std::printf("%.6f,%.6f,%.6f,%lld", static_cast<double>(positions[p].x),
+                    static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
+                    sums.rolls);
+        for (std::uint64_t count : sums.counts)
+            std::printf(",%llu", static_cast<unsigned long long>(count));
+        for (std::uint64_t count : sums.counts) {
+            const Interval ci = wilsonInterval(count, static_cast<std::uint64_t>(sums.rolls));
+            std::printf(",%.6f,%.6f,%.6f", static_cast<double>(count) / n, ci.low, ci.high);
+        }
+        const ChiSquareResult chi = chiSquareFair(sums.counts);
+        std::printf(",%.6f,%.6g,%s,%llu\n", chi.statistic, chi.pValue, mostFrequent(sums).c_str(),
+                    static_cast<unsigned long long>(sums.unsettled));
+    }
 }
 
 void printReport(const Options& options, const Report& report)
 {
-    if (options.format == "json")
-        printJson(options, report);
-    else if (options.format == "csv")
-        std::fputs(statisticsCsv(report.sums.counts).c_str(), stdout);
-    else
+    const bool sweep = !options.sweep.empty();
+    const RollPosition at{options.position[0], options.position[1], options.position[2]};
+    if (options.format == "json") {
+        if (sweep)
+            printSweepJson(options, report);
+        else
+            printJsonObject(options, report, report.sums, at), std::printf("\n");
+    } else if (options.format == "csv") {
+        if (sweep)
+            printSweepCsv(options, report);
+        else
+            std::fputs(statisticsCsv(report.sums.counts).c_str(), stdout);
+    } else {
         printText(options, report);
+    }
 }
 

@@ -5,6 +5,7 @@
 #include "batch/options.h"
 
 #include <string>
+#include <vector>
 
 struct Report {
     RollSums sums;              // every roll of the run, resumed ones included
@@ -12,6 +13,7 @@ struct Report {
     double seconds = 0.0;       // this command's wall time
     int interruptedBy = 0;      // the signal that stopped the run, or 0
     std::string workers;        // who rolled, for the text: "4 thread(s)"
+    std::vector<RollSums> points;  // a sweep's, one a point; empty for one position
 };
 
 // On standard output in the format the options ask for.
