@@ -522,3 +522,64 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
     EXPECT_EQ(damaged.err, "quorvel-batch: the checkpoint '" + checkpoint +
                                "' cannot be resumed: it is damaged\n");
 }
+
+// Point p of a sweep takes rolls p x N to (p + 1) x N - 1 of the run's
+// sequence: its faces are the last N of a run of (p + 1) x N rolls at the
+// point's position, on any thread count and chunk size.
+TEST(BatchSweepTest, EachPointRollsItsStretchOfTheSequence)
+{
+    Scratch scratch;
+    const std::string faces = scratch.dir + "/sweep.txt";
+    const std::string plain = scratch.dir + "/plain.txt";
+    // x downwards, y upwards: six points of five rolls.
+    const char* points[] = {"9,-2,1", "9,2,1", "0,-2,1", "0,2,1", "-9,-2,1", "-9,2,1"};
+    for (const char* extra : {" --threads 1", " --threads 2 --chunk 2"}) {
+        SCOPED_TRACE(extra);
+        const Outcome sweep = runBatch(std::string("--rolls 5 --sweep x=9:-9:3,y=-2:2:2 ") +
+                                       "--position 7,7,1 --seed 12 --format csv --faces " + faces +
+                                       extra);
+        ASSERT_EQ(sweep.status, 0) << sweep.err;
+        const std::string swept = readFile(faces);
+        ASSERT_EQ(swept.size(), 60u);
+        for (int p = 0; p < 6; ++p) {
+            ASSERT_EQ(runBatch("--rolls " + std::to_string(5 * (p + 1)) + " --position " +
+                               points[p] + " --seed 12 --format csv --faces " + plain)
+                          .status,
+                      0);
+            const std::string whole = readFile(plain);
+            EXPECT_EQ(swept.substr(10 * p, 10), whole.substr(whole.size() - 10)) << points[p];
+        }
+        // One CSV row a point, at its position, with its own counts.
+        std::istringstream rows(sweep.out);
+        std::string row;
+        std::getline(rows, row);
+        EXPECT_EQ(row.rfind("x,y,z,rolls,count_1,", 0), 0u) << row;
+        for (int p = 0; p < 6; ++p) {
+            ASSERT_TRUE(std::getline(rows, row));
+            EXPECT_NE(row.find(",5,"), std::string::npos) << row;
+        }
+        EXPECT_EQ(sweep.out.find("9.000000,-2.000000,1.000000,5,"), sweep.out.find('\n') + 1);
+    }
+}
+
+TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"--rolls 5 --sweep w=0:1:2",
+         "--sweep: 'w=0:1:2' is not AXIS=FROM:TO:STEPS with AXIS x, y or z"},
+        {"--rolls 5 --sweep x=0:1:0", "--sweep: 'x=0:1:0': STEPS must be a whole number from 1"},
+        {"--rolls 5 --sweep x=0:1", "--sweep: 'x=0:1' is not AXIS=FROM:TO:STEPS"},
+        {"--rolls 5 --sweep x=a:1:2", "--sweep: 'x=a:1:2': FROM and TO must be numbers"},
+        {"--rolls 5 --sweep x=0:1:2,x=1:2:2", "--sweep: the axis x is swept twice"},
+        {"--rolls 5 --sweep x=0:1:2,y=0:1:2,z=0:1:2",
+         "--sweep: one or two axes may be swept, not three"},
+        {"--rolls 500000000 --sweep x=0:1:3",
+         "--sweep: 3 points of 500000000 rolls are more than 1000000000 rolls"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        const Outcome o = runBatch(arguments);
+        EXPECT_EQ(o.status, 2) << arguments;
+        EXPECT_EQ(o.err, std::string("quorvel-batch: ") + line + " (see --help)\n");
+        EXPECT_EQ(o.out, "");
+    }
+}
