@@ -117,12 +117,13 @@ inline std::string withoutTimings(const std::string& report)
         {" mm, ", "\n"},
     };
     for (const auto& [from, to] : cuts) {
-        const std::size_t at = text.find(from);
-        if (at == std::string::npos)
-            continue;
-        const std::size_t end = text.find(to, at + from.size());
-        if (end != std::string::npos)
-            text.erase(at + from.size(), end - at - from.size());
+        // Every one: a sweep's JSON has them in each point's object.
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + from.size())) {
+            const std::size_t end = text.find(to, at + from.size());
+            if (end != std::string::npos)
+                text.erase(at + from.size(), end - at - from.size());
+        }
     }
     return text;
 }

@@ -85,10 +85,13 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
             std::filesystem::remove(faces);
         }
     }
-    // The other two reports, and the default chunk size.
-    for (const char* format : {"text", "csv"}) {
-        const std::string arguments = std::string("--rolls 50 --position -4,2,7 --seed 11 --format ") +
-                                      format;
+    // The other two reports, the default chunk size, and a sweep's reports.
+    for (const std::string arguments :
+         {"--rolls 50 --position -4,2,7 --seed 11 --format text",
+          "--rolls 50 --position -4,2,7 --seed 11 --format csv",
+          "--rolls 9 --sweep x=-9:9:3,z=2:-2:2 --seed 11 --format csv",
+          "--rolls 9 --sweep y=-9:9:4 --seed 11 --format json"}) {
+        const std::string format = arguments;
         const Outcome mpi = runMpi(3, arguments + " --threads 1");
         ASSERT_EQ(mpi.status, 0) << mpi.err;
         EXPECT_EQ(withoutTimings(mpi.out), withoutTimings(runPlain(arguments).out)) << format;

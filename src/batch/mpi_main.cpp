@@ -47,7 +47,7 @@ enum Tag : int {
     requestTag = 1,  // to 0: [chunks wanted]
     grantTag,        // from 0: [chunk...]; none: no more chunks
     reportTag,       // to 0: [chunk, sums]... complete chunks, faces on disk
-    finalTag,        // to 0: [signal, failed, rolled here, cut-short sums]
+    finalTag,        // to 0: [signal, failed, rolled here, (point, sums) of the chunk cut short]
     stopTag,         // from 0: []; start no more rolls
     byeTag,          // from 0: []; 0 has this process's final message
 };
@@ -338,6 +338,7 @@ struct Coordinator {
     int signal = 0;           // the first interrupt any process reported
     bool failed = false;      // some process could not go on
     RollSums cutShort;        // every process's chunk cut short
+    std::vector<std::pair<long long, RollSums>> cutShortPoints;  // the same, with their points
     long long rolledHere = 0; // by every process of this command
 };
 
@@ -436,6 +437,7 @@ private:
                 complete.push_back({chunk.chunk, chunk.sums});
             } else {
                 cutShort.add(chunk.sums);
+                cutShortPoint = chunk.point;
             }
         }
     }
@@ -549,7 +551,9 @@ private:
             c.signal = static_cast<int>(words[0]);
         c.failed = c.failed || words[1] != 0;
         c.rolledHere += words[2];
-        c.cutShort.add(RollSums::fromWords(words.data() + 3));
+        const RollSums sums = RollSums::fromWords(words.data() + 4);
+        c.cutShort.add(sums);
+        c.cutShortPoints.push_back({words[3], sums});
     }
 
     // This process has rolled all it will. True when the loop may end:
@@ -563,6 +567,7 @@ private:
                 selfFinal = true;
                 coordinator->rolledHere += rolledHere;
                 coordinator->cutShort.add(cutShort);
+                coordinator->cutShortPoints.push_back({cutShortPoint, cutShort});
             }
             return coordinator->allFinal();
         }
@@ -571,9 +576,10 @@ private:
             fail("writing '" + options.facesPath + "' failed: " + error);
         if (!failure.empty())
             std::fprintf(stderr, "%s: process %d: %s\n", runnerName, worldRank, failure.c_str());
-        std::vector<std::int64_t> words{interruptedBy.load(), failure.empty() ? 0 : 1, rolledHere};
-        words.resize(3 + RollSums::wordCount);
-        cutShort.toWords(words.data() + 3);
+        std::vector<std::int64_t> words{interruptedBy.load(), failure.empty() ? 0 : 1, rolledHere,
+                                        cutShortPoint};
+        words.resize(4 + RollSums::wordCount);
+        cutShort.toWords(words.data() + 4);
         send(words, 0, finalTag);
         // Whatever 0 sent before it had the final word is read and dropped.
         MPI_Status status;
@@ -591,6 +597,7 @@ private:
     // Chunks written and not yet reported, with their sums.
     std::vector<std::pair<long long, RollSums>> complete;
     RollSums cutShort;
+    long long cutShortPoint = 0;
     long long rolledHere = 0;
     bool asked = false;       // a request to 0 awaits its answer
     bool selfFinal = false;
@@ -681,6 +688,11 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
     report.seconds = seconds;
     report.sums = ledger.record().sums;
     report.sums.add(c.cutShort);
+    report.points = ledger.record().points;
+    for (const auto& [point, sums] : c.cutShortPoints) {
+        if (!report.points.empty())
+            report.points[static_cast<std::size_t>(point)].add(sums);
+    }
     report.rolledHere = c.rolledHere;
     report.workers = std::to_string(worldSize) + " process(es), " + std::to_string(threadsInAll) +
                      " thread(s) in all";
