@@ -12,7 +12,8 @@ packages=()
 for group in "$@"; do
   case "$group" in
     program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
-                        libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri) ;;
+                        libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri
+                        pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;
     mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
     tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool libopenmpi-dev openmpi-bin

@@ -583,3 +583,42 @@ TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
         EXPECT_EQ(o.out, "");
     }
 }
+
+// The plots are whole files of their formats: an SVG document, a PNG of the
+// plot's size, a PDF; a name of no known format is a usage error.
+TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
+{
+    Scratch scratch;
+    const std::string svg = scratch.dir + "/line.svg", png = scratch.dir + "/maps.png",
+                      pdf = scratch.dir + "/line.pdf";
+    ASSERT_EQ(runBatch("--rolls 6 --sweep x=-9:9:3 --seed 2 --format csv --plot " + svg).status, 0);
+    const std::string svgText = readFile(svg);
+    EXPECT_EQ(svgText.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svgText.find("<svg"), std::string::npos);
+    EXPECT_NE(svgText.rfind("</svg>"), std::string::npos);
+
+    ASSERT_EQ(runBatch("--rolls 3 --sweep x=-9:9:2,z=0:9:2 --seed 2 --format csv --plot " + png)
+                  .status,
+              0);
+    const std::string pngBytes = readFile(png);
+    ASSERT_GT(pngBytes.size(), 24u);
+    EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
+    auto bigEndian = [&pngBytes](std::size_t at) {
+        unsigned value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(pngBytes[at + i]);
+        return value;
+    };
+    EXPECT_EQ(bigEndian(16), 960u);  // the header's width and height
+    EXPECT_EQ(bigEndian(20), 600u);
+
+    ASSERT_EQ(runBatch("--rolls 3 --sweep y=0:1:2 --seed 2 --format csv --plot " + pdf).status, 0);
+    const std::string pdfText = readFile(pdf);
+    EXPECT_EQ(pdfText.rfind("%PDF", 0), 0u);
+    EXPECT_NE(pdfText.rfind("%%EOF"), std::string::npos);
+
+    const Outcome bad = runBatch("--rolls 3 --sweep y=0:1:2 --plot " + scratch.dir + "/plot.gif");
+    EXPECT_EQ(bad.status, 2);
+    const Outcome alone = runBatch("--rolls 3 --position 0,0,0 --plot " + svg);
+    EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
+}

@@ -6,6 +6,7 @@
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"
+#include "batch/plot.h"
 #include "batch/report.h"
 #include "sim/run.h"
 
@@ -189,5 +190,7 @@ int main(int argc, char** argv)
                    stderr);
         return 128 + report.interruptedBy;
     }
+    if (!options.plotPath.empty() && !plotSweep(options.plotPath, options.sweep, report.points, &message))
+        return fail("cannot draw '" + options.plotPath + "': " + message);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "batch/options.h"
 
 #include "batch/chunks.h"
+#include "batch/plot.h"
 #include "common/input_text.h"
 #include "sim/run.h"
 
@@ -160,6 +161,15 @@ const Option optionTable[] = {
          if (o.format != "text" && o.format != "json" && o.format != "csv")
              usageError("--format takes text, json or csv, got '" + o.format + "'");
      }},
+    {"--plot", "FILE",
+     "with --sweep, also draw the frequencies into FILE (.svg,\n"
+     ".png or .pdf): a line chart for one axis, heat maps for two",
+     [](Options& o, const Option&, const char* v) {
+         if (plotFormat(v).empty())
+             usageError(std::string("--plot takes a file ending in .svg, .png or .pdf, got '") +
+                        v + "'");
+         o.plotPath = v;
+     }},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
@@ -301,6 +311,8 @@ void checkTogether(Options& options, const std::vector<const Option*>& given)
     };
     if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
         usageError("--checkpoint-every goes with --checkpoint");
+    if (isGiven("--plot") && options.sweep.empty())
+        usageError("--plot goes with --sweep");
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }

@@ -21,6 +21,7 @@ struct Options {
     std::string facesPath;
     std::string format = "text";
     std::string checkpointPath;
+    std::string plotPath;
     int checkpointSeconds = 30;
     bool bench = false;
 

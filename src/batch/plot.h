@@ -1,0 +1,19 @@
+// Pictures of a sweep, drawn with PLplot: for one axis, the six faces'
+// frequencies against the position with their 95 % intervals as bands and
+// the fair 1/6 marked; for two axes, one heat map a face on a shared scale.
+#pragma once
+
+#include "batch/chunks.h"
+#include "batch/sweep.h"
+
+#include <string>
+#include <vector>
+
+// The format a file name asks for: "svg", "png" or "pdf"; empty for any
+// other name.
+std::string plotFormat(const std::string& path);
+
+// Draws the sweep's points (their sums, in the sweep's order) into `path`.
+// False, with the reason, when the file cannot be written.
+bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
+               std::string* error);
