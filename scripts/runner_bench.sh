@@ -3,6 +3,7 @@
 # run, round after round so that the machine's drifting speed falls on all
 # alike:
 #   checkpointed every second (faces written) against the same without one
+#   a sweep of ten points at one position against the same rolls in one run
 #   one MPI process on T threads   against quorvel-batch --threads T (all cores)
 #   two MPI processes of 1 thread  against quorvel-batch --threads 2
 # Each figure is the rolls per second of the rolling itself (the report's
@@ -26,8 +27,9 @@ measure() {  # name, command...
   start=$(date +%s.%N)
   out=$("$@")
   end=$(date +%s.%N)
-  r=$(sed -E 's/.*"rolls": ([0-9]+).*/\1/' <<<"$out")
-  t=$(sed -E 's/.*"seconds": ([0-9.]+).*/\1/' <<<"$out")
+  # A sweep's JSON is a list of points: their rolls add up, the time is the run's.
+  r=$(grep -o '"rolls": [0-9]*' <<<"$out" | awk '{ n += $2 } END { print n }')
+  t=$(grep -o '"seconds": [0-9.]*' <<<"$out" | head -1 | awk '{ print $2 }')
   rolled[$name]=$(( ${rolled[$name]:-0} + r ))
   seconds[$name]=$(awk -v a="${seconds[$name]:-0}" -v b="$t" 'BEGIN { print a + b }')
   wall[$name]=$(awk -v a="${wall[$name]:-0}" -v s="$start" -v e="$end" 'BEGIN { print a + e - s }')
@@ -43,6 +45,9 @@ ratio() {  # name, against
 run=(--rolls "$rolls" --position 0,0,0 --format json)
 for round in $(seq 1 "$rounds"); do
   measure plainFaces "$batch" "${run[@]}" --seed "$round" --faces "$work/faces"
+  # The same rolls: point p of the sweep takes rolls p x N to (p + 1) x N - 1.
+  measure sweep "$batch" --rolls $((rolls / 10)) --sweep x=0:0:10 --format json --seed "$round" \
+    --faces "$work/faces"
   measure checkpointed "$batch" "${run[@]}" --seed "$round" --faces "$work/faces" \
     --checkpoint "$work/checkpoint" --checkpoint-every 1
   measure plainAll "$batch" "${run[@]}" --seed "$round" --threads "$threads"
@@ -55,6 +60,7 @@ wallRate() { awk -v r="${rolled[$1]}" -v s="${wall[$1]}" 'BEGIN { printf "%.1f",
 echo "runner benchmark: $rounds rounds of $rolls rolls each, position 0,0,0"
 printf '%-44s %10s rolls/s  (%s with start-up)\n' \
   "quorvel-batch --faces" "$(rate plainFaces)" "$(wallRate plainFaces)" \
+  "quorvel-batch --sweep x=0:0:10 --faces" "$(rate sweep)" "$(wallRate sweep)" \
   "quorvel-batch --faces --checkpoint, every 1 s" "$(rate checkpointed)" "$(wallRate checkpointed)" \
   "quorvel-batch --threads $threads" "$(rate plainAll)" "$(wallRate plainAll)" \
   "mpirun -np 1 quorvel-batch-mpi --threads $threads" "$(rate mpiOne)" "$(wallRate mpiOne)" \
@@ -63,6 +69,8 @@ printf '%-44s %10s rolls/s  (%s with start-up)\n' \
 echo "median of the rounds' ratios:"
 printf 'checkpointed every 1 s / not checkpointed       %6.3f  (target >= 0.99)\n' \
   "$(ratio checkpointed plainFaces)"
+printf 'sweep / the same rolls in one run              %6.3f  (target >= 0.97)\n' \
+  "$(ratio sweep plainFaces)"
 printf 'one process / quorvel-batch, %d threads         %6.3f  (target >= 0.98)\n' "$threads" \
   "$(ratio mpiOne plainAll)"
 printf 'two processes x 1 thread / quorvel-batch, 2     %6.3f  (target >= 0.95)\n' \
