@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/checkpoint.h"
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 
 #include <algorithm>
 #include <string>

@@ -190,13 +190,14 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
         {11, nullptr, 0, 0},
         {12, "S&tart Sim...", FL_CTRL + 't', 0},
         {13, "R&eset Sim...", FL_CTRL + 'e', FL_MENU_INACTIVE},
-        {14, nullptr, 0, 0},
-        {15, "Graphics", 0, FL_SUBMENU},
-        {16, "Reset &View...", FL_CTRL + 'v', 0},
-        {17, nullptr, 0, 0},
-        {18, "Help", 0, 0},
-        {19, "&Statistics...", statisticsShortcut, 0},
-        {20, nullptr, 0, 0},
+        {14, "&Bias Map...", biasMapShortcut, 0},
+        {15, nullptr, 0, 0},
+        {16, "Graphics", 0, FL_SUBMENU},
+        {17, "Reset &View...", FL_CTRL + 'v', 0},
+        {18, nullptr, 0, 0},
+        {19, "Help", 0, 0},
+        {20, "&Statistics...", statisticsShortcut, 0},
+        {21, nullptr, 0, 0},
     };
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(menuSize));
     for (const Case& c : cases) {
@@ -213,7 +214,8 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
         }
     }
     EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
-    EXPECT_EQ(menuTable[18].callback_, showHelp);
+    EXPECT_EQ(menuTable[biasMapItem].callback_, showBiasMap);
+    EXPECT_EQ(menuTable[19].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }
 
@@ -516,7 +518,7 @@ TEST_F(GuiTest, ViewCameraIsLoadedAndResetViewRestoresItAndTheYPlane)
     EXPECT_EQ(app.positionView->camera.eye, glm::vec3(0, 4, 0));
     EXPECT_EQ(app.positionView->camera.up, glm::vec3(0, 1, 0));
     app.positionView->pointX = 4.0f;
-    app.menuBar->picked(&shownItem(16));
+    app.menuBar->picked(&shownItem(17));
     const Camera defaults;
     EXPECT_EQ(app.positionView->camera.eye, defaults.eye);
     EXPECT_EQ(app.positionView->camera.center, defaults.center);
@@ -565,7 +567,7 @@ Fl_Text_Buffer* helpBuffer(Fl_Window* help)
 // Help from the menu bar, as a click on it gives.
 Fl_Window* openHelp()
 {
-    app.menuBar->picked(&shownItem(18));
+    app.menuBar->picked(&shownItem(19));
     GuiTest::pump(0.2);
     return findWindow("Quorvel Help");
 }

@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "sim/run.h"
 #include "sim/sim.h"
+#include "sim/sweep.h"
 #include "view/position_sync.h"
 
 #include <FL/Fl_Menu_Item.H>
@@ -32,6 +33,7 @@ class Fl_Button;
 class Fl_Widget;
 class Fl_Double_Window;
 class Fl_Radio_Round_Button;
+class Fl_Choice;
 class GlWindow;
 
 constexpr const char* programTitle = "Quorvel v1.3";
@@ -69,6 +71,20 @@ struct StatisticsWindow {
     Fl_Text_Display* table = nullptr;
     Fl_Text_Buffer* tableText = nullptr;
 };
+class BiasChart;
+struct BiasMapWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Choice* sweepChoice = nullptr;  // an axis or a plane
+    Fl_Input* fromInput = nullptr;
+    Fl_Input* toInput = nullptr;
+    Fl_Input* stepsInput = nullptr;
+    Fl_Input* rollsInput = nullptr;  // rolls a point
+    Fl_Button* startButton = nullptr;  // "Stop" while a sweep goes on
+    Fl_Button* saveButton = nullptr;
+    Fl_Box* status = nullptr;
+    BiasChart* chart = nullptr;
+    Fl_Box* pointInfo = nullptr;  // the point under the pointer
+};
 struct HelpWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Text_Buffer* text = nullptr;
@@ -88,6 +104,24 @@ public:
 // The toolkit's message boxes and the program's own save chooser.
 Dialogs& toolkitDialogs();
 
+// A bias map's sweep: what was asked for and what has been rolled. The
+// window writes the request, the simulation worker the sums.
+struct SweepProgress {
+    Sweep sweep;
+    std::vector<RollPosition> positions;  // one a point
+    std::vector<RollSums> points;         // one a point
+    long long rollsAPoint = 0;
+    long long rolled = 0;  // at every point together
+    bool running = false;  // from Start until the worker has finished
+    bool stopped = false;  // ended by Stop or the close
+    bool anySweep = false;
+    std::string failure;   // why the sweep could not start
+    std::uint32_t seed = 0;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point latest;  // when the latest chunk came in
+    long long totalRolls() const { return rollsAPoint * static_cast<long long>(positions.size()); }
+};
+
 // Program-wide state. The scalars that worker threads read or write are
 // atomic; every widget is created once (the main window's at start-up, the
 // other windows when first shown), owned here, and destroyed once at close.
@@ -104,6 +138,12 @@ struct AppState {
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};
+    // Set by the bias map's Start until the worker has rolled the sweep;
+    // never at the same time as simRunning. sweepStopping: Stop was pressed.
+    std::atomic<bool> sweepRunning{false};
+    std::atomic<bool> sweepStopping{false};
+    // Start Sim was used since the last Reset Sim. GUI thread only.
+    bool runSpent = false;
     // The runs' random sequence, seeded at the start of each run; the
     // simulation worker's alone.
     RandomSequence random;
@@ -135,6 +175,7 @@ struct AppState {
     GlWindow* positionView = nullptr;
     StatisticsWindow statistics;
     HelpWindow help;
+    BiasMapWindow biasMap;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
@@ -149,6 +190,10 @@ struct AppState {
     std::mutex progressMutex;
     RunProgress progress;
 
+    // The bias map's sweep; under sweepMutex.
+    std::mutex sweepMutex;
+    SweepProgress sweep;
+
     // Under the toolkit lock.
     PaneState pane;
 
@@ -158,9 +203,10 @@ struct AppState {
 
     Dialogs* dialogs = &toolkitDialogs();
 
-    // The toolkit's timers, besides: titleTick while a run goes on, and
-    // statisticsTick while the statistics window is shown. Both are removed
-    // at close.
+    // The toolkit's timers, besides: titleTick while a run goes on,
+    // statisticsTick while the statistics window is shown, and biasMapTick
+    // while the bias map window is shown or its sweep goes on. All are
+    // removed at close.
 };
 
 extern AppState app;
@@ -218,12 +264,13 @@ void positionSyncThread();
 
 // ---------------------------------------------------------------------------
 // Menu
-constexpr int menuSize = 21;
+constexpr int menuSize = 22;
 constexpr int saveResultsItem = 1;
 constexpr int firstDigitsItem = 7;  // items 7..10 are 1..4 digits
 constexpr int startSimItem = 12;
 constexpr int resetSimItem = 13;
-constexpr int statisticsItem = 19;
+constexpr int biasMapItem = 14;
+constexpr int statisticsItem = 20;
 // The only record of the items and their flags; the bar shows a copy of it,
 // renewed by reinstallMenu.
 extern Fl_Menu_Item menuTable[menuSize];
@@ -240,6 +287,9 @@ void showHelp(Fl_Widget* widget, void* data);
 // Runs and results
 void startSim(Fl_Widget* widget, void* data);
 void resetSim(Fl_Widget* widget, void* data);
+// Start Sim's button and item: usable until a run has been started, again
+// after Reset Sim, and never while a bias map's sweep goes on.
+void showStartSimState();
 // Wakes the simulation worker after a change of the run flags.
 void wakeSimulationThread();
 void simulationThread();
@@ -247,6 +297,9 @@ void simulationThread();
 // on: says so and why (`reason`, a std::string it takes over) and goes back
 // to Idle, so that Start Sim can be tried again.
 void runCouldNotStart(void* reason);
+
+// "0:42", or "1:02:03" from an hour.
+std::string clockText(double seconds);
 
 // Lines the results pane shows besides the results: the count of the lines
 // dropped from its top, and the note after a run with unsettled rolls.
@@ -293,3 +346,21 @@ void destroyHelpWindow();
 // between labels on an axis `length` pixels long.
 double chartAxisStep(double scale, int length, int minSpacing);
 constexpr int statisticsShortcut = FL_CTRL + 'g';
+
+// ---------------------------------------------------------------------------
+// Bias map: a sweep of the position along an axis or across a plane, with
+// the six faces' frequencies at every point.
+
+void showBiasMap(Fl_Widget* widget, void* data);
+void destroyBiasMapWindow();
+// On the simulation worker: rolls the sweep that app.sweep asks for.
+void rollBiasMap();
+// The window's refresh: every biasMapInterval seconds while it is shown or
+// its sweep goes on.
+constexpr double biasMapInterval = 0.25;
+void biasMapTick(void*);
+// "Rolling point 3 of 7: 260 / 700 rolls, 520 rolls/s, 0:01 left" and the like.
+std::string sweepStatusText(const SweepProgress& progress);
+// Sets X, Y and Z, their inputs and the view to a position, as typing would.
+void moveToPosition(const RollPosition& position);
+constexpr int biasMapShortcut = FL_CTRL + 'b';

@@ -205,6 +205,7 @@ void shutDownProgram()
     Fl::remove_timeout(titleTick);
     Fl::remove_timeout(statisticsTick);
     destroyStatisticsWindow();
+    destroyBiasMapWindow();
     destroyHelpWindow();
     app.positionSync.reset();
     destroy(app.planeToggle);

@@ -101,6 +101,21 @@ static void positionTyped(Fl_Input* input, std::atomic<float>& stored, std::atom
     app.positionView->redraw();
 }
 
+void moveToPosition(const RollPosition& position)
+{
+    Fl_Input* const inputs[3] = {app.xInput, app.yInput, app.zInput};
+    std::atomic<float>* const stored[3] = {&app.xPos, &app.yPos, &app.zPos};
+    std::atomic<float>* const point[3] = {&app.positionView->pointX, &app.positionView->pointY,
+                                          &app.positionView->pointZ};
+    const float values[3] = {position.x, position.y, position.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        *stored[axis] = clampPosition(values[axis]);
+        inputs[axis]->value(formatPosition(app.sigDigits, *stored[axis]).c_str());
+        *point[axis] = stored[axis]->load();
+    }
+    app.positionView->redraw();
+}
+
 void xInputCallback(Fl_Widget*, void*)
 {
     positionTyped(app.xInput, app.xPos, app.positionView->pointX);

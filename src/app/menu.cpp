@@ -35,6 +35,7 @@ Fl_Menu_Item menuTable[menuSize] = {
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"S&tart Sim...", FL_CTRL + 't', startSim, nullptr, 0, 0, 0, 0, 0},
     {"R&eset Sim...", FL_CTRL + 'e', resetSim, nullptr, 0, 0, 0, 0, 0},
+    {"&Bias Map...", biasMapShortcut, showBiasMap, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Graphics", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {"Reset &View...", FL_CTRL + 'v', resetViewCallback, nullptr, 0, 0, 0, 0, 0},

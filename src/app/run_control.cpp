@@ -170,9 +170,8 @@ std::string unsettledNote(long long unsettled, long steps)
 void runCouldNotStart(void* reason)
 {
     const std::unique_ptr<std::string> why(static_cast<std::string*>(reason));
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, false);
-    app.startButton->activate();
-    reinstallMenu();
+    app.runSpent = false;
+    showStartSimState();
     showProgressInTitle();
     app.dialogs->tellUser("Run Not Started",
              "The run could not start: no thread could be started to roll on (" + *why + ").");
@@ -184,7 +183,7 @@ RunProgress runProgress()
     return app.progress;
 }
 
-static std::string clockText(double seconds)
+std::string clockText(double seconds)
 {
     const long long s = static_cast<long long>(seconds + 0.5);
     char text[32];
@@ -222,6 +221,17 @@ void showProgressInTitle()
         (std::string(programTitle) + " - " + progressText(p, app.numRolls)).c_str());
 }
 
+void showStartSimState()
+{
+    const bool usable = !app.runSpent && !app.sweepRunning;
+    setMenuFlag(startSimItem, FL_MENU_INACTIVE, !usable);
+    if (usable)
+        app.startButton->activate();
+    else
+        app.startButton->deactivate();
+    reinstallMenu();
+}
+
 void wakeSimulationThread()
 {
     std::lock_guard<std::mutex> lock(app.wakeMutex);
@@ -234,7 +244,13 @@ void simulationThread()
         {
             // Idle: sleep until Start Sim or the close wakes us.
             std::unique_lock<std::mutex> lock(app.wakeMutex);
-            app.wakeSignal.wait(lock, [] { return app.simRunning || !app.appRunning; });
+            app.wakeSignal.wait(lock, [] {
+                return app.simRunning || app.sweepRunning || !app.appRunning;
+            });
+        }
+        if (app.sweepRunning) {
+            rollBiasMap();
+            continue;
         }
         // Seeded with the time at which the run begins.
         const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
@@ -249,9 +265,11 @@ void startSim(Fl_Widget*, void*)
     // A value typed but not yet taken (Ctrl+T while still in the field)
     // counts, as if the field had been left.
     commitTypedInputs();
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, true);
-    app.startButton->deactivate();
-    reinstallMenu();
+    // The shortcut still reaches here while a bias map is being rolled.
+    if (app.sweepRunning)
+        return;
+    app.runSpent = true;
+    showStartSimState();
     app.simRunning = true;
     wakeSimulationThread();
     Fl::add_timeout(titleInterval, titleTick);
@@ -267,9 +285,8 @@ void resetSim(Fl_Widget*, void*)
     clearResultsPane();
     setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
     setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, false);
-    reinstallMenu();
     app.resetButton->deactivate();
     app.saveButton->deactivate();
-    app.startButton->activate();
+    app.runSpent = false;
+    showStartSimState();
 }

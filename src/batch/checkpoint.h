@@ -2,7 +2,7 @@
 // to, with the run they belong to, in a small text file.
 #pragma once
 
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 
 #include <cstdint>
 #include <optional>

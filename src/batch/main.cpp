@@ -2,7 +2,7 @@
 // scene, settling and face reading as the desktop program, and reports the
 // counts, frequencies and a test against a fair die.
 #include "batch/bench.h"
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"

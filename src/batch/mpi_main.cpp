@@ -3,7 +3,7 @@
 // ask for them, keeps the checkpoint and prints the report; every process
 // rolls its chunks on threads of its own and writes their faces at their
 // place in the faces file. Only this process's main thread calls MPI.
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"

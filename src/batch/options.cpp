@@ -1,6 +1,6 @@
 #include "batch/options.h"
 
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 #include "batch/plot.h"
 #include "common/input_text.h"
 #include "sim/run.h"
@@ -65,6 +65,65 @@ void parsePosition(const std::string& text, float position[3])
             usageError("--position: '" + parts[i] + "' is not a number");
         position[i] = *v;
     }
+}
+
+// A sweep's FROM or TO, limited to the position range.
+static bool parseNumber(const std::string& text, float& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end || std::isnan(v))
+        return false;
+    value = clampPosition(static_cast<float>(v));
+    return true;
+}
+
+// AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are limited to the
+// position range like every position, and FROM > TO steps downwards.
+// Nothing, with the reason, for text in any other form.
+static std::optional<Sweep> parseSweep(const std::string& text, std::string* error)
+{
+    auto fail = [error](const std::string& why) -> std::optional<Sweep> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    Sweep sweep;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        SweepAxis axis;
+        const std::string names = "xyz";
+        if (part.size() < 2 || part[1] != '=' || names.find(part[0]) == std::string::npos)
+            return fail("'" + part + "' is not AXIS=FROM:TO:STEPS with AXIS x, y or z");
+        axis.axis = static_cast<int>(names.find(part[0]));
+        const std::string range = part.substr(2);
+        const std::size_t first = range.find(':');
+        const std::size_t second = first == std::string::npos ? first : range.find(':', first + 1);
+        if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
+            return fail("'" + part + "' is not AXIS=FROM:TO:STEPS");
+        if (!parseNumber(range.substr(0, first), axis.from) ||
+            !parseNumber(range.substr(first + 1, second - first - 1), axis.to))
+            return fail("'" + part + "': FROM and TO must be numbers");
+        const std::string steps = range.substr(second + 1);
+        char* end = nullptr;
+        axis.steps = std::strtoll(steps.c_str(), &end, 10);
+        if (steps.empty() || *end || axis.steps < 1 || axis.steps > maxRolls)
+            return fail("'" + part + "': STEPS must be a whole number from 1");
+        for (const SweepAxis& other : sweep.axes) {
+            if (other.axis == axis.axis)
+                return fail("the axis " + std::string(1, part[0]) + " is swept twice");
+        }
+        sweep.axes.push_back(axis);
+    }
+    if (sweep.axes.size() > 2)
+        return fail("one or two axes may be swept, not three");
+    return sweep;
 }
 
 // The whole numbers an option accepts, both ends included.

@@ -2,7 +2,7 @@
 // and quorvel-batch-mpi, which parses them and writes the help.
 #pragma once
 
-#include "batch/sweep.h"
+#include "sim/sweep.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // the fair 1/6 marked; for two axes, one heat map a face on a shared scale.
 #pragma once
 
-#include "batch/chunks.h"
-#include "batch/sweep.h"
+#include "sim/chunks.h"
+#include "sim/sweep.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "batch/report.h"
 
 #include "sim/sim.h"
+#include "sim/sweep.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,14 +34,6 @@ static void printJsonObject(const Options& o, const Report& t, const RollSums& s
                 "\"interrupted\": %s}",
                 static_cast<double>(sums.steps) / n, t.seconds,
                 rate(t), t.interruptedBy != 0 ? "true" : "false");
-}
-
-static std::string mostFrequent(const RollSums& sums)
-{
-    if (sums.rolls == 0)
-        return "";
-    const auto most = std::max_element(sums.counts.begin(), sums.counts.end());
-    return std::to_string(most - sums.counts.begin() + 1);
 }
 
 static void printText(const Options& o, const Report& t)
@@ -80,7 +73,7 @@ static void printText(const Options& o, const Report& t)
                     sums.rolls);
         for (std::uint64_t count : sums.counts)
             std::printf(" %6.4f", static_cast<double>(count) / n);
-        std::printf("  %4s  %s\n", mostFrequent(sums).c_str(),
+        std::printf("  %4s  %s\n", mostFrequentFace(sums).c_str(),
                     formatPValue(chiSquareFair(sums.counts).pValue).c_str());
     }
 }
@@ -101,29 +94,7 @@ static void printSweepJson(const Options& o, const Report& t)
 // A sweep's points, one row a point.
 static void printSweepCsv(const Options& o, const Report& t)
 {
-    std::printf("x,y,z,rolls");
-    for (int f = 1; f <= 6; ++f)
-        std::printf(",count_%d", f);
-    for (int f = 1; f <= 6; ++f)
-        std::printf(",freq_%d,ci_low_%d,ci_high_%d", f, f, f);
-    std::printf(",chi_square,p_value,most_frequent,unsettled\n");
-    const std::vector<RollPosition> positions = pointPositions(o);
-    for (std::size_t p = 0; p < t.points.size(); ++p) {
-        const RollSums& sums = t.points[p];
-        const double n = static_cast<double>(std::max(1LL, sums.rolls));
-        std::printf("%.6f,%.6f,%.6f,%lld", static_cast<double>(positions[p].x),
-                    static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
-                    sums.rolls);
-        for (std::uint64_t count : sums.counts)
-            std::printf(",%llu", static_cast<unsigned long long>(count));
-        for (std::uint64_t count : sums.counts) {
-            const Interval ci = wilsonInterval(count, static_cast<std::uint64_t>(sums.rolls));
-            std::printf(",%.6f,%.6f,%.6f", static_cast<double>(count) / n, ci.low, ci.high);
-        }
-        const ChiSquareResult chi = chiSquareFair(sums.counts);
-        std::printf(",%.6f,%.6g,%s,%llu\n", chi.statistic, chi.pValue, mostFrequent(sums).c_str(),
-                    static_cast<unsigned long long>(sums.unsettled));
-    }
+    std::fputs(sweepCsv(pointPositions(o), t.points).c_str(), stdout);
 }
 
 void printReport(const Options& options, const Report& report)

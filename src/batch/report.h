@@ -1,7 +1,7 @@
 // The batch runners' report of a run: text with a chart, JSON or CSV.
 #pragma once
 
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 #include "batch/options.h"
 
 #include <string>

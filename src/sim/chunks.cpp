@@ -1,4 +1,4 @@
-#include "batch/chunks.h"
+#include "sim/chunks.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,0 +1,343 @@
+// The bias map window: a sweep of the position along an axis or across a
+// plane, rolled on the simulation worker, drawn as its points come in, with
+// the point under the pointer, a click to move X, Y and Z there, and saving
+// the points as CSV.
+#include "app/app.h"
+
+#include "app/bias_chart.h"
+#include "common/files.h"
+#include "common/input_text.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+namespace {
+
+// Rolls a chunk holds: small, so that the picture and the progress follow
+// closely and Stop takes effect within a few rolls.
+constexpr long long sweepChunkRolls = 10;
+constexpr int maxSweepSteps = 101;
+constexpr const char* idleHint = "The other axes stay at the main window's X, Y and Z.";
+constexpr const char* pointHint =
+    "Point at a point to see its figures; click it to set X, Y and Z to it.";
+
+// The choice's entries, in order: three axes, then three planes.
+const int sweptAxes[6][2] = {{0, -1}, {1, -1}, {2, -1}, {0, 1}, {0, 2}, {1, 2}};
+
+long long hoveredPoint = -1;
+bool sweepShownRunning = false;  // as the window last showed it
+
+SweepProgress sweepProgress()
+{
+    std::lock_guard<std::mutex> lock(app.sweepMutex);
+    return app.sweep;
+}
+
+std::string positionText(const RollPosition& p)
+{
+    const int digits = app.sigDigits;
+    return "X " + formatPosition(digits, p.x) + ", Y " + formatPosition(digits, p.y) + ", Z " +
+           formatPosition(digits, p.z) + " mm";
+}
+
+std::string pointText(const SweepProgress& s, long long point)
+{
+    if (point < 0 || point >= static_cast<long long>(s.positions.size()))
+        return pointHint;
+    const RollSums& sums = s.points[static_cast<std::size_t>(point)];
+    std::string text = "Point " + std::to_string(point + 1) + ": " +
+                       positionText(s.positions[static_cast<std::size_t>(point)]);
+    if (sums.rolls == 0)
+        return text + ", not rolled yet";
+    text += ", " + std::to_string(sums.rolls) + " rolls\n";
+    char part[48];
+    for (int face = 0; face < 6; ++face) {
+        std::snprintf(part, sizeof part, "%d: %.1f%%   ", face + 1,
+                      100.0 * static_cast<double>(sums.counts[face]) / static_cast<double>(sums.rolls));
+        text += part;
+    }
+    text += "most often " + mostFrequentFace(sums) + ", p-value " +
+            formatPValue(chiSquareFair(sums.counts).pValue);
+    return text;
+}
+
+// The fields as numbers, shown back as the program reads them.
+struct SweepRequest {
+    Sweep sweep;
+    long long rollsAPoint = 0;
+};
+
+SweepRequest readFields()
+{
+    BiasMapWindow& b = app.biasMap;
+    const float from = parsePositionText(b.fromInput->value());
+    const float to = parsePositionText(b.toInput->value());
+    const int steps = std::clamp(leadingInt(b.stepsInput->value()), 1, maxSweepSteps);
+    const int rolls = parseRollsText(b.rollsInput->value());
+    b.fromInput->value(formatPosition(app.sigDigits, from).c_str());
+    b.toInput->value(formatPosition(app.sigDigits, to).c_str());
+    b.stepsInput->value(std::to_string(steps).c_str());
+    b.rollsInput->value(std::to_string(rolls).c_str());
+    SweepRequest request;
+    for (int axis : sweptAxes[std::clamp(b.sweepChoice->value(), 0, 5)]) {
+        if (axis >= 0)
+            request.sweep.axes.push_back({axis, from, to, steps});
+    }
+    request.rollsAPoint = rolls;
+    return request;
+}
+
+void fieldCallback(Fl_Widget*, void*)
+{
+    readFields();
+}
+
+void refresh()
+{
+    BiasMapWindow& b = app.biasMap;
+    const SweepProgress s = sweepProgress();
+    if (sweepShownRunning && !s.running)
+        showStartSimState();  // Start Sim may be used again
+    sweepShownRunning = s.running;
+    if (!b.window)
+        return;
+    b.chart->show({s.sweep, s.positions, s.points});
+    b.status->copy_label(sweepStatusText(s).c_str());
+    b.pointInfo->copy_label(pointText(s, hoveredPoint).c_str());
+    if (s.running) {
+        b.startButton->label(app.sweepStopping ? "Stopping" : "Stop");
+        if (app.sweepStopping)
+            b.startButton->deactivate();
+        else
+            b.startButton->activate();
+    } else {
+        b.startButton->label("Start");
+        if (app.simRunning)
+            b.startButton->deactivate();  // a run goes on
+        else
+            b.startButton->activate();
+    }
+    if (!s.running && s.rolled > 0)
+        b.saveButton->activate();
+    else
+        b.saveButton->deactivate();
+}
+
+void startOrStop(Fl_Widget*, void*)
+{
+    if (app.sweepRunning) {
+        app.sweepStopping = true;
+        refresh();
+        return;
+    }
+    if (app.simRunning) {
+        app.dialogs->tellUser("Bias Map", "A run is going on: the bias map can start when it ends.");
+        return;
+    }
+    // X, Y and Z as typed count, as for Start Sim.
+    commitTypedInputs();
+    const SweepRequest request = readFields();
+    const long long points = request.sweep.pointCount();
+    if (points * request.rollsAPoint > maxRolls) {
+        app.dialogs->tellUser("Bias Map Too Large",
+                              std::to_string(points) + " points of " +
+                                  std::to_string(request.rollsAPoint) + " rolls make " +
+                                  std::to_string(points * request.rollsAPoint) +
+                                  " rolls; a bias map rolls at most " + std::to_string(maxRolls) +
+                                  ".");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        SweepProgress& s = app.sweep;
+        s = SweepProgress();
+        s.sweep = request.sweep;
+        s.positions = request.sweep.positions({app.xPos, app.yPos, app.zPos});
+        s.points.assign(s.positions.size(), RollSums());
+        s.rollsAPoint = request.rollsAPoint;
+        s.running = true;
+        s.anySweep = true;
+        s.started = s.latest = std::chrono::steady_clock::now();
+    }
+    app.sweepStopping = false;
+    app.sweepRunning = true;
+    showStartSimState();
+    wakeSimulationThread();
+    refresh();
+    Fl::remove_timeout(biasMapTick);
+    Fl::add_timeout(biasMapInterval, biasMapTick);
+}
+
+bool writeBiasMap(const std::string& path, std::string* error)
+{
+    const SweepProgress s = sweepProgress();
+    // Only the points rolled: a stopped sweep leaves the rest empty.
+    std::vector<RollPosition> positions;
+    std::vector<RollSums> points;
+    for (std::size_t p = 0; p < s.points.size(); ++p) {
+        if (s.points[p].rolls > 0) {
+            positions.push_back(s.positions[p]);
+            points.push_back(s.points[p]);
+        }
+    }
+    return writeFileAtomically(path, sweepCsv(positions, points), error);
+}
+
+void saveBiasMap(Fl_Widget*, void*)
+{
+    saveThroughChooser("Save Bias Map As", "quorvel_bias_map.csv", writeBiasMap);
+}
+
+void pointHovered(long long point)
+{
+    hoveredPoint = point;
+    app.biasMap.pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
+}
+
+void pointClicked(long long point)
+{
+    const SweepProgress s = sweepProgress();
+    if (point >= 0 && point < static_cast<long long>(s.positions.size()))
+        moveToPosition(s.positions[static_cast<std::size_t>(point)]);
+}
+
+Fl_Input* field(int x, int w, const char* label, const char* value)
+{
+    Fl_Input* input = new Fl_Input(x, 10, w, 25, label);
+    input->value(value);
+    input->callback(fieldCallback);
+    return input;
+}
+
+void buildWindow()
+{
+    BiasMapWindow& b = app.biasMap;
+    b.window = new Fl_Double_Window(760, 610, "Quorvel Bias Map");
+    b.sweepChoice = new Fl_Choice(62, 10, 110, 25, "Sweep:");
+    b.sweepChoice->add("X axis|Y axis|Z axis|X-Y plane|X-Z plane|Y-Z plane");
+    b.sweepChoice->value(0);
+    b.fromInput = field(230, 60, "From:", formatPosition(app.sigDigits, -positionLimit).c_str());
+    b.toInput = field(325, 60, "To:", formatPosition(app.sigDigits, positionLimit).c_str());
+    new Fl_Box(385, 10, 35, 25, "mm");
+    b.stepsInput = field(475, 50, "Steps:", "7");
+    b.rollsInput = field(640, 110, "Rolls a point:", "100");
+    b.startButton = new Fl_Button(10, 45, 90, 25, "Start");
+    b.startButton->callback(startOrStop);
+    b.saveButton = new Fl_Button(110, 45, 100, 25, "Save CSV...");
+    b.saveButton->callback(saveBiasMap);
+    b.saveButton->deactivate();
+    b.status = new Fl_Box(220, 45, 530, 25);
+    b.status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    b.chart = new BiasChart(10, 80, 740, 475);
+    b.chart->hovered = pointHovered;
+    b.chart->clicked = pointClicked;
+    b.pointInfo = new Fl_Box(10, 562, 740, 40);
+    b.pointInfo->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+    b.window->end();
+}
+
+}  // namespace
+
+std::string sweepStatusText(const SweepProgress& s)
+{
+    if (!s.anySweep)
+        return idleHint;
+    if (!s.failure.empty())
+        return "Not started: no thread could be started to roll on (" + s.failure + ").";
+    const long long total = s.totalRolls();
+    const double elapsed = std::chrono::duration<double>(s.latest - s.started).count();
+    const long long pointCount = static_cast<long long>(s.positions.size());
+    if (s.running) {
+        const long long point = std::min(pointCount, s.rolled / std::max(1LL, s.rollsAPoint) + 1);
+        std::string text = "Rolling point " + std::to_string(point) + " of " +
+                           std::to_string(pointCount) + ": " + std::to_string(s.rolled) + " / " +
+                           std::to_string(total) + " rolls";
+        if (s.rolled > 0 && elapsed > 0) {
+            const double rate = static_cast<double>(s.rolled) / elapsed;
+            char part[48];
+            std::snprintf(part, sizeof part, ", %.0f rolls/s", rate);
+            text += part + (", " + clockText(static_cast<double>(total - s.rolled) / rate) + " left");
+        }
+        return text;
+    }
+    if (s.rolled < total)
+        return "Stopped after " + std::to_string(s.rolled) + " of " + std::to_string(total) +
+               " rolls, seed " + std::to_string(s.seed);
+    return "Done: " + std::to_string(total) + " rolls at " + std::to_string(pointCount) +
+           " points in " + clockText(elapsed) + ", seed " + std::to_string(s.seed);
+}
+
+void showBiasMap(Fl_Widget*, void*)
+{
+    if (!app.biasMap.window)
+        buildWindow();
+    refresh();
+    app.biasMap.window->show();
+    Fl::remove_timeout(biasMapTick);
+    Fl::add_timeout(biasMapInterval, biasMapTick);
+}
+
+void biasMapTick(void*)
+{
+    refresh();
+    const bool shown = app.biasMap.window && app.biasMap.window->shown();
+    if (shown || sweepShownRunning)
+        Fl::repeat_timeout(biasMapInterval, biasMapTick);
+}
+
+void destroyBiasMapWindow()
+{
+    Fl::remove_timeout(biasMapTick);
+    delete app.biasMap.window;  // with its widgets
+    app.biasMap = BiasMapWindow();
+    hoveredPoint = -1;
+}
+
+void rollBiasMap()
+{
+    // Seeded with the time at which the sweep begins, as a run is.
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<RollPosition> positions;
+    long long rollsAPoint = 0;
+    {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        app.sweep.seed = seed;
+        app.sweep.started = app.sweep.latest = std::chrono::steady_clock::now();
+        positions = app.sweep.positions;
+        rollsAPoint = app.sweep.rollsAPoint;
+    }
+    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
+    try {
+        rollSweep(
+            positions, rollsAPoint, seed, threads, sweepChunkRolls,
+            [] { return !app.sweepStopping && app.appRunning; },
+            [](long long point, const RollSums& sums) {
+                {
+                    std::lock_guard<std::mutex> lock(app.sweepMutex);
+                    app.sweep.points[static_cast<std::size_t>(point)].add(sums);
+                    app.sweep.rolled += sums.rolls;
+                    app.sweep.latest = std::chrono::steady_clock::now();
+                }
+                Fl::awake();
+            });
+    } catch (const std::system_error& e) {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        app.sweep.failure = e.code().message();
+    }
+    {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        app.sweep.running = false;
+        app.sweep.stopped = app.sweep.rolled < app.sweep.totalRolls();
+    }
+    app.sweepRunning = false;
+    Fl::awake();
+}

@@ -1,0 +1,148 @@
+#include "sim/sweep.h"
+
+#include "sim/sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+float SweepAxis::value(long long step) const
+{
+    if (steps < 2)
+        return from;
+    const double t = static_cast<double>(step) / static_cast<double>(steps - 1);
+    return static_cast<float>(from + (static_cast<double>(to) - from) * t);
+}
+
+long long Sweep::pointCount() const
+{
+    long long points = 1;
+    for (const SweepAxis& axis : axes)
+        points *= axis.steps;
+    return points;
+}
+
+std::vector<RollPosition> Sweep::positions(const RollPosition& base) const
+{
+    std::vector<RollPosition> points;
+    points.reserve(static_cast<std::size_t>(pointCount()));
+    for (long long point = 0; point < pointCount(); ++point) {
+        float at[3] = {base.x, base.y, base.z};
+        long long rest = point;
+        for (auto axis = axes.rbegin(); axis != axes.rend(); ++axis) {
+            at[axis->axis] = axis->value(rest % axis->steps);
+            rest /= axis->steps;
+        }
+        points.push_back({at[0], at[1], at[2]});
+    }
+    return points;
+}
+
+static std::string numberText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string Sweep::text() const
+{
+    std::string text;
+    for (const SweepAxis& axis : axes) {
+        if (!text.empty())
+            text += ",";
+        text += std::string(1, "xyz"[axis.axis]) + "=" + numberText(axis.from) + ":" +
+                numberText(axis.to) + ":" + std::to_string(axis.steps);
+    }
+    return text;
+}
+
+std::string mostFrequentFace(const RollSums& sums)
+{
+    if (sums.rolls == 0)
+        return "";
+    const auto most = std::max_element(sums.counts.begin(), sums.counts.end());
+    return std::to_string(most - sums.counts.begin() + 1);
+}
+
+std::string sweepCsv(const std::vector<RollPosition>& positions,
+                     const std::vector<RollSums>& points)
+{
+    std::string csv = "x,y,z,rolls";
+    for (int f = 1; f <= 6; ++f)
+        csv += ",count_" + std::to_string(f);
+    for (int f = 1; f <= 6; ++f) {
+        const std::string n = std::to_string(f);
+        csv += ",freq_" + n + ",ci_low_" + n + ",ci_high_" + n;
+    }
+    csv += ",chi_square,p_value,most_frequent,unsettled\n";
+    char field[64];
+    for (std::size_t p = 0; p < points.size() && p < positions.size(); ++p) {
+        const RollSums& sums = points[p];
+        const double n = static_cast<double>(std::max(1LL, sums.rolls));
+        std::snprintf(field, sizeof field, "%.6f,%.6f,%.6f,%lld", static_cast<double>(positions[p].x),
+                      static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
+                      sums.rolls);
+        csv += field;
+        for (std::uint64_t count : sums.counts)
+            csv += "," + std::to_string(count);
+        for (std::uint64_t count : sums.counts) {
+            const Interval ci = wilsonInterval(count, static_cast<std::uint64_t>(sums.rolls));
+            std::snprintf(field, sizeof field, ",%.6f,%.6f,%.6f", static_cast<double>(count) / n,
+                          ci.low, ci.high);
+            csv += field;
+        }
+        const ChiSquareResult chi = chiSquareFair(sums.counts);
+        std::snprintf(field, sizeof field, ",%.6f,%.6g,", chi.statistic, chi.pValue);
+        csv += field + mostFrequentFace(sums) + "," + std::to_string(sums.unsettled) + "\n";
+    }
+    return csv;
+}
+
+namespace {
+
+// Hands out a sweep's chunks in order and gathers their sums by point.
+class SweepFeed : public ChunkFeed {
+public:
+    SweepFeed(const ChunkPlan& plan, const std::function<bool()>& keepRolling,
+              const PointRolled& rolled)
+        : plan(plan), keepGoing(keepRolling), rolled(rolled),
+          points(static_cast<std::size_t>(plan.pointCount()))
+    {
+    }
+    long long next() override { return nextChunk < plan.chunkCount() ? nextChunk++ : -1; }
+    bool keepRolling() override { return keepGoing(); }
+    void finished(FinishedChunk&& chunk) override
+    {
+        points[static_cast<std::size_t>(chunk.point)].add(chunk.sums);
+        if (rolled)
+            rolled(chunk.point, chunk.sums);
+    }
+
+    std::vector<RollSums> takePoints() { return std::move(points); }
+
+private:
+    ChunkPlan plan;
+    const std::function<bool()>& keepGoing;
+    const PointRolled& rolled;
+    std::vector<RollSums> points;
+    long long nextChunk = 0;
+};
+
+}  // namespace
+
+std::vector<RollSums> rollSweep(const std::vector<RollPosition>& positions, long long rollsAPoint,
+                                std::uint32_t seed, int threads, long long chunkRolls,
+                                const std::function<bool()>& keepRolling,
+                                const PointRolled& rolled)
+{
+    ChunkPlan plan;
+    plan.pointRolls = std::max(1LL, rollsAPoint);
+    plan.rolls = plan.pointRolls * static_cast<long long>(positions.size());
+    plan.chunkRolls = std::clamp(chunkRolls, 1LL, plan.pointRolls);
+    SweepFeed feed(plan, keepRolling, rolled);
+    if (plan.rolls > 0)
+        rollChunks(plan, seed, positions, threads, feed);
+    return feed.takePoints();
+}

@@ -1,0 +1,57 @@
+// Sweeps: a run over many positions at once, one or two axes of the cube's
+// offset stepping evenly from one value to another, every point getting the
+// same number of rolls.
+#pragma once
+
+#include "sim/chunks.h"
+#include "sim/run.h"
+
+#include <cstdint>
+#include <functional>
+
+#include <string>
+#include <vector>
+
+struct SweepAxis {
+    int axis = 0;  // 0, 1, 2: x, y, z
+    float from = 0.0f;
+    float to = 0.0f;
+    long long steps = 1;
+
+    // Value `step` (0 to steps - 1), millimetres.
+    float value(long long step) const;
+};
+
+struct Sweep {
+    std::vector<SweepAxis> axes;  // none: a run at one position
+
+    bool empty() const { return axes.empty(); }
+    long long pointCount() const;
+    // The position of every point in order, the first axis changing
+    // slowest, the other coordinates those of `base`.
+    std::vector<RollPosition> positions(const RollPosition& base) const;
+    // "x=-9:9:5,y=0:3:4", as the option takes it (values in full).
+    std::string text() const;
+};
+
+// The face that came up most often at a point ("" before any roll); the
+// lowest of faces that tie.
+std::string mostFrequentFace(const RollSums& sums);
+
+// One row a point: x,y,z,rolls, the six counts, each face's frequency with
+// its 95 % interval, chi-square, p-value, the most frequent face and the
+// unsettled rolls, under a header.
+std::string sweepCsv(const std::vector<RollPosition>& positions,
+                     const std::vector<RollSums>& points);
+
+// Rolls `rollsAPoint` rolls at each of `positions` in turn, point p taking
+// rolls p * rollsAPoint on of the run seeded with `seed`, on `threads`
+// threads in chunks of at most `chunkRolls` rolls. Each chunk's sums go to
+// `rolled` as it finishes, on the calling thread; once `keepRolling` says
+// false no further roll starts, and the rolls in flight still count.
+// Returns each point's sums. std::system_error when no thread can be started.
+using PointRolled = std::function<void(long long point, const RollSums& sums)>;
+std::vector<RollSums> rollSweep(const std::vector<RollPosition>& positions, long long rollsAPoint,
+                                std::uint32_t seed, int threads, long long chunkRolls,
+                                const std::function<bool()>& keepRolling,
+                                const PointRolled& rolled);
