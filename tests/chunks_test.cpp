@@ -4,6 +4,9 @@
 
 #include "batch/checkpoint.h"
 #include "sim/chunks.h"
+#include "sim/sweep.h"
+
+#include <atomic>
 
 #include <algorithm>
 #include <string>
@@ -323,6 +326,66 @@ TEST(RollChunksTest, EachPointRollsAtItsOwnPosition)
                       chunk.faces);
     }
     EXPECT_EQ(faces, expected);
+}
+
+// A sweep rolls each point's own stretch of the sequence, whatever its chunk
+// size and thread count, tells of every roll as it comes in, and stops
+// starting rolls when asked to.
+TEST(RollSweepTest, EachPointHoldsItsStretchOfTheSequence)
+{
+    const long long rollsAPoint = 7;
+    const std::vector<RollPosition> positions{{-9.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+                                              {9.0f, 2.0f, -1.0f}};
+    std::vector<RollSums> expected(positions.size());
+    RandomSequence random;
+    random.seed(2024);
+    for (std::size_t p = 0; p < positions.size(); ++p) {
+        for (long long i = 0; i < rollsAPoint; ++i) {
+            const RollPosition& at = positions[p];
+            expected[p].add(rollDie(at.x, at.y, at.z, drawLaunch(random)));
+        }
+    }
+    struct Case {
+        int threads;
+        long long chunk;
+    };
+    for (const Case c : {Case{1, 3}, Case{2, 1}, Case{3, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " thread(s), chunks of " << c.chunk);
+        std::vector<RollSums> told(positions.size());
+        const std::vector<RollSums> points = rollSweep(
+            positions, rollsAPoint, 2024, c.threads, c.chunk, [] { return true; },
+            [&](long long point, const RollSums& sums) { told.at(point).add(sums); });
+        ASSERT_EQ(points.size(), positions.size());
+        for (std::size_t p = 0; p < positions.size(); ++p) {
+            EXPECT_TRUE(points[p] == expected[p]) << "point " << p;
+            EXPECT_TRUE(told[p] == expected[p]) << "point " << p;
+        }
+    }
+
+    std::atomic<int> asked{0};
+    const std::vector<RollSums> stopped = rollSweep(
+        positions, rollsAPoint, 2024, 1, 2, [&] { return ++asked <= 9; }, nullptr);
+    EXPECT_EQ(stopped[0].rolls, rollsAPoint);
+    EXPECT_EQ(stopped[1].rolls, 2);
+    EXPECT_EQ(stopped[2].rolls, 0);
+}
+
+TEST(SweepCsvTest, OneRowAPointWithItsFiguresUnderTheHeader)
+{
+    RollSums sums;
+    sums.rolls = 12;
+    sums.counts = {1, 2, 3, 6, 0, 0};
+    sums.unsettled = 1;
+    const std::string csv = sweepCsv({{-4.5f, 0.0f, 1.25f}}, {sums});
+    const std::string header = csv.substr(0, csv.find('\n'));
+    EXPECT_EQ(header.rfind("x,y,z,rolls,count_1,", 0), 0u) << header;
+    EXPECT_NE(header.find(",freq_6,ci_low_6,ci_high_6,chi_square,p_value,most_frequent,unsettled"),
+              std::string::npos)
+        << header;
+    const std::string row = csv.substr(header.size() + 1);
+    EXPECT_EQ(row.rfind("-4.500000,0.000000,1.250000,12,1,2,3,6,0,0,0.083333,", 0), 0u) << row;
+    EXPECT_NE(row.find(",4,1\n"), std::string::npos) << row;  // face 4 most often, 1 unsettled
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
 }
 
 }  // namespace

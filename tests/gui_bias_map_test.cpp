@@ -1,0 +1,297 @@
+// The bias map window, driven in-process under Xvfb: opening it, a sweep on
+// the simulation worker beside Start Sim, the chart as drawn, the point
+// under the pointer, a click that moves X, Y and Z, Stop and Save.
+#include "gui_support.h"
+
+#include "app/bias_chart.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/x.H>
+
+#include <cstring>
+#include <set>
+#include <sstream>
+
+namespace {
+
+class BiasMapTest : public GuiTest {
+protected:
+    // Opens the window and fills in its fields: the choice's entry
+    // (0-2 an axis, 3-5 a plane), the range, the steps and the rolls a point.
+    void ask(int sweep, const char* from, const char* to, const char* steps, const char* rolls)
+    {
+        showBiasMap(nullptr, nullptr);
+        BiasMapWindow& b = app.biasMap;
+        b.sweepChoice->value(sweep);
+        b.fromInput->value(from);
+        b.toInput->value(to);
+        b.stepsInput->value(steps);
+        b.rollsInput->value(rolls);
+    }
+
+    static SweepProgress progress()
+    {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        return app.sweep;
+    }
+
+    static bool sweepOver() { return !progress().running && app.biasMap.saveButton->active(); }
+
+    // Start, then the event loop until the sweep is over and shown.
+    void sweepToEnd()
+    {
+        app.biasMap.startButton->do_callback();
+        ASSERT_TRUE(pumpUntil(sweepOver, 120));
+        pump(2 * biasMapInterval);
+    }
+
+    static std::string status() { return app.biasMap.status->label(); }
+
+    // Sends the chart a pointer event at window coordinates.
+    static void pointerAt(int event, int x, int y)
+    {
+        Fl::e_x = x;
+        Fl::e_y = y;
+        app.biasMap.chart->handle(event);
+    }
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(BiasMapTest, OpensFromTheMenuAndItsShortcutWhereverTheKeyboardIs)
+{
+    start();
+    const Fl_Menu_Item* item = app.menuBar->find_item("Simulation/&Bias Map...");
+    ASSERT_NE(item, nullptr);
+    app.menuBar->picked(item);
+    pump(0.2);
+    ASSERT_NE(app.biasMap.window, nullptr);
+    EXPECT_TRUE(app.biasMap.window->shown());
+    app.biasMap.window->hide();
+    pump(0.1);
+
+    // Typing in X, then the shortcut: the window opens and the text stays.
+    app.xInput->value("1.5");
+    app.xInput->take_focus();
+    Fl::e_keysym = 'b';
+    Fl::e_state = FL_CTRL;
+    Fl::e_text = const_cast<char*>("\x02");
+    Fl::e_length = 1;
+    EXPECT_EQ(app.xInput->handle(FL_KEYBOARD), 0);
+    EXPECT_NE(app.menuBar->handle(FL_SHORTCUT), 0);
+    pump(0.2);
+    EXPECT_TRUE(app.biasMap.window->shown());
+    EXPECT_STREQ(app.xInput->value(), "1.5");
+}
+
+// Every point's rolls are its stretch of the sweep's sequence, rolled at its
+// position, and Start Sim waits while the sweep goes on.
+TEST_F(BiasMapTest, ASweepRollsEachPointAndKeepsStartSimAside)
+{
+    start();
+    app.yInput->value("2");
+    app.yInput->do_callback();
+    ask(0, "9", "-9", "3", "12");  // downwards
+    app.biasMap.startButton->do_callback();
+    EXPECT_TRUE(app.sweepRunning);
+    EXPECT_FALSE(app.startButton->active());
+    EXPECT_NE(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+    startSim(nullptr, nullptr);  // as its shortcut would
+    EXPECT_FALSE(app.simRunning);
+    ASSERT_TRUE(pumpUntil(sweepOver, 120));
+    pump(2 * biasMapInterval);
+    EXPECT_TRUE(app.startButton->active());
+    EXPECT_EQ(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+
+    const SweepProgress s = progress();
+    ASSERT_EQ(s.positions.size(), 3u);
+    const float xs[] = {9.0f, 0.0f, -9.0f};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(s.positions[p].x, xs[p]);
+        EXPECT_EQ(s.positions[p].y, 2.0f);
+        EXPECT_EQ(s.positions[p].z, 0.0f);
+    }
+    const std::vector<RollSums> expected =
+        rollSweep(s.positions, 12, s.seed, 1, 12, [] { return true; }, nullptr);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_TRUE(s.points[p] == expected[p]) << "point " << p;
+    EXPECT_EQ(status().rfind("Done: 36 rolls at 3 points", 0), 0u) << status();
+    EXPECT_NE(status().find("seed " + std::to_string(s.seed)), std::string::npos) << status();
+    // The run still starts afterwards.
+    EXPECT_TRUE(app.biasMap.startButton->active());
+    app.startButton->do_callback();
+    EXPECT_TRUE(app.simRunning);
+}
+
+// What a person sees after a small sweep: six coloured lines over the white
+// plot with the fair line dashed in red, and after a plane, six heat maps.
+TEST_F(BiasMapTest, TheWindowShowsTheChartOfTheSweep)
+{
+    start();
+    ask(0, "-9", "9", "4", "30");
+    sweepToEnd();
+    const auto coloursInChart = [] {
+        Fl_Window* window = app.biasMap.window;
+        Fl::flush();
+        XSync(fl_display, False);
+        const BiasChart* chart = app.biasMap.chart;
+        XImage* image = XGetImage(fl_display, fl_xid(window), chart->x(), chart->y(), chart->w(),
+                                  chart->h(), AllPlanes, ZPixmap);
+        std::set<unsigned long> colours;
+        for (int y = 0; y < chart->h(); ++y) {
+            for (int x = 0; x < chart->w(); ++x)
+                colours.insert(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return colours;
+    };
+    std::set<unsigned long> colours = coloursInChart();
+    const unsigned long faceColours[] = {0x0072B2, 0xE69F00, 0x009E73, 0xCC79A7, 0xD55E00, 0x56B4E9};
+    for (unsigned long face : faceColours)
+        EXPECT_EQ(colours.count(face), 1u) << std::hex << face;
+    EXPECT_EQ(colours.count(0xFF0000), 1u);  // fair 1/6
+
+    ask(3, "-9", "9", "3", "6");
+    sweepToEnd();
+    colours = coloursInChart();
+    // Cells in shades between white and dark blue, many of them.
+    int shades = 0;
+    for (unsigned long c : colours) {
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        shades += b > r && b > g && r < 250 && b >= 107 ? 1 : 0;
+    }
+    EXPECT_GE(shades, 6);
+}
+
+// The point under the pointer is told with its figures; a click on it sets
+// X, Y and Z, their inputs and the view to it.
+TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
+{
+    start();
+    selectDigits(2);
+    ask(0, "-9", "9", "5", "20");
+    sweepToEnd();
+    int px = 0, py = 0;
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(3, px, py));
+    pointerAt(FL_MOVE, px + 2, py + 40);
+    const std::string info = app.biasMap.pointInfo->label();
+    EXPECT_EQ(info.rfind("Point 4: X 4.50, Y 0.00, Z 0.00 mm, 20 rolls\n1: ", 0), 0u) << info;
+    EXPECT_NE(info.find("most often "), std::string::npos) << info;
+    pointerAt(FL_PUSH, px + 2, py + 40);
+    EXPECT_STREQ(app.xInput->value(), "4.50");
+    EXPECT_EQ(app.xPos.load(), 4.5f);
+    EXPECT_EQ(app.positionView->pointX.load(), 4.5f);
+    pointerAt(FL_LEAVE, 0, 0);
+    EXPECT_EQ(std::string(app.biasMap.pointInfo->label()).rfind("Point at a point", 0), 0u);
+
+    // On a plane, the cell under the pointer, on any of the six maps.
+    ask(5, "-6", "6", "3", "4");  // Y across, Z up
+    sweepToEnd();
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(5, px, py));  // Y 0, Z 6
+    EXPECT_EQ(app.biasMap.chart->pointAt(px, py), 5);
+    const int mapWidth = (app.biasMap.chart->w() - 70) / 3;
+    EXPECT_EQ(app.biasMap.chart->pointAt(px + 2 * mapWidth, py), 5);
+    pointerAt(FL_PUSH, px + mapWidth, py);
+    EXPECT_STREQ(app.yInput->value(), "0.00");
+    EXPECT_STREQ(app.zInput->value(), "6.00");
+    EXPECT_STREQ(app.xInput->value(), "4.50");  // not swept: where it was
+}
+
+// Stop ends the sweep within a few rolls; Save then writes the points
+// rolled, through the chooser and the overwrite question.
+TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
+{
+    start();
+    ask(1, "-3", "3", "3", "100000");
+    app.biasMap.startButton->do_callback();
+    EXPECT_FALSE(app.biasMap.saveButton->active());
+    ASSERT_TRUE(pumpUntil([] { return progress().rolled >= 10; }));
+    pump(2 * biasMapInterval);
+    EXPECT_STREQ(app.biasMap.startButton->label(), "Stop");
+    EXPECT_EQ(status().rfind("Rolling point 1 of 3: ", 0), 0u) << status();
+    EXPECT_NE(status().find(" left"), std::string::npos) << status();
+    const long long beforeStop = progress().rolled;
+    app.biasMap.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil(sweepOver, 60));
+    pump(2 * biasMapInterval);
+    const SweepProgress s = progress();
+    EXPECT_LT(s.rolled - beforeStop, 100);  // the rolls in flight
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(status().rfind("Stopped after " + std::to_string(s.rolled) + " of 300000 rolls", 0),
+              0u)
+        << status();
+    EXPECT_STREQ(app.biasMap.startButton->label(), "Start");
+
+    const std::string path = dir + "/map.csv";
+    std::ofstream(path) << "old";
+    dialogs().files = {path};
+    dialogs().answers = {1};
+    app.biasMap.saveButton->do_callback();
+    EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
+    EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}));
+}
+
+// A sweep that cannot be rolled now says why and starts nothing.
+TEST_F(BiasMapTest, NoSweepStartsBesideARunOrBeyondTheRollLimit)
+{
+    start();
+    app.rollsInput->value("100000");
+    app.rollsInput->do_callback();
+    app.startButton->do_callback();
+    ask(3, "-9", "9", "101", "1000000");
+    pump(2 * biasMapInterval);
+    EXPECT_FALSE(app.biasMap.startButton->active());
+    app.biasMap.startButton->do_callback();  // had it been pressed before the refresh
+    EXPECT_FALSE(app.sweepRunning);
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_EQ(dialogs().messages[0], "A run is going on: the bias map can start when it ends.");
+
+    app.rollsInput->value("1");
+    app.rollsInput->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return !app.simRunning; }));
+    app.biasMap.startButton->do_callback();
+    EXPECT_FALSE(app.sweepRunning);
+    ASSERT_EQ(dialogs().messages.size(), 2u);
+    EXPECT_EQ(dialogs().titles.back(), "Bias Map Too Large");
+    EXPECT_EQ(dialogs().messages[1], "10201 points of 1000000 rolls make 10201000000 rolls; a bias "
+                                     "map rolls at most 1000000000.");
+    // Fields are read as the program takes them: limited and shown back.
+    ask(0, "-12", "abc", "0", "5");
+    app.biasMap.startButton->do_callback();
+    EXPECT_STREQ(app.biasMap.fromInput->value(), "-9.00");
+    EXPECT_STREQ(app.biasMap.toInput->value(), "0.00");
+    EXPECT_STREQ(app.biasMap.stepsInput->value(), "1");
+    ASSERT_TRUE(pumpUntil(sweepOver, 60));
+    EXPECT_EQ(progress().positions.size(), 1u);
+    EXPECT_EQ(progress().rolled, 5);
+}
+
+// Closing during a sweep ends it at once and leaves no timer behind.
+TEST_F(BiasMapTest, ClosingDuringASweepEndsIt)
+{
+    start();
+    ask(4, "-9", "9", "5", "100000");
+    app.biasMap.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return progress().rolled > 0; }));
+    ASSERT_TRUE(Fl::has_timeout(biasMapTick));
+    const auto before = std::chrono::steady_clock::now();
+    shutDownProgram();
+    started = false;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(app.biasMap.window, nullptr);
+    EXPECT_FALSE(Fl::has_timeout(biasMapTick));
+    EXPECT_FALSE(app.sweepRunning);
+}
+
+}  // namespace
