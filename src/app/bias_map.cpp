@@ -168,6 +168,7 @@ void startOrStop(Fl_Widget*, void*)
         s.anySweep = true;
         s.started = s.latest = std::chrono::steady_clock::now();
     }
+    hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
     app.sweepRunning = true;
     showStartSimState();
