@@ -16,7 +16,7 @@ for group in "$@"; do
                         pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;
     mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
-    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip libopenmpi-dev openmpi-bin
+    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip libxml2-utils libopenmpi-dev openmpi-bin
                       desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;

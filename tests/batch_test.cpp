@@ -1,5 +1,6 @@
 // Runs the quorvel-batch program as a user would and reads what it prints.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "batch_support.h"
 #include "mount_support.h"
@@ -562,6 +563,32 @@ TEST(BatchSweepTest, EachPointRollsItsStretchOfTheSequence)
     }
 }
 
+// A sweep stopped by SIGTERM and run again ends with the CSV and faces of a
+// sweep never stopped: each point's sums are kept in the checkpoint.
+TEST(BatchSweepTest, AStoppedSweepResumesToTheSameReport)
+{
+    Scratch scratch;
+    const std::string sweep = "--rolls 500 --sweep x=-9:9:5,z=4:4:1 --chunk 10 --seed 8 "
+                              "--format csv";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string command = sweep + " --faces " + faces + " --checkpoint " + checkpoint +
+                                " --checkpoint-every 1";
+    {
+        BatchInBackground batch(command, scratch.dir);
+        ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
+        ::kill(batch.pid, SIGTERM);
+        EXPECT_EQ(batch.wait(), 143);
+    }
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 2500);
+    const Outcome resumed = runBatch(command);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const Reference reference = referenceRun(scratch.dir, sweep);
+    EXPECT_TRUE(readFile(faces) == reference.faces);
+    EXPECT_EQ(resumed.out, reference.report);
+    EXPECT_EQ(std::count(resumed.out.begin(), resumed.out.end(), '\n'), 6);
+}
+
 TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -593,24 +620,27 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
                       pdf = scratch.dir + "/line.pdf";
     ASSERT_EQ(runBatch("--rolls 6 --sweep x=-9:9:3 --seed 2 --format csv --plot " + svg).status, 0);
     const std::string svgText = readFile(svg);
-    EXPECT_EQ(svgText.rfind("<?xml", 0), 0u);
     EXPECT_NE(svgText.find("<svg"), std::string::npos);
-    EXPECT_NE(svgText.rfind("</svg>"), std::string::npos);
+    const Outcome parsed = runCommand("xmllint --noout " + svg);
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
 
     ASSERT_EQ(runBatch("--rolls 3 --sweep x=-9:9:2,z=0:9:2 --seed 2 --format csv --plot " + png)
                   .status,
               0);
-    const std::string pngBytes = readFile(png);
-    ASSERT_GT(pngBytes.size(), 24u);
-    EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
-    auto bigEndian = [&pngBytes](std::size_t at) {
-        unsigned value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value = value << 8 | static_cast<unsigned char>(pngBytes[at + i]);
-        return value;
-    };
-    EXPECT_EQ(bigEndian(16), 960u);  // the header's width and height
-    EXPECT_EQ(bigEndian(20), 600u);
+    // The PNG decodes whole, at the plot's size, and has the heat maps' blues.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, png.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0)
+        << image.message;
+    EXPECT_EQ(image.width, 960u);
+    EXPECT_EQ(image.height, 600u);
+    long long blue = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        blue += pixels[i + 2] > pixels[i] + 40 && pixels[i + 2] > pixels[i + 1] ? 1 : 0;
+    EXPECT_GT(blue, 1000);
 
     ASSERT_EQ(runBatch("--rolls 3 --sweep y=0:1:2 --seed 2 --format csv --plot " + pdf).status, 0);
     const std::string pdfText = readFile(pdf);
