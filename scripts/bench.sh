@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 scripts/packages.sh program display mpi
 scripts/setup.sh -DQUORVEL_BUILD_TESTS=OFF
 ./build/quorvel-batch --bench "$@"
+scripts/bullet_bench.sh
 scripts/runner_bench.sh
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel

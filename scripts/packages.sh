@@ -11,7 +11,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    program) packages+=(build-essential cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
+    program) packages+=(build-essential dpkg-dev cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
                         libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri
                         pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;

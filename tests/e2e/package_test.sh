@@ -4,10 +4,13 @@
 # (dpkg -x) and run from a home folder without assets/: the installed face
 # images are drawn, Help shows the installed guide, a close with Yes writes
 # the settings into the configuration folder, and the next start reads them.
-# Arguments: BUILD_DIR X_CLOSE_WINDOW X_DARK_PIXELS.
+# With Bullet built here (BULLET "built"), the programs carry it inside and
+# the package needs no Bullet package.
+# Arguments: BUILD_DIR X_CLOSE_WINDOW X_DARK_PIXELS BULLET.
 set -euo pipefail
 build=$1
 x_dark_pixels=$3
+bullet=$4
 package_work=$(mktemp -d /tmp/quorvel-package-XXXXXX)
 trap 'rm -rf "$package_work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$package_work" > "$package_work/cpack.log" 2>&1 ||
@@ -35,6 +38,10 @@ dark_pixels_over() {  # window x y w h floor
 desktop-file-validate "$package_work/root/usr/share/applications/quorvel.desktop" ||
   fail "the desktop entry is not valid"
 dpkg-deb -f "$deb" Depends | grep -q 'libfltk1.3' || fail "the dependencies were not found"
+if [ "$bullet" = built ]; then
+  ! dpkg-deb -f "$deb" Depends | grep -q 'libbullet' || fail "the package depends on the system's Bullet"
+  ! ldd "$package_work/root/usr/bin/quorvel" | grep -q 'libBullet' || fail "quorvel links the system's Bullet"
+fi
 if command -v lintian > /dev/null; then
   complaints=$(lintian --no-cfg "$deb" 2>&1 | grep -E '^[EW]: ' || true)
   [ -z "$complaints" ] || fail "lintian: $complaints"
