@@ -84,12 +84,8 @@ TEST_F(BiasMapTest, OpensFromTheMenuAndItsShortcutWhereverTheKeyboardIs)
     // Typing in X, then the shortcut: the window opens and the text stays.
     app.xInput->value("1.5");
     app.xInput->take_focus();
-    Fl::e_keysym = 'b';
-    Fl::e_state = FL_CTRL;
-    Fl::e_text = const_cast<char*>("\x02");
-    Fl::e_length = 1;
-    EXPECT_EQ(app.xInput->handle(FL_KEYBOARD), 0);
-    EXPECT_NE(app.menuBar->handle(FL_SHORTCUT), 0);
+    EXPECT_NE(pressKey(app.mainWindow, 'b', FL_CTRL), 0);
+    EXPECT_EQ(app.xInput->handle(FL_KEYBOARD), 0);  // the key is not the input's
     pump(0.2);
     EXPECT_TRUE(app.biasMap.window->shown());
     EXPECT_STREQ(app.xInput->value(), "1.5");

@@ -70,6 +70,20 @@ public:
     }
 };
 
+// A key as the X server delivers it: to the window under the pointer (no
+// window manager gives the main window the focus here), then through the
+// toolkit to the focused widget and on as a shortcut.
+inline int pressKey(Fl_Window* window, int key, int state)
+{
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    static char text[2];
+    text[0] = state & FL_CTRL ? static_cast<char>(key & 0x1f) : static_cast<char>(key);
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    return Fl::handle(FL_KEYDOWN, window);
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override
