@@ -6,6 +6,7 @@
 #   mpi        Open MPI, for quorvel-batch-mpi (quorvel-batch never needs it)
 #   tests      GoogleTest, the display and mpi groups, and the package checkers
 #   hardening  clang and its sanitizer and fuzzer runtimes
+#   windows    the cross build for Windows and Wine to test it under
 set -euo pipefail
 
 packages=()
@@ -19,6 +20,8 @@ for group in "$@"; do
     tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip libxml2-utils libopenmpi-dev openmpi-bin
                       desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
+    windows) packages+=(cmake dpkg-dev g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
+                        libglm-dev wine wine64 xvfb xauth xdotool imagemagick) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 AppState app;
 
@@ -62,6 +64,22 @@ void saveRunSettings()
 // ---------------------------------------------------------------------------
 // Start-up
 
+#ifndef _WIN32
+
+// The toolkit's -display option (-di to -display, as the toolkit takes it)
+// names the display to open; it must be taken before the display is opened
+// here, ahead of the toolkit's own reading of the command line.
+static void takeDisplayOption(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string option = argv[i];
+        if (option.size() >= 3 && std::string("-display").compare(0, option.size(), option) == 0) {
+            ::setenv("DISPLAY", argv[i + 1], 1);
+            return;
+        }
+    }
+}
+
 // The X server is gone (stopped, or the session dropped): nothing can be
 // shown or asked any more. The process ends at once, without the exit
 // handlers, which would wait on the worker threads and never return.
@@ -87,6 +105,8 @@ static bool openDisplay()
     return true;
 }
 
+#endif
+
 static bool startWorkers()
 {
     preparePositionSync();
@@ -104,20 +124,6 @@ static bool startWorkers()
     return true;
 }
 
-// The toolkit's -display option (-di to -display, as the toolkit takes it)
-// names the display to open; it must be taken before the display is opened
-// here, ahead of the toolkit's own reading of the command line.
-static void takeDisplayOption(int argc, char** argv)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string option = argv[i];
-        if (option.size() >= 3 && std::string("-display").compare(0, option.size(), option) == 0) {
-            ::setenv("DISPLAY", argv[i + 1], 1);
-            return;
-        }
-    }
-}
-
 // The position view needs OpenGL with the visual it asks for; without it
 // (no GLX, an 8-bit display) the toolkit would complain twice and the X
 // server would end the program with an error dump.
@@ -128,6 +134,14 @@ static bool haveOpenGl()
 
 bool startProgram(int argc, char** argv)
 {
+#ifdef _WIN32
+    if (!haveOpenGl()) {
+        // A windowed program has no console to say it on.
+        fl_alert("Quorvel needs OpenGL with colour, depth and double buffering for its view of "
+                 "the die, and this system does not offer it.");
+        return false;
+    }
+#else
     takeDisplayOption(argc, argv);
     if (!fl_display && !openDisplay()) {
         const char* name = std::getenv("DISPLAY");
@@ -141,6 +155,7 @@ bool startProgram(int argc, char** argv)
                      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return false;
     }
+#endif
     app.files = locateFilesHere();
     loadRunSettings();
     fl_message_title_default("Quorvel");

@@ -12,10 +12,16 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+#ifdef _WIN32
+        std::puts("Usage: quorvel [--help | --version]\n\n"
+                  "The desktop program: rolls a loaded die many times and shows the faces.\n"
+                  "Its guide is under Help in the program, and in assets\\README.txt.");
+#else
         std::puts("Usage: quorvel [-display HOST:N] [other X toolkit options]\n"
                   "       quorvel --help | --version\n\n"
                   "The desktop program: rolls a loaded die many times and shows the faces.\n"
                   "Its guide is under Help in the program, and in quorvel(1).");
+#endif
         return 0;
     }
     if (!startProgram(argc, argv))

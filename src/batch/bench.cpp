@@ -1,5 +1,6 @@
 #include "batch/bench.h"
 
+#include "common/platform.h"
 #include "physics/physics.h"
 #include "sim/run.h"
 #include "sim/sim.h"
@@ -8,10 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -75,13 +74,6 @@ public:
     void listed(const RollResult&) override { ++rolls; }
     long long rolls = 0;
 };
-
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
 
 // The desktop program's run loop; the face log lives on across rounds, as it
 // does in the program.

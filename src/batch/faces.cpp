@@ -1,13 +1,17 @@
 #include "batch/faces.h"
 
+#include "common/platform.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 // Lock-free atomics: safe in a signal handler, and seen by every thread.
 std::atomic<int> interruptedBy{0};
@@ -29,6 +33,30 @@ void onInterrupt(int signal)
 }
 
 }  // namespace
+
+#ifdef _WIN32
+
+// Ctrl+C and Ctrl+Break in a console; the runtime's handler stays set.
+void catchInterrupts()
+{
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGBREAK, onInterrupt);
+}
+
+namespace {
+
+// Windows delivers a console's interrupt on a thread of its own, so there
+// is no signal mask to hold; a second interrupt during the making of a
+// temporary file at worst leaves that file behind.
+class SignalsHeld {
+public:
+    SignalsHeld() {}
+};
+
+}  // namespace
+
+#else
 
 void catchInterrupts()
 {
@@ -62,11 +90,11 @@ private:
     sigset_t previous;
 };
 
-bool sameFile(const struct stat& a, int fd)
-{
-    struct stat b;
-    return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+}  // namespace
+
+#endif
+
+namespace {
 
 bool failWith(std::string* error, int code)
 {
@@ -84,7 +112,7 @@ bool FacesOutput::open(const std::string& path, std::string* error)
     // Standard output or error itself (/dev/stdout, say), even when it is
     // a regular file, is written where it stands: the report follows.
     for (int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-        if (exists && sameFile(info, standard)) {
+        if (exists && sameFile(path, info, standard)) {
             streaming = true;
             streamFd = ::dup(standard);
             return streamFd >= 0 || failWith(error, errno);
@@ -92,7 +120,7 @@ bool FacesOutput::open(const std::string& path, std::string* error)
     }
     streaming = exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
     if (streaming) {
-        streamFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        streamFd = openFile(path, O_WRONLY);
         return streamFd >= 0 || failWith(error, errno);
     }
     const SignalsHeld held;
@@ -171,7 +199,7 @@ static int openPartFile(const std::string& path, long long rolls, bool resume, s
         return -1;
     }
     const std::string part = PartFacesFile::partPath(path);
-    const int fd = ::open(part.c_str(), O_RDWR | O_CLOEXEC | (resume ? 0 : O_CREAT | O_TRUNC), 0666);
+    const int fd = openFile(part, O_RDWR | (resume ? 0 : O_CREAT | O_TRUNC));
     if (fd < 0) {
         if (error)
             *error = resume && errno == ENOENT
@@ -179,13 +207,13 @@ static int openPartFile(const std::string& path, long long rolls, bool resume, s
                          : std::string(std::strerror(errno));
         return -1;
     }
-    const off_t size = static_cast<off_t>(2 * rolls);
+    const long long size = 2 * rolls;
     bool ok = true;
     if (resume) {
-        ok = ::fstat(fd, &info) == 0 && info.st_size == size;
+        ok = fileSize(fd) == size;
         if (!ok && error)
             *error = "the faces of the stopped run, '" + part + "', are not of this run's size";
-    } else if (::ftruncate(fd, size) != 0) {
+    } else if (!resizeFile(fd, size)) {
         ok = failWith(error, errno);
     }
     if (!ok) {
@@ -220,8 +248,8 @@ bool PartFacesFile::write(long long firstRoll, const std::string& lines)
         return false;
     std::size_t done = 0;
     while (done < lines.size()) {
-        const ssize_t n = ::pwrite(fd, lines.data() + done, lines.size() - done,
-                                   static_cast<off_t>(2 * firstRoll + static_cast<long long>(done)));
+        const long long n = writeAt(fd, lines.data() + done, lines.size() - done,
+                                    2 * firstRoll + static_cast<long long>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -235,7 +263,7 @@ bool PartFacesFile::write(long long firstRoll, const std::string& lines)
 
 bool PartFacesFile::sync()
 {
-    if (writeError == 0 && ::fsync(fd) != 0)
+    if (writeError == 0 && !syncFile(fd))
         writeError = errno;
     return writeError == 0;
 }
@@ -248,7 +276,7 @@ bool PartFacesFile::finish(std::string* error)
         ok = false;
     }
     fd = -1;
-    if (ok && ::rename(partPath(target).c_str(), target.c_str()) != 0) {
+    if (ok && !replaceFile(partPath(target), target)) {
         writeError = errno;
         ok = false;
     }

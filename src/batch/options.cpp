@@ -224,6 +224,9 @@ const Option optionTable[] = {
      "with --sweep, also draw the frequencies into FILE (.svg,\n"
      ".png or .pdf): a line chart for one axis, heat maps for two",
      [](Options& o, const Option&, const char* v) {
+         if (!plotsAvailable())
+             usageError("--plot: this Windows build draws no plots; write the points with "
+                        "--format csv and chart them elsewhere, or use the Linux build");
          if (plotFormat(v).empty())
              usageError(std::string("--plot takes a file ending in .svg, .png or .pdf, got '") +
                         v + "'");
@@ -315,6 +318,10 @@ std::string usageText()
     text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;
     text += "face came up, with a chi-square test against a fair die.\n";
+#ifdef _WIN32
+    text += "This Windows build draws no plots (--plot), and runs beyond one machine\n"
+            "(quorvel-batch-mpi) are made with the Linux build.\n";
+#endif
     if (current->mpi)
         text += "Every process of the MPI job rolls chunks of the run on T threads (default:\n"
                 "the machine's hardware threads shared among its processes); the faces and\n"

@@ -2,7 +2,9 @@
 
 #include "sim/sim.h"
 
+#ifdef QUORVEL_PLOTS
 #include <plstream.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+
+#ifdef QUORVEL_PLOTS
 
 namespace {
 
@@ -131,6 +135,8 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
 
 }  // namespace
 
+#endif
+
 std::string plotFormat(const std::string& path)
 {
     for (const char* format : {"svg", "png", "pdf"}) {
@@ -141,6 +147,17 @@ std::string plotFormat(const std::string& path)
     }
     return "";
 }
+
+bool plotsAvailable()
+{
+#ifdef QUORVEL_PLOTS
+    return true;
+#else
+    return false;
+#endif
+}
+
+#ifdef QUORVEL_PLOTS
 
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
                std::string* error)
@@ -175,3 +192,14 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
     }
     return true;
 }
+
+#else
+
+bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)
+{
+    if (error)
+        *error = "this build draws no plots";
+    return false;
+}
+
+#endif

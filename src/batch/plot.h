@@ -13,6 +13,9 @@
 // other name.
 std::string plotFormat(const std::string& path);
 
+// Whether this build draws plots: the Windows build has no PLplot.
+bool plotsAvailable();
+
 // Draws the sweep's points (their sums, in the sweep's order) into `path`.
 // False, with the reason, when the file cannot be written.
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,

@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/input_text.h"
 #include "common/settings.h"
+#include "common/platform.h"
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -98,7 +99,7 @@ Camera readCameraFile(const std::string& path, const Camera& start)
 
 bool writeCameraFile(const std::string& path, const Camera& camera, std::string* error)
 {
-    return writeFileAtomically(path, formatCamera(camera), error);
+    return writeFileAtomically(path, withLineEnds(formatCamera(camera)), error);
 }
 
 bool rotateCamera(Camera& c, glm::vec3 axis, float angle)

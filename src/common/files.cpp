@@ -1,6 +1,9 @@
 // Whole-file reads and writes that never leave a truncated file behind.
 #include "common/files.h"
 
+#include "common/platform.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +12,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 static bool fail(std::string* error, int code)
 {
@@ -22,7 +24,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
 {
     // Not blocking: a FIFO put in the file's place must not stall the caller
     // at the open. Only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openFileNonBlocking(path);
     if (fd < 0) {
         fail(error, errno);
         return std::nullopt;
@@ -40,7 +42,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
         text.emplace();
         char buffer[65536];
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            const auto got = ::read(fd, buffer, sizeof buffer);
             if (got > 0) {
                 text->append(buffer, static_cast<std::size_t>(got));
             } else if (got == 0) {
@@ -59,7 +61,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
 bool writeAll(int fd, const char* data, std::size_t left)
 {
     while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
+        const auto written = ::write(fd, data, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -101,8 +103,8 @@ static int createTemporary(const std::string& target, std::string& temp)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = target + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(counter++);
+        const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -127,7 +129,7 @@ bool AtomicFile::begin(const std::string& path, std::string* error)
     if (fd < 0)
         return fail(error, errno);
     if (replacing)
-        ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its mode
+        keepMode(fd, old.st_mode);  // a replaced file keeps its mode
     writeError = 0;
     return true;
 }
@@ -148,12 +150,12 @@ bool AtomicFile::commit(std::string* error)
     if (fd < 0)
         return fail(error, EBADF);
     int code = writeError;
-    if (code == 0 && ::fsync(fd) != 0)
+    if (code == 0 && !syncFile(fd))
         code = errno;
     if (::close(fd) != 0 && code == 0)
         code = errno;
     fd = -1;
-    if (code == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+    if (code == 0 && !replaceFile(temp, target))
         code = errno;
     if (code != 0) {
         ::unlink(temp.c_str());

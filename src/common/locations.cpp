@@ -2,13 +2,16 @@
 // user's configuration folder.
 #include "common/locations.h"
 
+#include "common/platform.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -49,12 +52,31 @@ FileLocations locateFiles(bool assetsHere, const std::string& executable,
     return files;
 }
 
-static std::string executablePath()
+#ifdef _WIN32
+
+// On Windows the program runs from the folder it was unpacked into, whose
+// assets\ folder holds the guide, the face images and the settings. Started
+// from another working folder that has no assets\, it uses the one beside
+// the executable.
+FileLocations locateFilesHere()
 {
     std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.string();
+    fs::path assets = "assets";
+    if (!fs::is_directory(assets, error)) {
+        const std::string self = executablePath();
+        if (!self.empty())
+            assets = fs::path(self).parent_path() / "assets";
+    }
+    const std::string folder = assets.is_relative() ? ".\\" + assets.string() : assets.string();
+    FileLocations files;
+    files.runSettings = folder + "\\settings.txt";
+    files.viewSettings = folder + "\\gsettings.txt";
+    files.help = folder + "\\README.txt";
+    files.faceImages = folder + "\\textures";
+    return files;
 }
+
+#else
 
 // $HOME, or the home folder of the user's account when it is unset or not
 // an absolute path.
@@ -73,12 +95,14 @@ FileLocations locateFilesHere()
     return locateFiles(assetsHere, executablePath(), std::getenv("XDG_CONFIG_HOME"), homeFolder());
 }
 
+#endif
+
 bool makeSettingsFolder(const std::string& folder, std::string* error)
 {
     std::string path;
     for (const fs::path& part : fs::path(folder)) {
         path = (fs::path(path) / part).string();
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!makeFolder(path)) {
             if (error)
                 *error = std::strerror(errno);
             return false;

@@ -23,7 +23,8 @@ struct FileLocations {
 // $HOME, null when unset; a relative or empty one is not used.
 FileLocations locateFiles(bool assetsHere, const std::string& executable,
                           const char* configHome, const char* home);
-// The same for this process.
+// The same for this process. On Windows everything, the settings too, is
+// in .\assets\, or else in the assets\ folder beside the executable.
 FileLocations locateFilesHere();
 
 // Makes `folder` and any missing folders above it, each readable by its

@@ -3,6 +3,7 @@
 
 #include "common/files.h"
 #include "common/input_text.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,5 +168,5 @@ void reportUnsavedSettings(const std::string& path, const std::string& error)
 bool writeRunSettingsFile(const std::string& path, const RunSettings& settings,
                           std::string* error)
 {
-    return writeFileAtomically(path, formatRunSettings(settings), error);
+    return writeFileAtomically(path, withLineEnds(formatRunSettings(settings)), error);
 }

@@ -3,6 +3,7 @@
 #include "view/view.h"
 
 #include "common/input_text.h"
+#include "common/platform.h"
 #include "common/texture.h"
 
 #include <FL/Fl.H>
@@ -39,8 +40,7 @@ struct FileIdentity {
         return exists == o.exists &&
                (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
                             info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
-                            info.st_mtim.tv_sec == o.info.st_mtim.tv_sec &&
-                            info.st_mtim.tv_nsec == o.info.st_mtim.tv_nsec));
+                            modifiedNanoseconds(info) == modifiedNanoseconds(o.info)));
     }
 };
 
@@ -123,7 +123,7 @@ FileIdentity identityOf(const char* path)
 
 const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int index)
 {
-    const std::string file = folder + "/" + faceImageNames[index];
+    const std::string file = nativePath(folder + "/" + faceImageNames[index]);
     const char* path = file.c_str();
     CachedFace& cached = cache.faces[index];
     const FileIdentity now = identityOf(path);

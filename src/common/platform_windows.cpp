@@ -1,0 +1,142 @@
+// The platform calls on Windows, through the C runtime's POSIX-like calls
+// where they are enough and the Windows API where they are not.
+#include "common/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#include <psapi.h>
+
+int openFile(const std::string& path, int flags, int mode)
+{
+    return ::_open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+
+int openFileNonBlocking(const std::string& path)
+{
+    // Windows has no FIFOs in the file system to wait on.
+    return openFile(path, _O_RDONLY);
+}
+
+bool syncFile(int fd)
+{
+    return ::_commit(fd) == 0;
+}
+
+// errno for the Windows error of the last call that failed.
+static void setErrnoFromWindows()
+{
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    default: errno = EIO; break;
+    }
+}
+
+bool replaceFile(const std::string& from, const std::string& to)
+{
+    // The C runtime's rename refuses to replace an existing file.
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    setErrnoFromWindows();
+    return false;
+}
+
+long long writeAt(int fd, const char* data, std::size_t size, long long offset)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffULL);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(handle, data, piece, &written, &at)) {
+        setErrnoFromWindows();
+        return -1;
+    }
+    return written;
+}
+
+long long fileSize(int fd)
+{
+    return ::_filelengthi64(fd);
+}
+
+bool resizeFile(int fd, long long size)
+{
+    errno = ::_chsize_s(fd, size);
+    return errno == 0;
+}
+
+void keepMode(int, unsigned) {}
+
+// The volume and index that name a file on Windows (stat() gives no inode
+// there); false for what has none, such as a console or a pipe.
+static bool fileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+}
+
+bool sameFile(const std::string& path, const struct stat&, int fd)
+{
+    const HANDLE byPath =
+        ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = fileIdentity(byPath, a) &&
+                      fileIdentity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    if (byPath != INVALID_HANDLE_VALUE)
+        ::CloseHandle(byPath);
+    return same;
+}
+
+long long modifiedNanoseconds(const struct stat& info)
+{
+    return static_cast<long long>(info.st_mtime) * 1000000000LL;
+}
+
+int processId()
+{
+    return ::_getpid();
+}
+
+long residentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<long>(counters.WorkingSetSize);
+}
+
+std::string executablePath()
+{
+    char path[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+bool makeFolder(const std::string& path)
+{
+    return ::_mkdir(path.c_str()) == 0 || errno == EEXIST;
+}
+
+std::string nativePath(const std::string& path)
+{
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '/', '\\');
+    return native;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows desktop program under Wine, as a person uses it: started from
+# a folder without assets\ (so it keeps its files in the assets\ beside
+# quorvel.exe), a screenshot of its window, a 30-roll run saved to a file,
+# then closed with Yes, which writes both settings files.
+# Usage: gui_test.sh LAUNCHER X_CLOSE_WINDOW EXE_ASSETS [SCREENSHOT]
+source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
+EXE_ASSETS=$3
+SHOT=${4:-$WORK/window.png}
+rm -f "$EXE_ASSETS/settings.txt" "$EXE_ASSETS/gsettings.txt"
+
+start_app
+sleep 2
+import -window root "$SHOT"
+# The window is drawn: its controls give the picture many colours. The
+# view is a child OpenGL window, and Wine 8 on Xvfb does not show those (a
+# top-level OpenGL window of the same toolkit does show): its square
+# (window-relative 217,70 to 379,232) is created but stays black, so its
+# colours are reported, not required.
+geometry=$(xdotool getwindowgeometry "$MAIN" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+read -r wx wy <<< "$geometry"
+colours() {  # width height x y, window-relative
+  convert "$SHOT" -crop "$1x$2+$((wx + $3))+$((wy + $4))" -unique-colors txt:- | grep -c '^[0-9]'
+}
+window_colours=$(colours 400 500 0 0)
+[ "$window_colours" -gt 20 ] || fail "the window is not drawn (colours: $window_colours)"
+view_colours=$(colours 130 130 233 86)
+echo "colours in the window: $window_colours; in the view's square: $view_colours"
+
+type_into 147 217 "30"
+click_at 70 478  # Start Sim
+open_save_chooser
+save_as "rolls30.txt"
+file="$WORK/rolls30.txt"
+wait_until '[ -f "$file" ] && [ "$(grep -c . "$file")" -eq 30 ]' || fail "no file of 30 faces was written"
+[ "$(grep -c $'^[1-6]\r$' "$file")" -eq 30 ] || fail "the saved faces are not one a line with Windows line ends"
+
+close_main_window
+answer '^Close Quorvel$' Yes
+status=0
+wait_for_exit || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+
+expected=$'SIGDIGIT : 2\r\nNUMTIMES : 30\r\nXPOS : 0.000000\r\nYPOS : 0.000000\r\nZPOS : 0.000000\r\nZACTIVE : 0'
+actual=$(cat "$EXE_ASSETS/settings.txt"; echo x)
+[ "${actual%x}" = "$expected" ] || fail "settings.txt written at close: '$(od -c "$EXE_ASSETS/settings.txt" | head)'"
+expected=$'EYE : 0.000000 0.000000 3.000000\r\nCENTER : 0.000000 0.000000 0.000000\r\nUP : 0.000000 1.000000 0.000000\r\nLOOK : 0.000000 0.000000 -1.000000\r\nRIGHT : 1.000000 0.000000 0.000000'
+actual=$(cat "$EXE_ASSETS/gsettings.txt"; echo x)
+[ "${actual%x}" = "$expected" ] || fail "gsettings.txt written at close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
+echo PASS

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Windows build, unpacked from its zip and run under Wine: the batch
+# runner's reports and usage errors, its faces against the Linux build's,
+# and the desktop program driven as a person would (run inside xvfb-run).
+# Usage: tests/windows/wine_test.sh ZIP LINUX_QUORVEL_BATCH X_CLOSE_WINDOW
+set -euo pipefail
+ZIP=$1
+LINUX_BATCH=$2
+X_CLOSE=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/quorvel-wine}
+unpacked=$(mktemp -d /tmp/quorvel-windows-XXXXXX)
+trap 'rm -rf "$unpacked"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A first start of Wine makes its prefix, which takes a while.
+wineboot -i > /dev/null 2>&1 || true
+(cd "$unpacked" && unzip -q "$ZIP")
+dir=$(echo "$unpacked"/quorvel-*-win64)
+for file in quorvel.exe quorvel-batch.exe README-Windows.txt assets/README.txt \
+            assets/textures/one_side.jpg assets/textures/six_side.jpg; do
+  [ -f "$dir/$file" ] || fail "the zip has no $file"
+done
+batch() { (cd "$dir" && wine quorvel-batch.exe "$@"); }
+
+# ---------------------------------------------------------------------------
+# The batch runner: a table of arguments, the exit status, and a pattern
+# that its standard output (status 0) or standard error (otherwise) holds.
+while IFS='|' read -r args status pattern; do
+  [ -n "$args" ] || continue
+  out=$(mktemp) err=$(mktemp)
+  code=0
+  # shellcheck disable=SC2086  # the table's arguments split on spaces
+  batch $args > "$out" 2> "$err" || code=$?
+  tr -d '\r' < "$out" > "$out.lf"
+  [ "$code" -eq "$status" ] || fail "quorvel-batch $args: exit $code, expected $status: $(head -c 300 "$err")"
+  where=$out.lf
+  [ "$status" -eq 0 ] || where=$err
+  grep -Eq -- "$pattern" "$where" || fail "quorvel-batch $args: no '$pattern' in: $(head -c 300 "$where")"
+  if [ "$status" -eq 2 ]; then
+    [ "$(grep -c . "$err")" -eq 1 ] || fail "quorvel-batch $args: the usage error is not one line"
+  fi
+  rm -f "$out" "$out.lf" "$err"
+done <<'TABLE'
+--rolls 200 --position 9,0,0 --seed 7|0|^200 rolls, seed 7, position 9\.000, 0\.000, 0\.000 mm
+--rolls 200 --position 9,0,0 --seed 7|0|^chi-square vs fair die: [0-9.]+ \(5 degrees of freedom\)
+--rolls 40 --position 0,0,-9 --seed 3 --format json|0|"rolls": 40,
+--rolls 40 --position 0,0,-9 --seed 3 --format json|0|"counts": \{"1": [0-9]+, "2": [0-9]+, "3": [0-9]+, "4": [0-9]+, "5": [0-9]+, "6": [0-9]+\}
+--rolls 20 --sweep x=-9:9:3 --seed 5 --format csv|0|^-9(\.0+)?,0(\.0+)?,0(\.0+)?,20,
+--help|0|This Windows build draws no plots
+--version|0|^quorvel-batch 1\.3
+--rolls 0 --position 0,0,0|2|--rolls takes a whole number from 1 to 1000000000, got '0'
+--rolls 10 --position 1,2|2|--position takes three numbers X,Y,Z
+--rolls 10 --position 0,0,0 --format xml|2|--format takes text, json or csv
+--rolls 10 --sweep x=0:1:2 --plot bias.svg|2|this Windows build draws no plots
+--rolls 10 --position 0,0,0 --threads 0|2|--threads
+--position 0,0,0|2|--rolls
+TABLE
+
+# The report's counts add up, and a faces file holds one face a line with
+# "\n" line ends, as the Linux build writes it.
+batch --rolls 300 --position -4.5,3,7 --seed 11 --faces 'faces.txt' > /dev/null ||
+  fail "a run with --faces failed"
+[ "$(grep -c '^[1-6]$' "$dir/faces.txt")" -eq 300 ] || fail "faces.txt does not hold 300 faces"
+grep -q $'\r' "$dir/faces.txt" && fail "faces.txt has Windows line ends"
+
+# ---------------------------------------------------------------------------
+# Faces against the Linux build: identical when the two math libraries
+# agree; otherwise the two must agree statistically. A chi-square test of
+# homogeneity of the two builds' counts (2 x 6, 5 degrees of freedom) at
+# each of three positions over 3000 rolls: p > 0.01, i.e. below 15.086.
+identical=yes
+for position in 0,0,0 9,0,0 -4.5,3,-7; do
+  batch --rolls 3000 --position "$position" --seed 2026 --faces 'w.txt' > /dev/null
+  "$LINUX_BATCH" --rolls 3000 --position "$position" --seed 2026 --faces "$unpacked/l.txt" > /dev/null
+  cmp -s "$dir/w.txt" "$unpacked/l.txt" || identical=no
+  statistic=$(awk '
+    FNR == 1 { file++ }
+    { count[file, $1]++; total[file]++ }
+    END {
+      for (f = 1; f <= 6; f++) {
+        both = count[1, f] + count[2, f]
+        for (b = 1; b <= 2; b++) {
+          expected = both * total[b] / (total[1] + total[2])
+          if (expected > 0) chi += (count[b, f] - expected) ^ 2 / expected
+        }
+      }
+      printf "%.3f", chi
+    }' "$dir/w.txt" "$unpacked/l.txt")
+  echo "faces at $position: Windows and Linux, chi-square of homogeneity $statistic (5 d.f.)"
+  awk -v x="$statistic" 'BEGIN { exit !(x < 15.086) }' ||
+    fail "at $position the two builds' faces differ beyond chance: $statistic >= 15.086"
+done
+echo "faces identical to the Linux build's: $identical"
+
+# ---------------------------------------------------------------------------
+# The desktop program, driven with the same helpers as the Linux build's
+# end-to-end tests, through a wrapper that starts it under Wine.
+launcher="$unpacked/quorvel-under-wine"
+printf '#!/bin/sh\nexec wine "%s/quorvel.exe"\n' "$dir" > "$launcher"
+chmod +x "$launcher"
+"$here/gui_test.sh" "$launcher" "$X_CLOSE" "$dir/assets" ${QUORVEL_SCREENSHOT:-} || fail "the desktop program under Wine"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo PASS
