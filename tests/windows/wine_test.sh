@@ -10,6 +10,8 @@ X_CLOSE=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 export WINEDEBUG=-all
+# No .NET or HTML engine to offer to download when the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/quorvel-wine}
 unpacked=$(mktemp -d /tmp/quorvel-windows-XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
