@@ -113,8 +113,13 @@ static std::string helpText()
     std::optional<std::string> text = readWholeFile(path, &error);
     if (!text)
         return "The help file " + path + " could not be read: " + error +
+#ifdef _WIN32
+               ".\n\nQuorvel looks for it in the assets folder of the folder it was started "
+               "from, or else in the one beside quorvel.exe.";
+#else
                ".\n\nQuorvel looks for it in the assets folder of the folder it was started "
                "from, or else among its installed files.";
+#endif
     return *text;
 }
 

@@ -35,6 +35,13 @@ file="$WORK/rolls30.txt"
 wait_until '[ -f "$file" ] && [ "$(grep -c . "$file")" -eq 30 ]' || fail "no file of 30 faces was written"
 [ "$(grep -c $'^[1-6]\r$' "$file")" -eq 30 ] || fail "the saved faces are not one a line with Windows line ends"
 
+# Help shows the guide in a window of its own, with no shell or editor.
+click_at 237 14
+wait_for_dialog '^Quorvel Help$'
+import -window root "${SHOT%.png}-help.png"
+"$X_CLOSE_WINDOW" "$DIALOG"
+sleep 0.5
+
 close_main_window
 answer '^Close Quorvel$' Yes
 status=0
@@ -47,4 +54,14 @@ actual=$(cat "$EXE_ASSETS/settings.txt"; echo x)
 expected=$'EYE : 0.000000 0.000000 3.000000\r\nCENTER : 0.000000 0.000000 0.000000\r\nUP : 0.000000 1.000000 0.000000\r\nLOOK : 0.000000 0.000000 -1.000000\r\nRIGHT : 1.000000 0.000000 0.000000'
 actual=$(cat "$EXE_ASSETS/gsettings.txt"; echo x)
 [ "${actual%x}" = "$expected" ] || fail "gsettings.txt written at close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
+
+# Started again, it reads those files back, Windows line ends and all, and
+# a second close replaces them with the same text.
+start_app
+close_main_window
+answer '^Close Quorvel$' Yes
+wait_for_exit || fail "exit status $? at the second close"
+actual=$(cat "$EXE_ASSETS/gsettings.txt"; echo x)
+[ "${actual%x}" = "$expected" ] || fail "gsettings.txt after the second close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
+grep -q $'^NUMTIMES : 30\r$' "$EXE_ASSETS/settings.txt" || fail "the second start did not read NUMTIMES 30 back"
 echo PASS

@@ -14,7 +14,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/quorvel-wine}
 unpacked=$(mktemp -d /tmp/quorvel-windows-XXXXXX)
-trap 'rm -rf "$unpacked"' EXIT
+trap 'wineserver -k 2>/dev/null; rm -rf "$unpacked"' EXIT
 failures=0
 
 fail() {
@@ -72,6 +72,15 @@ batch --rolls 300 --position -4.5,3,7 --seed 11 --faces 'faces.txt' > /dev/null 
   fail "a run with --faces failed"
 [ "$(grep -c '^[1-6]$' "$dir/faces.txt")" -eq 300 ] || fail "faces.txt does not hold 300 faces"
 grep -q $'\r' "$dir/faces.txt" && fail "faces.txt has Windows line ends"
+
+# A run that keeps a checkpoint (replaced every second, its faces written in
+# place into a part file) gives the faces of a plain run, and leaves no
+# checkpoint or part file behind.
+batch --rolls 1500 --position 2,0,-1 --seed 12 --faces plain.txt > /dev/null
+batch --rolls 1500 --position 2,0,-1 --seed 12 --faces kept.txt --checkpoint run.ck \
+  --checkpoint-every 1 > /dev/null || fail "a run with --checkpoint failed"
+cmp -s "$dir/plain.txt" "$dir/kept.txt" || fail "the checkpointed run's faces differ from the plain run's"
+ls "$dir" | grep -q 'run\.ck\|kept\.txt\.' && fail "a checkpoint or part file was left: $(ls "$dir")"
 
 # ---------------------------------------------------------------------------
 # Faces against the Linux build: identical when the two math libraries
