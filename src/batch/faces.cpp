@@ -24,6 +24,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 void onInterrupt(int signal)
 {
+#ifdef _WIN32
+    // The C runtime puts the default handler back before calling this one.
+    std::signal(signal, onInterrupt);
+#endif
     int none = 0;
     if (interruptedBy.compare_exchange_strong(none, signal))
         return;
@@ -36,7 +40,7 @@ void onInterrupt(int signal)
 
 #ifdef _WIN32
 
-// Ctrl+C and Ctrl+Break in a console; the runtime's handler stays set.
+// Ctrl+C and Ctrl+Break in a console.
 void catchInterrupts()
 {
     std::signal(SIGINT, onInterrupt);

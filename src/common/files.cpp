@@ -61,7 +61,9 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
 bool writeAll(int fd, const char* data, std::size_t left)
 {
     while (left > 0) {
-        const auto written = ::write(fd, data, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
+        // At most 1 GiB a call: Windows' write takes an unsigned count.
+        const std::size_t piece = std::min<std::size_t>(left, std::size_t{1} << 30);
+        const auto written = ::write(fd, data, static_cast<unsigned>(piece));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
