@@ -101,7 +101,7 @@ struct SaveDialog {
             showName(proposedName, true);
             return;
         }
-        if (typed.back() == '/') {
+        if (typed.back() == '/' || typed.back() == fs::path::preferred_separator) {
             // Meant as a folder: never save a file under that name instead.
             app.dialogs->tellUser("No Such Folder", "There is no folder\n" + path);
             nameField->take_focus();

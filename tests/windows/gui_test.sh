@@ -35,6 +35,12 @@ file="$WORK/rolls30.txt"
 wait_until '[ -f "$file" ] && [ "$(grep -c . "$file")" -eq 30 ]' || fail "no file of 30 faces was written"
 [ "$(grep -c $'^[1-6]\r$' "$file")" -eq 30 ] || fail "the saved faces are not one a line with Windows line ends"
 
+# A full Windows path typed into the dialog, with its drive and
+# backslashes: Wine's Z: drive is the machine's root folder.
+open_save_chooser
+save_as "Z:${WORK//\//\\}\\typed.txt"
+wait_until 'cmp -s "$file" "$WORK/typed.txt"' || fail "the typed Windows path was not saved to: $(ls "$WORK")"
+
 # Help shows the guide in a window of its own, with no shell or editor.
 click_at 237 14
 wait_for_dialog '^Quorvel Help$'
