@@ -21,13 +21,13 @@ bool writeFaceLog(const std::string& path, std::string* error)
             // One face a line, written in pieces: the log may hold a billion faces.
             constexpr std::size_t facesPerChunk = 1 << 16;
             std::vector<char> chunk;
-            chunk.reserve(facesPerChunk * (1 + sizeof lineEnd - 1));
+            chunk.reserve(facesPerChunk * (1 + lineEnd.size()));
             for (std::size_t start = 0; start < faceLog.size(); start += facesPerChunk) {
                 const std::size_t end = std::min(faceLog.size(), start + facesPerChunk);
                 chunk.clear();
                 for (std::size_t i = start; i < end; ++i) {
                     chunk.push_back(faceLog[i]);
-                    chunk.insert(chunk.end(), lineEnd, lineEnd + sizeof lineEnd - 1);
+                    chunk.insert(chunk.end(), lineEnd.begin(), lineEnd.end());
                 }
                 if (!sink(chunk.data(), chunk.size()))
                     return false;

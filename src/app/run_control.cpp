@@ -91,9 +91,8 @@ public:
 // menu changes over to the thread that owns the window, which may itself be
 // waiting for the toolkit lock a worker holds; so there they are made on
 // the GUI thread, never from the worker.
-void showRunFinished(void* data)
+void showRunFinished(const RunSummary& summary)
 {
-    const std::unique_ptr<RunSummary> summary(static_cast<RunSummary*>(data));
     showProgressInTitle();
     app.positionView->take_focus();
     setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, false);
@@ -101,19 +100,24 @@ void showRunFinished(void* data)
     app.resetButton->activate();
     app.saveButton->activate();
     reinstallMenu();
-    if (summary->unsettled > 0) {
+    if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
-        publishToPane(unsettledNote(summary->unsettled, app.settleStepLimit));
+        publishToPane(unsettledNote(summary.unsettled, app.settleStepLimit));
     }
 }
 
 void finishRun(const RunSummary& summary)
 {
 #ifdef _WIN32
-    Fl::awake(showRunFinished, new RunSummary(summary));
+    Fl::awake(
+        [](void* data) {
+            const std::unique_ptr<RunSummary> kept(static_cast<RunSummary*>(data));
+            showRunFinished(*kept);
+        },
+        new RunSummary(summary));
 #else
     Fl::lock();
-    showRunFinished(new RunSummary(summary));
+    showRunFinished(summary);
     Fl::unlock();
     Fl::awake();
 #endif

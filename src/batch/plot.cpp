@@ -14,6 +14,17 @@
 #include <memory>
 #include <sys/stat.h>
 
+std::string plotFormat(const std::string& path)
+{
+    for (const char* format : {"svg", "png", "pdf"}) {
+        const std::string ending = std::string(".") + format;
+        if (path.size() > ending.size() &&
+            path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return format;
+    }
+    return "";
+}
+
 #ifdef QUORVEL_PLOTS
 
 namespace {
@@ -135,29 +146,10 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
 
 }  // namespace
 
-#endif
-
-std::string plotFormat(const std::string& path)
-{
-    for (const char* format : {"svg", "png", "pdf"}) {
-        const std::string ending = std::string(".") + format;
-        if (path.size() > ending.size() &&
-            path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-            return format;
-    }
-    return "";
-}
-
 bool plotsAvailable()
 {
-#ifdef QUORVEL_PLOTS
     return true;
-#else
-    return false;
-#endif
 }
-
-#ifdef QUORVEL_PLOTS
 
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
                std::string* error)
@@ -194,6 +186,11 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
 }
 
 #else
+
+bool plotsAvailable()
+{
+    return false;
+}
 
 bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)
 {

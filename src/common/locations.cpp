@@ -67,12 +67,13 @@ FileLocations locateFilesHere()
         if (!self.empty())
             assets = fs::path(self).parent_path() / "assets";
     }
-    const std::string folder = assets.is_relative() ? ".\\" + assets.string() : assets.string();
+    if (assets.is_relative())
+        assets = "." / assets;
     FileLocations files;
-    files.runSettings = folder + "\\settings.txt";
-    files.viewSettings = folder + "\\gsettings.txt";
-    files.help = folder + "\\README.txt";
-    files.faceImages = folder + "\\textures";
+    files.runSettings = (assets / "settings.txt").string();
+    files.viewSettings = (assets / "gsettings.txt").string();
+    files.help = (assets / "README.txt").string();
+    files.faceImages = (assets / "textures").string();
     return files;
 }
 

@@ -5,20 +5,21 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 // The line end of text files, as the system's text streams write them:
 // "\r\n" on Windows. The settings files and saved results use it; the batch
 // runner's data files are "\n" everywhere.
 #ifdef _WIN32
-inline constexpr char lineEnd[] = "\r\n";
+inline constexpr std::string_view lineEnd = "\r\n";
 #else
-inline constexpr char lineEnd[] = "\n";
+inline constexpr std::string_view lineEnd = "\n";
 #endif
 // `text` with every "\n" written as lineEnd.
 inline std::string withLineEnds(const std::string& text)
 {
-    if (lineEnd[1] == '\0')
+    if (lineEnd == "\n")
         return text;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -65,6 +66,3 @@ std::string executablePath();
 // only where the system has such permissions; true if it was made or
 // already there, else false with errno.
 bool makeFolder(const std::string& path);
-// A platform file path for a relative one written with "/", as the files
-// of assets/ are named: "assets\textures" on Windows.
-std::string nativePath(const std::string& path);

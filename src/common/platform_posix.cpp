@@ -83,8 +83,3 @@ bool makeFolder(const std::string& path)
 {
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
-
-std::string nativePath(const std::string& path)
-{
-    return path;
-}

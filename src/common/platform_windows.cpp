@@ -133,10 +133,3 @@ bool makeFolder(const std::string& path)
 {
     return ::_mkdir(path.c_str()) == 0 || errno == EEXIST;
 }
-
-std::string nativePath(const std::string& path)
-{
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '/', '\\');
-    return native;
-}

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <memory>
 
@@ -123,7 +124,7 @@ FileIdentity identityOf(const char* path)
 
 const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int index)
 {
-    const std::string file = nativePath(folder + "/" + faceImageNames[index]);
+    const std::string file = (std::filesystem::path(folder) / faceImageNames[index]).string();
     const char* path = file.c_str();
     CachedFace& cached = cache.faces[index];
     const FileIdentity now = identityOf(path);

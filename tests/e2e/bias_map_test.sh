@@ -68,9 +68,7 @@ sleep 0.5
 click_in "$MAP" 514 330
 [ "$(x_input_text)" = "4.50" ] || fail "after the click the X input shows '$(x_input_text)', not 4.50"
 
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "exit status $?"
+close_with_yes
 awk '$1 == "XPOS" { exit !($3 == 4.5) }' "$WORK/assets/settings.txt" ||
   fail "X was not stored as 4.5"
 echo PASS

@@ -13,15 +13,10 @@ close_main_window
 answer '^Close Quorvel$' No
 kill -0 "$APP_PID" 2>/dev/null || fail "answering No ended the program"
 
-close_main_window
-answer '^Close Quorvel$' Yes
-status=0
-wait_for_exit || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+close_with_yes
 
 expected=$'SIGDIGIT : 3\nNUMTIMES : 77\nXPOS : 4.500000\nYPOS : -2.500000\nZPOS : 0.000000\nZACTIVE : 0'
-actual=$(cat "$WORK/assets/settings.txt"; echo x)
-actual=${actual%x}
-[ "$actual" = "$expected" ] || fail "settings written at close: '$actual'"
+has_text "$WORK/assets/settings.txt" "$expected" ||
+  fail "settings written at close: '$(cat "$WORK/assets/settings.txt")'"
 [ -f "$WORK/assets/gsettings.txt" ] || fail "the view settings were not written"
 echo "PASS"

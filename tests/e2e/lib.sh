@@ -75,6 +75,21 @@ answer() {  # title, then Yes or No
   sleep 0.5
 }
 
+# Closes the main window, answers Yes, and fails unless the program then
+# ends with status 0; WHAT names the close in the failure.
+close_with_yes() {
+  local status=0
+  close_main_window
+  answer '^Close Quorvel$' Yes
+  wait_for_exit || status=$?
+  [ "$status" -eq 0 ] || fail "${1:-the close} ended with status $status"
+}
+
+# Whether FILE holds exactly TEXT, line ends at its end included.
+has_text() {
+  [ "$(cat "$1"; echo x)" = "$2"x ]
+}
+
 wait_for_exit() {
   local status=0
   timeout 20 tail --pid="$APP_PID" -f /dev/null || fail "the program did not exit"

@@ -76,9 +76,7 @@ text=$(dark_pixels_over "$HELP" 10 10 600 480 8000)
 wait_until '! xdotool search --onlyvisible --name "^Quorvel Help$" > /dev/null' ||
   fail "Help did not close"
 type_into 119 82 "4.5"
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "the close did not end with status 0"
+close_with_yes
 settings="$XDG_CONFIG_HOME/quorvel/settings.txt"
 grep -q '^XPOS : 4.500000$' "$settings" || fail "the settings were not written to $settings"
 [ -f "$XDG_CONFIG_HOME/quorvel/gsettings.txt" ] || fail "the view settings were not written"
@@ -86,8 +84,6 @@ grep -q '^XPOS : 4.500000$' "$settings" || fail "the settings were not written t
 
 # The next start reads them: closed again without a change, they stay.
 start_app
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "the second close did not end with status 0"
+close_with_yes "the second close"
 grep -q '^XPOS : 4.500000$' "$settings" || fail "the next start did not read $settings"
 echo "PASS"

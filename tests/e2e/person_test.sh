@@ -81,9 +81,7 @@ sleep 0.1
 xdotool mouseup 1
 sleep 0.3
 
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "exit status $?"
+close_with_yes
 
 [ "$(setting NUMTIMES)" = 60 ] || fail "NUMTIMES is $(setting NUMTIMES)"
 [ "$(setting YPOS)" = 0.000000 ] || fail "the keys moved Y to $(setting YPOS)"

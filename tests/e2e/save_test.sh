@@ -24,7 +24,5 @@ wait_for_dialog '^Replace File\?$'
 xdotool key --window "$DIALOG" Return 2>/dev/null || true  # Yes: overwrite
 wait_until 'cmp -s "$file" "$WORK/first.txt"' || fail "Yes did not replace the file with the faces"
 
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "exit status $?"
+close_with_yes
 echo PASS

@@ -48,26 +48,17 @@ import -window root "${SHOT%.png}-help.png"
 "$X_CLOSE_WINDOW" "$DIALOG"
 sleep 0.5
 
-close_main_window
-answer '^Close Quorvel$' Yes
-status=0
-wait_for_exit || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+close_with_yes
 
 expected=$'SIGDIGIT : 2\r\nNUMTIMES : 30\r\nXPOS : 0.000000\r\nYPOS : 0.000000\r\nZPOS : 0.000000\r\nZACTIVE : 0'
-actual=$(cat "$EXE_ASSETS/settings.txt"; echo x)
-[ "${actual%x}" = "$expected" ] || fail "settings.txt written at close: '$(od -c "$EXE_ASSETS/settings.txt" | head)'"
+has_text "$EXE_ASSETS/settings.txt" "$expected" || fail "settings.txt written at close: '$(od -c "$EXE_ASSETS/settings.txt" | head)'"
 expected=$'EYE : 0.000000 0.000000 3.000000\r\nCENTER : 0.000000 0.000000 0.000000\r\nUP : 0.000000 1.000000 0.000000\r\nLOOK : 0.000000 0.000000 -1.000000\r\nRIGHT : 1.000000 0.000000 0.000000'
-actual=$(cat "$EXE_ASSETS/gsettings.txt"; echo x)
-[ "${actual%x}" = "$expected" ] || fail "gsettings.txt written at close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
+has_text "$EXE_ASSETS/gsettings.txt" "$expected" || fail "gsettings.txt written at close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
 
 # Started again, it reads those files back, Windows line ends and all, and
 # a second close replaces them with the same text.
 start_app
-close_main_window
-answer '^Close Quorvel$' Yes
-wait_for_exit || fail "exit status $? at the second close"
-actual=$(cat "$EXE_ASSETS/gsettings.txt"; echo x)
-[ "${actual%x}" = "$expected" ] || fail "gsettings.txt after the second close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
+close_with_yes "the second close"
+has_text "$EXE_ASSETS/gsettings.txt" "$expected" || fail "gsettings.txt after the second close: '$(od -c "$EXE_ASSETS/gsettings.txt" | head)'"
 grep -q $'^NUMTIMES : 30\r$' "$EXE_ASSETS/settings.txt" || fail "the second start did not read NUMTIMES 30 back"
 echo PASS
