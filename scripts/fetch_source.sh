@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fetches the source of the Debian package that this machine's binary
-# package PACKAGE was built from, with Debian's own tools, into CACHE
+# package PACKAGE was built from, or the source package named by
+# src:NAME=VERSION whatever is installed, with Debian's own tools, into CACHE
 # (default: .cache/ in the project), and prints the folder of the unpacked
 # source, which must hold the file MARKER. The machine's apt configuration
 # is left alone: apt-get runs on a private sources list and state folder,
@@ -15,6 +16,7 @@
 # Exits 1 with one line on stderr when the source cannot be had.
 # Usage: scripts/fetch_source.sh [--or-newest-in SUITE] PACKAGE MARKER [CACHE]
 #   e.g. scripts/fetch_source.sh libbullet-dev src/btBulletDynamicsAll.cpp
+#        scripts/fetch_source.sh src:musl=1.2.3-1 src/math/sinf.c
 set -euo pipefail
 
 fail() {
@@ -32,9 +34,15 @@ binary=$1
 marker=$2
 cache=${3:-"$(cd "$(dirname "$0")/.." && pwd)/.cache"}
 
-package=$(dpkg-query -W -f='${source:Package}' "$binary" 2>/dev/null) ||
-  fail "$binary is not installed"
-version=$(dpkg-query -W -f='${source:Version}' "$binary")
+if [[ $binary == src:*=* ]]; then
+  package=${binary#src:}
+  version=${package#*=}
+  package=${package%%=*}
+else
+  package=$(dpkg-query -W -f='${source:Package}' "$binary" 2>/dev/null) ||
+    fail "$binary is not installed"
+  version=$(dpkg-query -W -f='${source:Version}' "$binary")
+fi
 # An epoch (1:) is not part of a folder's name.
 target="$cache/$package-${version#*:}"
 if [ -f "$target/$marker" ]; then

@@ -1,6 +1,8 @@
 // Running the batch runners as a user would, and reading what they leave.
 #pragma once
 
+#include "physics/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,13 @@ inline Outcome runCommand(const std::string& commandLine)
     o.err = text.str();
     std::filesystem::remove(errPath);
     return o;
+}
+
+// The first lines of a checkpoint that this program wrote, for checkpoints
+// made by hand.
+inline std::string checkpointHead()
+{
+    return "quorvel-batch checkpoint 2\nengine " + rollEngine() + "\n";
 }
 
 inline std::string readFile(const std::string& path)
@@ -198,7 +207,7 @@ inline void checkResumeSkipsTheChunksDone(const std::string& runner, const std::
     const std::string run = "--rolls 60 --position 3,0,0 --seed 5 --chunk 10 --format csv";
     const std::string faces = scratch.dir + "/faces.txt";
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\n"
+    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\n"
                                  "rolls 60\nchunk 10\nfaces yes\n"
                                  "sums 30 30 0 0 0 0 0 30 0\ndone 0-2\n";
     std::string planted;

@@ -360,7 +360,8 @@ TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
 }
 
 // Faces of 40 rolls pinned from this build; the first row also agrees with
-// an implementation of the same scene written apart from this program.
+// an implementation of the same scene written apart from this program, with
+// the same math functions. These are the faces on every platform and build.
 // Another physics library, a changed constant of the scene or of the random
 // sequence shows up here as other faces, whatever the number of threads.
 TEST(BatchTest, PinnedSeedsAndPositionsGiveTheirKnownFaces)
@@ -371,10 +372,10 @@ TEST(BatchTest, PinnedSeedsAndPositionsGiveTheirKnownFaces)
         std::string faces;
     };
     const Case cases[] = {
-        {"99", "0,0,0", "2432341335433363612654263134652221442523"},
-        {"7", "9,0,0", "6434342132441444344642361444342446464144"},
-        {"2024", "-4.5,7,-9", "2222251512122231221424223212232234212223"},
-        {"4294967295", "9,9,9", "4454411141144411415115451544524444144454"},
+        {"99", "0,0,0", "6632143442132444612155263136652261665523"},
+        {"7", "9,0,0", "4434146432341464644352361444146344641541"},
+        {"2024", "-4.5,7,-9", "3221231232113321122222216111211524312533"},
+        {"4294967295", "9,9,9", "5144411111151454451541144115544411556455"},
     };
     Scratch scratch;
     const std::string path = scratch.dir + "/faces.txt";
@@ -491,7 +492,7 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string saved =
-        "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\nrolls 5000\nchunk 10\n"
+        checkpointHead() + "seed 5\nposition 3 0 0\nrolls 5000\nchunk 10\n"
         "faces no\nsums 10 1 2 3 4 0 0 20000 0\ndone 0\n";
     const std::string base = " --checkpoint " + checkpoint;
     struct Case {
@@ -517,11 +518,49 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(readFile(checkpoint), saved);
     }
-    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\n";
+    std::ofstream(checkpoint) << checkpointHead() << "seed 5\n";
     const Outcome damaged = runBatch(resumableRun + base);
     EXPECT_EQ(damaged.status, 2);
     EXPECT_EQ(damaged.err, "quorvel-batch: the checkpoint '" + checkpoint +
                                "' cannot be resumed: it is damaged\n");
+}
+
+// A checkpoint whose rolls were made differently, by quorvel-batch 1.3 with
+// the C library's math functions or by another roll engine, would continue
+// another sequence of faces: it is refused with status 2 and one line, and
+// kept.
+TEST(BatchCheckpointTest, ACheckpointOfOtherRollsIsRefused)
+{
+    Scratch scratch;
+    const std::string checkpoint = scratch.dir + "/run.checkpoint";
+    const std::string body = "seed 5\nposition 3 0 0\nrolls 5000\nchunk 10\nfaces no\n"
+                             "sums 10 1 2 3 4 0 0 20000 0\ndone 0\n";
+    const std::string otherEngine = "bullet-3.24/musl-1.2.3-1/rolls-1";
+    ASSERT_NE(otherEngine, rollEngine());
+    struct Case {
+        std::string saved;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"quorvel-batch checkpoint 1\n" + body,
+         "it was written by quorvel-batch 1.3 or earlier, which rolled differently: its faces "
+         "would not continue the same sequence"},
+        {"quorvel-batch checkpoint 2\nengine " + otherEngine + "\n" + body,
+         "its rolls were made by " + otherEngine + ", this program's are made by " +
+             rollEngine() + ": its faces would not continue the same sequence"},
+        {"quorvel-batch checkpoint 3\n" + body,
+         "it is not a quorvel-batch checkpoint this version can read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        std::ofstream(checkpoint) << c.saved;
+        const Outcome o = runBatch(resumableRun + " --seed 5 --checkpoint " + checkpoint);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' cannot be resumed: " +
+                             c.why + "\n");
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(readFile(checkpoint), c.saved);
+    }
 }
 
 // Point p of a sweep takes rolls p x N to (p + 1) x N - 1 of the run's

@@ -20,7 +20,7 @@ if ! cmp -s "$work/built.txt" "$work/system.txt"; then
   exit 1
 fi
 
-pinned=2432341335433363612654263134652221442523
+pinned=6632143442132444612155263136652261665523
 for check in "$built" "$system"; do
   faces=$("$check" faces 99 40 0,0,0 | cut -c1 | tr -d '\n')
   [ "$faces" = "$pinned" ] || { echo "FAIL: $check rolled $faces for seed 99" >&2; exit 1; }

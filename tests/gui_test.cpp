@@ -91,7 +91,7 @@ TEST_F(GuiTest, WidgetsStandWhereTheLayoutSays)
 TEST_F(GuiTest, MainWindowIsFixedSizeWithItsTitle)
 {
     start();
-    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.3");
+    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.4");
     EXPECT_EQ(app.mainWindow->w(), 400);
     EXPECT_EQ(app.mainWindow->h(), 500);
     EXPECT_EQ(app.mainWindow->resizable(), nullptr);

@@ -192,7 +192,7 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
 {
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    std::ofstream(checkpoint) << "quorvel-batch checkpoint 1\nseed 5\nposition 3 0 0\n"
+    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\n"
                                  "rolls 5000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
     struct Case {
         std::string arguments;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 
+#include <thread>
+
 namespace {
 
 TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
@@ -34,19 +36,26 @@ TEST(SceneLeakTest, AKitOfItsOwnIsReleasedWithIt)
 }
 
 // A teardown that skips one member, as a broken one would.
-__attribute__((noinline)) void buildAndForgetTheSolver()
+void buildAndForgetTheSolver()
 {
     PhysicsScene scene = buildPhysicsScene(0, 0, 0);
     scene.solver = nullptr;
     destroyPhysicsScene(scene);
-    scene = PhysicsScene();
 }
 
+// The check scans stacks and registers conservatively: a stale copy of the
+// forgotten pointer in a dead frame of this thread could keep the solver
+// "reachable", by the chance of code generation. Planted on a thread that
+// has ended, whose stack and registers are no longer scanned, it is
+// unreachable for certain.
 TEST(SceneLeakTest, TheCheckCatchesAForgottenObject)
 {
-    rollRandom.seed(5);
-    buildAndForgetTheSolver();
-    currentScene = PhysicsScene();
+    std::thread planter([] {
+        rollRandom.seed(5);
+        buildAndForgetTheSolver();
+        currentScene = PhysicsScene();
+    });
+    planter.join();
     EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
 }
 

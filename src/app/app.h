@@ -36,7 +36,7 @@ class Fl_Radio_Round_Button;
 class Fl_Choice;
 class GlWindow;
 
-constexpr const char* programTitle = "Quorvel v1.3";
+constexpr const char* programTitle = "Quorvel v" QUORVEL_VERSION;
 
 // What the statistics window and the title show of the runs. The simulation
 // worker writes it; the GUI reads copies of it.

@@ -1,6 +1,7 @@
 #include "batch/checkpoint.h"
 
 #include "common/input_text.h"
+#include "physics/physics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +9,12 @@
 
 namespace {
 
-constexpr const char* header = "quorvel-batch checkpoint 1";
+// The format's number follows the header. Format 1 (quorvel-batch 1.3 and
+// before) named no roll engine; its rolls were made with the C library's
+// math functions, so they are not this program's rolls.
+constexpr const char* headerStart = "quorvel-batch checkpoint ";
+constexpr int format = 2;
+constexpr const char* otherRolls = ": its faces would not continue the same sequence";
 
 // Nine significant digits give back the same float.
 std::string floatText(float value)
@@ -46,7 +52,8 @@ static void writeSums(std::ostream& out, const char* key, const RollSums& sums)
 std::string checkpointText(const Checkpoint& c)
 {
     std::ostringstream out;
-    out << header << "\n";
+    out << headerStart << format << "\n";
+    out << "engine " << rollEngine() << "\n";
     out << "seed " << c.run.seed << "\n";
     out << "position " << floatText(c.run.position[0]) << " " << floatText(c.run.position[1])
         << " " << floatText(c.run.position[2]) << "\n";
@@ -121,8 +128,20 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     };
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != header)
+    if (!std::getline(in, line) || line.rfind(headerStart, 0) != 0)
         return fail("it is not a quorvel-batch checkpoint");
+    const std::string number = line.substr(std::char_traits<char>::length(headerStart));
+    if (number == "1")
+        return fail("it was written by quorvel-batch 1.3 or earlier, which rolled differently" +
+                    std::string(otherRolls));
+    if (number != std::to_string(format))
+        return fail("it is not a quorvel-batch checkpoint this version can read");
+    std::string engine;
+    if (!(in >> line) || line != "engine" || !(in >> engine))
+        return fail("it is damaged");
+    if (engine != rollEngine())
+        return fail("its rolls were made by " + engine + ", this program's are made by " +
+                    rollEngine() + otherRolls);
     Checkpoint c;
     ChunkPlan& plan = c.run.plan;
     std::string key, faces, done;

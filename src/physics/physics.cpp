@@ -57,6 +57,13 @@ LaunchValues drawLaunch(RandomSequence& random)
     return launch;
 }
 
+std::string rollEngine()
+{
+    const int bullet = btGetVersion();
+    return "bullet-" + std::to_string(bullet / 100) + "." + std::to_string(bullet % 100) + "/" +
+           QUORVEL_MATH_SOURCE + "/rolls-" + std::to_string(rollsRevision);
+}
+
 float cubeOffsetFor(float positionMm)
 {
     // Divide first, then scale: the order is part of the result's last bit.

@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <string>
 
 // The launch draws 15-bit values (0..32767) whatever the C library's rand
 // range is, so the program carries its own generator with srand/rand
@@ -71,6 +72,14 @@ LaunchValues drawLaunch(RandomSequence& random);
 
 // A position in millimetres (-9..9) becomes a cube offset in physics units.
 float cubeOffsetFor(float positionMm);
+
+// What decides a roll's faces besides its seed and position: Bullet's
+// version, the source of the math functions every roll goes through, and
+// this program's own scene, launch and settling. A run saved part way
+// carries it, so that it is never continued by a program that rolls
+// differently. Change rollsRevision with anything that changes the faces.
+constexpr int rollsRevision = 2;
+std::string rollEngine();
 
 // The collision configuration and dispatcher, whose pools of 4096 manifolds
 // and algorithms are most of the cost of building a world. A scene borrows

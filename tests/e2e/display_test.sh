@@ -50,7 +50,7 @@ lose_display() {
   (cd "$WORK/case" && exec "$QUORVEL" 2> "$WORK/case/stderr") &
   APP=$!
   local main
-  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' | head -1)
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.4$' | head -1)
   [ -n "$main" ] || fail "$what: the window did not appear"
   sleep 0.5
   if [ "$run" = yes ]; then
@@ -105,7 +105,7 @@ named=$DISPLAY
 mkdir -p "$WORK/named" && cp -r "$ASSETS" "$WORK/named/assets"
 (cd "$WORK/named" && DISPLAY=:1 exec "$QUORVEL" -dis "$named") &
 APP=$!
-DISPLAY=$named timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' > /dev/null ||
+DISPLAY=$named timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.4$' > /dev/null ||
   fail "-display $named: no window there"
 echo "ok: -display"
 echo PASS

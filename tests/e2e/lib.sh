@@ -31,7 +31,7 @@ fail() {
 start_app() {
   (cd "$APP_DIR" && exec "$QUORVEL") &
   APP_PID=$!
-  MAIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.3$' | head -1)
+  MAIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel v1\.4$' | head -1)
   [ -n "$MAIN" ] || fail "the main window did not appear"
   sleep 0.5
 }

@@ -53,11 +53,11 @@ done
 
 # The batch runner from the extracted package.
 batch="$package_work/root/usr/bin/quorvel-batch"
-[ "$("$batch" --version)" = "quorvel-batch 1.3" ] || fail "quorvel-batch --version"
-[ "$("$QUORVEL" --version)" = "quorvel 1.3" ] || fail "quorvel --version"
+[ "$("$batch" --version)" = "quorvel-batch 1.4" ] || fail "quorvel-batch --version"
+[ "$("$QUORVEL" --version)" = "quorvel 1.4" ] || fail "quorvel --version"
 "$batch" --rolls 40 --position 0,0,0 --seed 99 --faces "$WORK/faces.txt" > /dev/null ||
   fail "the batch run failed"
-[ "$(tr -d '\n' < "$WORK/faces.txt")" = 2432341335433363612654263134652221442523 ] ||
+[ "$(tr -d '\n' < "$WORK/faces.txt")" = 6632143442132444612155263136652261665523 ] ||
   fail "the batch runner's faces"
 
 # The desktop program, started from an empty home folder.

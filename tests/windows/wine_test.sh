@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, unpacked from its zip and run under Wine: the batch
-# runner's reports and usage errors, its faces against the Linux build's,
-# and the desktop program driven as a person would (run inside xvfb-run).
+# runner's reports and usage errors, its faces against the Linux build's
+# (identical, byte for byte), and the desktop program driven as a person
+# would (run inside xvfb-run).
 # Usage: tests/windows/wine_test.sh ZIP LINUX_QUORVEL_BATCH X_CLOSE_WINDOW
 set -euo pipefail
 ZIP=$1
@@ -57,7 +58,7 @@ done <<'TABLE'
 --rolls 40 --position 0,0,-9 --seed 3 --format json|0|"counts": \{"1": [0-9]+, "2": [0-9]+, "3": [0-9]+, "4": [0-9]+, "5": [0-9]+, "6": [0-9]+\}
 --rolls 20 --sweep x=-9:9:3 --seed 5 --format csv|0|^-9(\.0+)?,0(\.0+)?,0(\.0+)?,20,
 --help|0|This Windows build draws no plots
---version|0|^quorvel-batch 1\.3
+--version|0|^quorvel-batch 1\.4
 --rolls 0 --position 0,0,0|2|--rolls takes a whole number from 1 to 1000000000, got '0'
 --rolls 10 --position 1,2|2|--position takes three numbers X,Y,Z
 --rolls 10 --position 0,0,0 --format xml|2|--format takes text, json or csv
@@ -83,33 +84,21 @@ cmp -s "$dir/plain.txt" "$dir/kept.txt" || fail "the checkpointed run's faces di
 ls "$dir" | grep -q 'run\.ck\|kept\.txt\.' && fail "a checkpoint or part file was left: $(ls "$dir")"
 
 # ---------------------------------------------------------------------------
-# Faces against the Linux build: identical when the two math libraries
-# agree; otherwise the two must agree statistically. A chi-square test of
-# homogeneity of the two builds' counts (2 x 6, 5 degrees of freedom) at
-# each of three positions over 3000 rolls: p > 0.01, i.e. below 15.086.
-identical=yes
+# Faces against the Linux build: byte for byte, 3000 rolls at each of three
+# positions, one of them off every axis, and 300 rolls of a sweep.
 for position in 0,0,0 9,0,0 -4.5,3,-7; do
   batch --rolls 3000 --position "$position" --seed 2026 --faces 'w.txt' > /dev/null
   "$LINUX_BATCH" --rolls 3000 --position "$position" --seed 2026 --faces "$unpacked/l.txt" > /dev/null
-  cmp -s "$dir/w.txt" "$unpacked/l.txt" || identical=no
-  statistic=$(awk '
-    FNR == 1 { file++ }
-    { count[file, $1]++; total[file]++ }
-    END {
-      for (f = 1; f <= 6; f++) {
-        both = count[1, f] + count[2, f]
-        for (b = 1; b <= 2; b++) {
-          expected = both * total[b] / (total[1] + total[2])
-          if (expected > 0) chi += (count[b, f] - expected) ^ 2 / expected
-        }
-      }
-      printf "%.3f", chi
-    }' "$dir/w.txt" "$unpacked/l.txt")
-  echo "faces at $position: Windows and Linux, chi-square of homogeneity $statistic (5 d.f.)"
-  awk -v x="$statistic" 'BEGIN { exit !(x < 15.086) }' ||
-    fail "at $position the two builds' faces differ beyond chance: $statistic >= 15.086"
+  if cmp -s "$dir/w.txt" "$unpacked/l.txt"; then
+    echo "faces at $position: 3000 rolls, identical to the Linux build's"
+  else
+    fail "at $position the faces differ from the Linux build's from roll $(cmp "$dir/w.txt" "$unpacked/l.txt" | awk '{ print $NF }')"
+  fi
 done
-echo "faces identical to the Linux build's: $identical"
+batch --rolls 100 --sweep y=-9:9:2 --seed 31 --faces 'w.txt' --format csv > "$unpacked/w.csv"
+"$LINUX_BATCH" --rolls 100 --sweep y=-9:9:2 --seed 31 --faces "$unpacked/l.txt" --format csv > "$unpacked/l.csv"
+cmp -s "$dir/w.txt" "$unpacked/l.txt" || fail "a sweep's faces differ from the Linux build's"
+cmp -s <(tr -d '\r' < "$unpacked/w.csv") "$unpacked/l.csv" || fail "a sweep's CSV differs from the Linux build's"
 
 # ---------------------------------------------------------------------------
 # The desktop program, driven with the same helpers as the Linux build's
