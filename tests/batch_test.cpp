@@ -257,8 +257,12 @@ TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
     ::setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
     BatchInBackground batch("--rolls 1000000 --position 0,0,0 --seed 5 --faces " + faces, scratch.dir);
     ::sleep(2);
+    // Both signals pending before the runner may go on, so that no roll can
+    // end the run between them on a busy machine.
+    ::kill(batch.pid, SIGSTOP);
     ::kill(batch.pid, SIGTERM);
     ::kill(batch.pid, SIGINT);
+    ::kill(batch.pid, SIGCONT);
     // Whichever of the two came second ends it.
     const int status = batch.wait();
     EXPECT_TRUE(status == 130 || status == 143) << status;

@@ -208,6 +208,9 @@ TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
 // rolled, through the chooser and the overwrite question.
 TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
 {
+    // The rolls in flight at Stop grow with the threads: two, whatever the
+    // machine, so that the bound below holds on any.
+    app.rollThreads = 2;
     start();
     ask(1, "-3", "3", "3", "100000");
     app.biasMap.startButton->do_callback();

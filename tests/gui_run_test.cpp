@@ -1184,7 +1184,10 @@ TEST_F(RunTest, StatisticsChartShowsSixBars)
     runToEnd(90);
     showStatistics(nullptr, nullptr);
     Fl_Window* window = statisticsWindow();
-    pump(0.5);
+    // Drawn once the server has exposed it: the toolkit keeps a new
+    // window's damage until then.
+    ASSERT_TRUE(pumpUntil([&] { return window->visible() && !window->damage(); }));
+    pump(0.1);
     Fl::flush();
     XSync(fl_display, False);
     XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),

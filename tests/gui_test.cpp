@@ -88,6 +88,16 @@ TEST_F(GuiTest, WidgetsStandWhereTheLayoutSays)
     EXPECT_EQ(app.resultsDisplay->buffer(), app.resultsBuffer);
 }
 
+// The toolkit's queue of awake callbacks, and with it the lock that guards
+// it, exist before the workers start, so that no worker's first callback
+// races this thread's first look at the queue.
+TEST_F(GuiTest, TheAwakeQueueIsMadeBeforeAnyWorker)
+{
+    ASSERT_EQ(Fl::awake_ring_, nullptr);
+    start();
+    EXPECT_NE(Fl::awake_ring_, nullptr);
+}
+
 TEST_F(GuiTest, MainWindowIsFixedSizeWithItsTitle)
 {
     start();
@@ -376,6 +386,8 @@ TEST_F(GuiTest, EditingAnInputRightAfterStartUpIsNotOverwritten)
     // The text is set before the value is stored: wait for both.
     EXPECT_TRUE(pumpUntil(
         [] { return std::strcmp(app.xInput->value(), "3.000") == 0 && app.xPos == 3.0f; }));
+    // The pass that carried it has certainly run, and left Y alone.
+    EXPECT_STREQ(app.yInput->value(), "");
 }
 
 TEST_F(GuiTest, GarbageSettingsFileStartsWithValuesInRange)

@@ -8,54 +8,54 @@
 
 namespace {
 
+// The check scans stacks and registers conservatively: a stale copy of a
+// pointer in a dead frame keeps its object "reachable", by the chance of
+// code generation, and would hide a leak (or the control's planted one).
+// Each body runs on a thread that has ended before the check, whose stack
+// and registers are no longer scanned; its collision kit goes with it.
+template <typename Body> void onAThreadThatEnds(Body body)
+{
+    std::thread thread(body);
+    thread.join();
+}
+
 TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
 {
-    rollRandom.seed(5);
-    for (int i = 0; i < 3; ++i) {
-        currentScene = buildPhysicsScene(2.5f, -1.0f, 0.5f);
-        settleDie();
-        destroyPhysicsScene();
-    }
-    rollDie(9, 9, 9, LaunchValues{3, 4, 5});
-    // The record still points at the freed objects; forget those pointers so
-    // that anything not freed is unreachable and counts as a leak.
-    currentScene = PhysicsScene();
+    onAThreadThatEnds([] {
+        rollRandom.seed(5);
+        for (int i = 0; i < 3; ++i) {
+            currentScene = buildPhysicsScene(2.5f, -1.0f, 0.5f);
+            settleDie();
+            destroyPhysicsScene();
+        }
+        rollDie(9, 9, 9, LaunchValues{3, 4, 5});
+        // The record still points at the freed objects.
+        currentScene = PhysicsScene();
+    });
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
 // A kit of one's own releases its dispatcher and configuration when it goes.
 TEST(SceneLeakTest, AKitOfItsOwnIsReleasedWithIt)
 {
-    {
+    onAThreadThatEnds([] {
         const CollisionKit kit;
         PhysicsScene scene = buildPhysicsScene(1, 2, 3, LaunchValues{3, 4, 5}, kit);
         settleDie(scene);
         destroyPhysicsScene(scene);
-    }
+    });
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
-// A teardown that skips one member, as a broken one would.
-void buildAndForgetTheSolver()
-{
-    PhysicsScene scene = buildPhysicsScene(0, 0, 0);
-    scene.solver = nullptr;
-    destroyPhysicsScene(scene);
-}
-
-// The check scans stacks and registers conservatively: a stale copy of the
-// forgotten pointer in a dead frame of this thread could keep the solver
-// "reachable", by the chance of code generation. Planted on a thread that
-// has ended, whose stack and registers are no longer scanned, it is
-// unreachable for certain.
+// A teardown that skips one member, as a broken one would: the check must
+// see it.
 TEST(SceneLeakTest, TheCheckCatchesAForgottenObject)
 {
-    std::thread planter([] {
-        rollRandom.seed(5);
-        buildAndForgetTheSolver();
-        currentScene = PhysicsScene();
+    onAThreadThatEnds([] {
+        PhysicsScene scene = buildPhysicsScene(0, 0, 0, LaunchValues{3, 4, 5});
+        scene.solver = nullptr;
+        destroyPhysicsScene(scene);
     });
-    planter.join();
     EXPECT_NE(__lsan_do_recoverable_leak_check(), 0);
 }
 

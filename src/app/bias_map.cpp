@@ -335,10 +335,12 @@ void rollBiasMap()
         app.sweep.failure = e.code().message();
     }
     {
+        // Both at once: the window's refresh shows Start Sim again on the
+        // first tick that sees the sweep over, and must then see it free.
         std::lock_guard<std::mutex> lock(app.sweepMutex);
+        app.sweepRunning = false;
         app.sweep.running = false;
         app.sweep.stopped = app.sweep.rolled < app.sweep.totalRolls();
     }
-    app.sweepRunning = false;
     Fl::awake();
 }

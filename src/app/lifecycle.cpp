@@ -107,8 +107,17 @@ static bool openDisplay()
 
 #endif
 
+static void ignoreAwake(void*) {}
+
 static bool startWorkers()
 {
+    // The toolkit makes the queue of callbacks that Fl::awake hands to this
+    // thread, and the lock that guards it, on first use and unguarded. A
+    // worker's first Fl::awake(callback) meeting this thread's first look
+    // at the queue could make two locks and read a slot not yet written: a
+    // call to a wild address (seen on Windows at the end of a short run).
+    // One callback queued here makes both before any worker exists.
+    Fl::awake(ignoreAwake, nullptr);
     preparePositionSync();
     try {
         app.positionSyncThreadHandle = std::thread(positionSyncThread);

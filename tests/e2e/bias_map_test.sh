@@ -22,12 +22,19 @@ type_in_map() {
 
 # The text of the main window's X input, selected and copied as a person
 # would copy it (Ctrl+C copies the selection while the input has the keyboard).
+# The first copy makes the program the clipboard's owner; until it has
+# handled the key there is none and xclip prints nothing, so it is asked
+# again for up to 5 s.
 x_input_text() {
   click_at 110 82
   xdotool key --clearmodifiers ctrl+a
   xdotool key --clearmodifiers ctrl+c
-  sleep 0.2
-  xclip -o -selection clipboard
+  local text="" attempt
+  for attempt in $(seq 1 50); do
+    sleep 0.1
+    text=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$text" ] && break
+  done
+  printf '%s\n' "$text"
 }
 
 start_app

@@ -10,19 +10,24 @@ SHOT=${4:-$WORK/window.png}
 rm -f "$EXE_ASSETS/settings.txt" "$EXE_ASSETS/gsettings.txt"
 
 start_app
-sleep 2
-import -window root "$SHOT"
 # The window is drawn: its controls give the picture many colours. The
 # view is a child OpenGL window, and Wine 8 on Xvfb does not show those (a
 # top-level OpenGL window of the same toolkit does show): its square
 # (window-relative 217,70 to 379,232) is created but stays black, so its
-# colours are reported, not required.
+# colours are reported, not required. Under Wine on a busy machine the
+# first drawing takes a while: the picture is taken again until it is
+# drawn, for up to 30 s.
 geometry=$(xdotool getwindowgeometry "$MAIN" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 read -r wx wy <<< "$geometry"
 colours() {  # width height x y, window-relative
-  convert "$SHOT" -crop "$1x$2+$((wx + $3))+$((wy + $4))" -unique-colors txt:- | grep -c '^[0-9]'
+  convert "$SHOT" -crop "$1x$2+$((wx + $3))+$((wy + $4))" -unique-colors txt:- | grep -c '^[0-9]' || true
 }
-window_colours=$(colours 400 500 0 0)
+for attempt in $(seq 1 30); do
+  sleep 1
+  import -window root "$SHOT"
+  window_colours=$(colours 400 500 0 0)
+  [ "$window_colours" -gt 20 ] && break
+done
 [ "$window_colours" -gt 20 ] || fail "the window is not drawn (colours: $window_colours)"
 view_colours=$(colours 130 130 233 86)
 echo "colours in the window: $window_colours; in the view's square: $view_colours"
