@@ -98,7 +98,10 @@ done
 batch --rolls 100 --sweep y=-9:9:2 --seed 31 --faces 'w.txt' --format csv > "$unpacked/w.csv"
 "$LINUX_BATCH" --rolls 100 --sweep y=-9:9:2 --seed 31 --faces "$unpacked/l.txt" --format csv > "$unpacked/l.csv"
 cmp -s "$dir/w.txt" "$unpacked/l.txt" || fail "a sweep's faces differ from the Linux build's"
-cmp -s <(tr -d '\r' < "$unpacked/w.csv") "$unpacked/l.csv" || fail "a sweep's CSV differs from the Linux build's"
+# Positions, rolls and counts; the p-values are the C runtimes' own
+# double-precision arithmetic, not a roll's.
+cmp -s <(tr -d '\r' < "$unpacked/w.csv" | cut -d, -f1-10) <(cut -d, -f1-10 "$unpacked/l.csv") ||
+  fail "a sweep's counts differ from the Linux build's"
 
 # ---------------------------------------------------------------------------
 # The desktop program, driven with the same helpers as the Linux build's
