@@ -19,17 +19,10 @@
 #define atanf quorvel_musl_atanf
 #define atan2f quorvel_musl_atan2f
 #define powf quorvel_musl_powf
-/* Declared again under their own names: <math.h> declared only the
- * standard ones, and a musl file that calls another (atan2f calls atanf)
- * must not reach it undeclared. */
-float sinf(float);
-float cosf(float);
-void sincosf(float, float*, float*);
-float asinf(float);
-float acosf(float);
-float atanf(float);
-float atan2f(float, float);
-float powf(float, float);
+/* Declared under their own names: <math.h> declared only the standard
+ * ones, and a musl file that calls another (atan2f calls atanf) must not
+ * reach it undeclared. */
+#include "portable_math.h"
 
 /* The helpers that musl's internal header declares, whether used or not. */
 #define __rem_pio2_large quorvel_musl_rem_pio2_large

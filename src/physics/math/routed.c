@@ -4,29 +4,14 @@
  * these names; defined here, they are never taken from the C library, so a
  * roll computes the same bits on every platform and processor.
  *
- * A function that a roll comes to call must be added here, and to
- * musl_names.h, the list of musl's files and the symbol test. */
+ * A function that a roll comes to call must be added here, to
+ * portable_math.h and musl_names.h, to the list of musl's files and to the
+ * symbol test. */
 
-float quorvel_musl_sinf(float);
-float quorvel_musl_cosf(float);
-void quorvel_musl_sincosf(float, float*, float*);
-float quorvel_musl_asinf(float);
-float quorvel_musl_acosf(float);
-float quorvel_musl_atanf(float);
-float quorvel_musl_atan2f(float, float);
-float quorvel_musl_powf(float, float);
+#include "portable_math.h"
 
-/* Declared here rather than through <math.h>, whose declarations of some of
- * them depend on the platform. */
-float sinf(float x);
-float cosf(float x);
-void sincosf(float x, float* sine, float* cosine);
-float asinf(float x);
-float acosf(float x);
-float atanf(float x);
-float atan2f(float y, float x);
-float powf(float x, float y);
-
+/* Defined without <math.h>, whose declarations of some of them depend on
+ * the platform (MinGW's are inline unless told otherwise). */
 float sinf(float x) { return quorvel_musl_sinf(x); }
 float cosf(float x) { return quorvel_musl_cosf(x); }
 void sincosf(float x, float* sine, float* cosine) { quorvel_musl_sincosf(x, sine, cosine); }
