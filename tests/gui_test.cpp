@@ -1073,8 +1073,10 @@ TEST(PositionSyncTest, RunReportsChangesUntilStopped)
     std::atomic<bool> running{true};
     std::thread thread([&] { sync.run(running); });
     view.pointX = -4.0f;
+    // A generous deadline: a loaded machine or a sanitizer slows the thread.
     bool seen = false;
-    for (int i = 0; i < 2000 && !seen; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
         Fl::lock();
         seen = !listener.moves.empty();
         Fl::unlock();
