@@ -41,7 +41,8 @@ set(musl_files
   src/math/exp2f_data.h       fb52b690bef63df2e8996f2d2b3fd77f9ea08795863e73afdc882df04460e850
   src/internal/libm.h         d5a11757541471030d8f4bf7a39a29de35732ecbb291b2f45bf03296be4f25a2
   arch/generic/fp_arch.h      e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855)
-# The same flags everywhere: plain IEEE arithmetic in SSE2, nothing fused.
+# The same flags everywhere: plain IEEE single and double arithmetic (SSE2
+# on x86-64), nothing fused.
 set(QUORVEL_MATH_FLAGS -O2 -std=gnu99 -ffp-contract=off -fno-math-errno -fno-fast-math
     -Werror=implicit-function-declaration)
 

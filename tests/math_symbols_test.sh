@@ -7,7 +7,8 @@
 # program; the program imports none of the routed names; and when it is
 # started with every symbol bound at once, no library it loads (a shared
 # Bullet among them) has a routed name bound to the C library's math
-# library: they all go to the program's.
+# library: they all go to the program's. (A sanitizer's runtime, which
+# looks up the C library's versions to wrap them, is left out.)
 # Windows (PE, checked with MinGW's binutils): each routed name and its
 # portable version are defined in the program, and none is imported from a
 # DLL.
@@ -37,7 +38,11 @@ for program in "$@"; do
   done
   if [ "$nm" = nm ]; then
     # What the dynamic linker does: every binding made at start-up.
-    bindings=$(LD_BIND_NOW=1 LD_DEBUG=bindings timeout 60 "$program" --version 2>&1 > /dev/null || true)
+    # A sanitizer's runtime looks up the C library's own functions by name
+    # to wrap them; the program's definitions still come first for everyone
+    # else, so its lookups are left out.
+    bindings=$(LD_BIND_NOW=1 LD_DEBUG=bindings timeout 60 "$program" --version 2>&1 > /dev/null |
+               grep -Ev 'binding file [^ ]*/lib[a-z]*san\.so' || true)
     pattern="to [^ ]*libm\.so[^ ]* .*symbol \`($(IFS='|'; echo "${routed[*]}"))'"
     if grep -Eq "$pattern" <<< "$bindings"; then
       fail "$program binds to the C library's math: $(grep -E "$pattern" <<< "$bindings" | head -1 | sed 's/^ *[0-9]*:[[:space:]]*//')"

@@ -137,7 +137,7 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     if (number != std::to_string(format))
         return fail("it is not a quorvel-batch checkpoint this version can read");
     std::string engine;
-    if (!(in >> line) || line != "engine" || !(in >> engine))
+    if (!(in >> line) || line != "engine" || !std::getline(in >> std::ws, engine))
         return fail("it is damaged");
     if (engine != rollEngine())
         return fail("its rolls were made by " + engine + ", this program's are made by " +

@@ -85,14 +85,14 @@ ls "$dir" | grep -q 'run\.ck\|kept\.txt\.' && fail "a checkpoint or part file wa
 
 # ---------------------------------------------------------------------------
 # Faces against the Linux build: byte for byte, 3000 rolls at each of three
-# positions, one of them off every axis, and 300 rolls of a sweep.
+# positions, one of them off every axis, and a sweep of two points.
 for position in 0,0,0 9,0,0 -4.5,3,-7; do
   batch --rolls 3000 --position "$position" --seed 2026 --faces 'w.txt' > /dev/null
   "$LINUX_BATCH" --rolls 3000 --position "$position" --seed 2026 --faces "$unpacked/l.txt" > /dev/null
   if cmp -s "$dir/w.txt" "$unpacked/l.txt"; then
     echo "faces at $position: 3000 rolls, identical to the Linux build's"
   else
-    fail "at $position the faces differ from the Linux build's from roll $(cmp "$dir/w.txt" "$unpacked/l.txt" | awk '{ print $NF }')"
+    fail "at $position the faces differ from the Linux build's: $(cmp "$dir/w.txt" "$unpacked/l.txt" 2>&1)"
   fi
 done
 batch --rolls 100 --sweep y=-9:9:2 --seed 31 --faces 'w.txt' --format csv > "$unpacked/w.csv"
