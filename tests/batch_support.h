@@ -197,9 +197,9 @@ inline bool waitForCheckpointedRolls(const std::string& path, long long rolls, i
 
 // Resumes a run from a checkpoint made by hand, which claims the first three
 // of six chunks with sums no roll of that run gives (every roll a 1, one
-// step each), beside a part file whose lines for them are "x": the resumed
-// run keeps both, so those chunks were not rolled again, and rolls the rest
-// as a run in one go does. `runner` is the command that runs a batch runner,
+// step each), beside a part file whose lines for them are those 1s: the
+// resumed run keeps both, so those chunks were not rolled again, and rolls
+// the rest as a run in one go does. `runner` is the command that runs a batch runner,
 // up to its options.
 inline void checkResumeSkipsTheChunksDone(const std::string& runner, const std::string& plain)
 {
@@ -212,7 +212,7 @@ inline void checkResumeSkipsTheChunksDone(const std::string& runner, const std::
                                  "sums 30 30 0 0 0 0 0 30 0\ndone 0-2\n";
     std::string planted;
     for (int roll = 0; roll < 30; ++roll)
-        planted += "x\n";
+        planted += "1\n";
     std::ofstream(faces + ".part", std::ios::binary) << planted << std::string(60, '\0');
 
     const Outcome resumed =

@@ -301,20 +301,25 @@ TEST(BatchTest, FacesGoToStreamsAsTheyComeAndWriteErrorsStopTheRun)
 // and no temporary file is left.
 TEST(BatchTest, AFullDiskStopsTheRunAndKeepsTheOldFacesFile)
 {
-    TmpfsMount disk("64k");
+    TmpfsMount disk("256k");
     if (!disk.mounted)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string faces = disk.dir + "/faces.txt";
     std::ofstream(faces) << "old faces\n";
+    // Room for the faces at the start, filled by another writer once the run
+    // has begun: the run must stop at the first failed write, long before
+    // its 100000 rolls (some minutes) are made.
+    Scratch scratch;  // what it prints, off the full disk
+    BatchInBackground run("--rolls 100000 --position 0,0,0 --seed 2 --threads 1 --faces " + faces,
+                          scratch.dir);
+    ::sleep(1);
     disk.fill();
-    // A million rolls would take the better part of an hour: the run must
-    // stop at the first failed write, long before.
-    const Outcome o = runBatch("--rolls 1000000 --position 0,0,0 --seed 2 --faces " + faces,
-                               "timeout 120 ");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find(faces), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+    EXPECT_EQ(run.wait(), 1);
+    const std::string err = readFile(run.err);
+    EXPECT_NE(err.find(faces), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
     EXPECT_EQ(readFile(faces), "old faces\n");
+    // The faces and the filler: no temporary file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir),
                             std::filesystem::directory_iterator()),
               2);
@@ -645,6 +650,13 @@ TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
          "--sweep: one or two axes may be swept, not three"},
         {"--rolls 500000000 --sweep x=0:1:3",
          "--sweep: 3 points of 500000000 rolls are more than 1000000000 rolls"},
+        // Refused before anything is held for them.
+        {"--rolls 1 --sweep x=0:1:1000000000",
+         "--sweep: a sweep has at most 100000 points (the STEPS multiplied), not 1000000000"},
+        {"--rolls 1 --sweep x=0:1:1000,y=0:1:1000",
+         "--sweep: a sweep has at most 100000 points (the STEPS multiplied), not 1000000"},
+        {"--rolls 1 --sweep x=0:1:99999999999999999999",
+         "--sweep: 'x=0:1:99999999999999999999': STEPS must be a whole number from 1"},
     };
     for (const auto& [arguments, line] : cases) {
         const Outcome o = runBatch(arguments);
@@ -695,3 +707,119 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
     const Outcome alone = runBatch("--rolls 3 --position 0,0,0 --plot " + svg);
     EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
 }
+
+// ---------------------------------------------------------------------------
+// The files a run writes, and the faults around them: each case is a shell
+// set-up in a folder of its own, a command, its exit status, its one line on
+// stderr (or none), and what is left in the folder.
+
+namespace {
+
+struct FilesCase {
+    std::string name;
+    std::string setUp;      // shell commands run in the folder first
+    std::string arguments;  // quorvel-batch's after run30, unless they give --rolls
+    int status;
+    std::string line;       // a part of the one line on stderr; "" for none
+    std::vector<std::string> left;  // the folder's names afterwards
+    std::string check = "";  // shell commands that must then succeed
+};
+
+const std::string run30 = "--rolls 30 --position 2,1,0 --seed 4 --chunk 10 ";
+
+// A checkpoint of the run run30 with chunk 0 done, as this program writes
+// it; FIGURES are those of its sums line.
+std::string handCheckpoint(const std::string& seed, const std::string& figures)
+{
+    return "printf '" + checkpointHead() + "seed " + seed +
+           "\nposition 2 1 0\nrolls 30\nchunk 10\nfaces yes\nsums " + figures +
+           "\ndone 0\n' > c.ckpt";
+}
+
+TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
+{
+    const std::string tenOnes = "printf '1\\n%.0s' 1 2 3 4 5 6 7 8 9 10 > f.txt.part; "
+                                "head -c 40 /dev/zero >> f.txt.part";
+    const std::string zeros = "head -c 60 /dev/zero > f.txt.part";
+    const std::string longName(250, 'n');
+    const std::string longest(255, 'm');
+    const std::vector<FilesCase> cases = {
+        {"faces and checkpoint one file", "", "--faces x.txt --checkpoint x.txt", 2,
+         "--faces 'x.txt' and --checkpoint 'x.txt' are the same file", {}},
+        {"faces and plot one file", "", "--faces p.svg --sweep x=0:1:2 --plot p.svg", 2,
+         "--faces 'p.svg' and --plot 'p.svg' are the same file", {}},
+        {"report through a link to the faces", "ln -s f.txt g.txt", "--faces f.txt --report g.txt",
+         2, "--faces 'f.txt' and --report 'g.txt' are the same file", {"g.txt"}},
+        {"report a hard link of the faces", "echo old > a; ln a b", "--faces a --report b", 2,
+         "are the same file", {"a", "b"}, "grep -qx old a"},
+        {"checkpoint on the faces' part file", "", "--faces f.txt --checkpoint f.txt.part", 2,
+         "the faces' part file '", {}},
+        {"report to a file", "", "--report r.txt --format csv", 0, "", {"r.txt"},
+         "head -1 r.txt | grep -qx face,count,frequency,ci_low,ci_high"},
+        {"report to a device", "", "--report /dev/full", 2,
+         "--report '/dev/full' is not a regular file", {}},
+        {"plot to a FIFO", "mkfifo fifo.svg", "--sweep x=0:1:2 --plot fifo.svg", 2,
+         "--plot 'fifo.svg' is not a regular file", {"fifo.svg"}},
+        {"one-point sweep", "", "--sweep x=-9:9:1 --format csv --report r.csv", 0, "", {"r.csv"},
+         "test $(wc -l < r.csv) = 2 && tail -1 r.csv | grep -q '^-9.000000,1.000000,0.000000,30,'"},
+        {"one-point sweep plotted", "", "--sweep z=3:9:1 --plot p.svg --report r.txt", 0, "",
+         {"p.svg", "r.txt"}, "grep -q '<svg' p.svg && grep -q 'sweep z=3:9:1 (1 point of 30' r.txt"},
+        {"one-point sweep resumed",
+         "printf '" + checkpointHead() + "seed 4\nposition 2 1 0\nrolls 30\nchunk 10\n"
+         "faces no\npoints 30 x=-9:9:1\nsums 0 0 0 0 0 0 0 0 0\npoint 0 0 0 0 0 0 0 0 0\n"
+         "done \n' > c.ckpt",
+         "--sweep x=-9:9:1 --checkpoint c.ckpt --report r.txt", 0, "", {"r.txt"},
+         "grep -q '^30 rolls, seed 4, sweep x=-9:9:1 (1 point of 30 rolls)' r.txt"},
+        {"a file-size limit", "ulimit -f 1", "--rolls 3000 --position 0,0,0 --faces f.txt", 1,
+         "'f.txt' failed: File too large", {}},
+        {"a 250-byte faces name", "", "--faces " + longName, 0, "", {longName}},
+        {"255-byte names with a checkpoint", "",
+         "--faces " + longest + " --checkpoint " + std::string(254, 'c') + "k", 0, "",
+         {longest}},
+        {"part file a link", "echo mine > victim; ln -s victim f.txt.part",
+         "--faces f.txt --checkpoint c.ckpt", 0, "", {"f.txt", "victim"}, "grep -qx mine victim"},
+        {"faces a link, with a checkpoint", "ln -s real.txt f.txt",
+         "--faces f.txt --checkpoint c.ckpt", 0, "", {"f.txt", "real.txt"},
+         "test -L f.txt && test $(wc -l < real.txt) = 30"},
+        {"checkpoint a link", "ln -s real.ckpt c.ckpt", "--checkpoint c.ckpt", 0, "", {"c.ckpt"},
+         "test -L c.ckpt && ! test -e real.ckpt"},
+        {"part file a FIFO", "mkfifo f.txt.part", "--faces f.txt --checkpoint c.ckpt", 2,
+         "cannot write 'f.txt.part': it is not a regular file", {"f.txt.part"}},
+        {"a lock left by a killed run", "touch c.ckpt.lock", "--checkpoint c.ckpt", 0, "", {}},
+        {"done chunks whose faces are zeros", handCheckpoint("4", "10 10 0 0 0 0 0 10 0") + "; " + zeros,
+         "--faces f.txt --checkpoint c.ckpt", 2,
+         "'f.txt.part', do not match its checkpoint: line 1 is not a face", {"c.ckpt", "f.txt.part"}},
+        {"done chunks whose counts differ", handCheckpoint("4", "10 0 10 0 0 0 0 10 0") + "; " + tenOnes,
+         "--faces f.txt --checkpoint c.ckpt", 2,
+         "its faces do not add up to the checkpoint's counts", {"c.ckpt", "f.txt.part"}},
+        {"done chunks that hold their faces", handCheckpoint("4", "10 10 0 0 0 0 0 10 0") + "; " + tenOnes,
+         "--faces f.txt --checkpoint c.ckpt", 0, "", {"f.txt"}, "head -c 20 f.txt | grep -c 1 | grep -qx 10"},
+        {"a seed out of range", handCheckpoint("-4294967285", "10 10 0 0 0 0 0 10 0") + "; " + tenOnes,
+         "--faces f.txt --checkpoint c.ckpt", 2, "cannot be resumed: it is damaged",
+         {"c.ckpt", "f.txt.part"}},
+    };
+    for (const FilesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        const std::string arguments =
+            c.arguments.rfind("--rolls", 0) == 0 ? c.arguments : run30 + c.arguments;
+        const Outcome o = runCommand("cd " + scratch.dir + " && " +
+                                     (c.setUp.empty() ? "" : c.setUp + " && ") + "exec " +
+                                     QUORVEL_BATCH + " " + arguments + " >/dev/null");
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (!c.line.empty()) {
+            EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        } else {
+            EXPECT_EQ(o.err, "");
+        }
+        std::vector<std::string> left = c.left;
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(scratch.names(), left);
+        if (!c.check.empty()) {
+            EXPECT_EQ(runCommand("cd " + scratch.dir + " && " + c.check).status, 0) << c.check;
+        }
+    }
+}
+
+}  // namespace

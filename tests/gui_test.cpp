@@ -22,6 +22,7 @@
 #include <atomic>
 #include <thread>
 #include <utility>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <fstream>
@@ -867,6 +868,9 @@ TEST_F(GuiTest, FaceImagesAreReadOnceAndOnlyFromRegularFiles)
     fs::remove(five);
     ASSERT_EQ(::mkfifo(five.c_str(), 0600), 0);
     std::ofstream(two) << "hello";
+    const std::string four = dir + "/assets/textures/four_side.jpg";
+    fs::remove(four);
+    fs::create_symlink("four_side.jpg", four);  // a link to itself
     testing::internal::CaptureStderr();
     start();
     for (int i = 0; i < 4; ++i) {
@@ -879,9 +883,12 @@ TEST_F(GuiTest, FaceImagesAreReadOnceAndOnlyFromRegularFiles)
         if (line.rfind("quorvel: ", 0) == 0)
             said += line + "\n";
     }
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
     EXPECT_NE(said.find("five_side.jpg is not a regular file"), std::string::npos) << said;
-    EXPECT_NE(said.find("two_side.jpg cannot be used as a face image"), std::string::npos) << said;
+    EXPECT_NE(said.find("two_side.jpg cannot be used as a face image: it is not a JPEG image"),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("four_side.jpg cannot be read: " + std::string(std::strerror(ELOOP))),
+              std::string::npos) << said;
     // The file put back is read at the next draw.
     fs::remove(five);
     std::ofstream(five, std::ios::binary) << original;

@@ -2,6 +2,7 @@
 
 #include "common/input_text.h"
 #include "physics/physics.h"
+#include "sim/sweep.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +36,7 @@ void Checkpoint::complete(long long chunk, const RollSums& chunkSums)
 {
     done.add(chunk);
     sums.add(chunkSums);
-    if (run.plan.pointCount() > 1) {
+    if (run.plan.pointRolls > 0) {
         points.resize(static_cast<std::size_t>(run.plan.pointCount()));
         points[static_cast<std::size_t>(run.plan.pointOf(chunk))].add(chunkSums);
     }
@@ -60,7 +61,7 @@ std::string checkpointText(const Checkpoint& c)
     out << "rolls " << c.run.plan.rolls << "\n";
     out << "chunk " << c.run.plan.chunkRolls << "\n";
     out << "faces " << (c.run.faces ? "yes" : "no") << "\n";
-    const bool points = c.run.plan.pointCount() > 1;
+    const bool points = c.run.plan.pointRolls > 0;
     if (points)
         out << "points " << c.run.plan.pointRolls << " " << c.run.sweep << "\n";
     writeSums(out, "sums", c.sums);
@@ -145,7 +146,10 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     Checkpoint c;
     ChunkPlan& plan = c.run.plan;
     std::string key, faces, done;
-    bool ok = static_cast<bool>(in >> key) && key == "seed" && (in >> c.run.seed);
+    long long seed = -1;  // read signed and checked, never wrapped into range
+    bool ok = static_cast<bool>(in >> key) && key == "seed" && (in >> seed) && seed >= 0 &&
+              seed <= 0xFFFFFFFFLL;
+    c.run.seed = static_cast<std::uint32_t>(seed);
     ok = ok && (in >> key) && key == "position" &&
          (in >> c.run.position[0] >> c.run.position[1] >> c.run.position[2]);
     ok = ok && (in >> key) && key == "rolls" && (in >> plan.rolls);
@@ -155,13 +159,14 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
         ok = (in >> key) && key == "points" && (in >> plan.pointRolls) && (in >> c.run.sweep);
     if (!ok || plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
         plan.chunkRolls > maxChunkRolls || plan.pointRolls < 0 ||
-        (plan.pointRolls > 0 && (plan.pointRolls > plan.rolls || plan.rolls % plan.pointRolls != 0)))
+        (plan.pointRolls > 0 && (plan.pointRolls > plan.rolls || plan.rolls % plan.pointRolls != 0 ||
+                                 plan.pointCount() > maxSweepPoints)))
         return fail("it is damaged");
     c.run.faces = faces == "yes";
 
     bool wrong = false;
     Read read = readSums(in, "sums", c.sums);
-    if (plan.pointCount() > 1) {
+    if (plan.pointRolls > 0) {
         c.points.resize(static_cast<std::size_t>(plan.pointCount()));
         RollSums added;
         for (RollSums& point : c.points) {
@@ -184,7 +189,7 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
 
     // The sums must be those of exactly the done chunks.
     wrong = wrong || c.done.last() >= plan.chunkCount() || c.done.rollsIn(plan) != c.sums.rolls;
-    if (!wrong && plan.pointCount() > 1) {
+    if (!wrong && plan.pointRolls > 0) {
         const std::vector<long long> rolls = doneRollsByPoint(c.done, plan);
         for (std::size_t point = 0; point < rolls.size(); ++point)
             wrong = wrong || rolls[point] != c.points[point].rolls;

@@ -1,12 +1,16 @@
 #include "batch/faces.h"
 
+#include "batch/options.h"
 #include "common/platform.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef _WIN32
@@ -20,7 +24,15 @@ namespace {
 
 char temporaryToRemove[4096];
 std::atomic<bool> haveTemporary{false};
+std::atomic<bool> interruptEndsAtOnce{false};
+const char* runnerName = "";
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void removeTemporary()
+{
+    if (haveTemporary.load())
+        ::unlink(temporaryToRemove);
+}
 
 void onInterrupt(int signal)
 {
@@ -29,20 +41,39 @@ void onInterrupt(int signal)
     std::signal(signal, onInterrupt);
 #endif
     int none = 0;
-    if (interruptedBy.compare_exchange_strong(none, signal))
+    if (!interruptEndsAtOnce.load() && interruptedBy.compare_exchange_strong(none, signal))
         return;
-    if (haveTemporary.load())
-        ::unlink(temporaryToRemove);
+    removeTemporary();
     ::_exit(128 + signal);
+}
+
+// The new-handler, called by operator new and by the physics' allocator
+// when memory runs out, on whichever thread asked: nothing here allocates.
+void onMemoryExhausted()
+{
+    removeTemporary();
+    const char* const words[] = {runnerName, ": out of memory\n"};
+    for (const char* word : words) {
+        if (::write(STDERR_FILENO, word, std::strlen(word)) < 0)
+            break;
+    }
+    ::_exit(1);
 }
 
 }  // namespace
 
+void endAtOnceOnInterrupt()
+{
+    interruptEndsAtOnce = true;
+}
+
 #ifdef _WIN32
 
 // Ctrl+C and Ctrl+Break in a console.
-void catchInterrupts()
+void catchInterrupts(const char* runner)
 {
+    runnerName = runner;
+    std::set_new_handler(onMemoryExhausted);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::signal(SIGBREAK, onInterrupt);
@@ -62,16 +93,20 @@ public:
 
 #else
 
-void catchInterrupts()
+void catchInterrupts(const char* runner)
 {
+    runnerName = runner;
+    std::set_new_handler(onMemoryExhausted);
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESTART;  // a FIFO waiting for its reader keeps waiting
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-    // A reader that goes away is a write error to report, not a silent end.
+    // A reader that goes away is a write error to report, not a silent end;
+    // so is a file grown past the size limit (EFBIG), like a full disk.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
@@ -98,6 +133,21 @@ private:
 
 #endif
 
+bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error)
+{
+    const SignalsHeld held;
+    if (!file.begin(path, error))
+        return false;
+    std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s", file.temporaryPath().c_str());
+    haveTemporary = true;
+    return true;
+}
+
+void forgetTemporary()
+{
+    haveTemporary = false;
+}
+
 namespace {
 
 bool failWith(std::string* error, int code)
@@ -109,7 +159,23 @@ bool failWith(std::string* error, int code)
 
 }  // namespace
 
-bool FacesOutput::open(const std::string& path, std::string* error)
+// False, with the figures, when the file system that holds `file` has
+// plainly too little room for `bytes` more. Unknown room is room enough.
+static bool roomFor(const std::string& file, long long bytes, std::string* error)
+{
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::absolute(file, code).parent_path();
+    const std::filesystem::space_info space = std::filesystem::space(folder, code);
+    if (code || bytes <= 0 || static_cast<std::uintmax_t>(bytes) <= space.available)
+        return true;
+    if (error)
+        *error = "it needs " + std::to_string(bytes) +
+                 " bytes for the faces (two a roll), and its file system has " +
+                 std::to_string(space.available) + " free";
+    return false;
+}
+
+bool FacesOutput::open(const std::string& path, long long rolls, std::string* error)
 {
     struct stat info;
     const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -127,12 +193,9 @@ bool FacesOutput::open(const std::string& path, std::string* error)
         streamFd = openFile(path, O_WRONLY);
         return streamFd >= 0 || failWith(error, errno);
     }
-    const SignalsHeld held;
-    if (!file.begin(path, error))
+    if (!roomFor(linkTarget(path), 2 * rolls, error))
         return false;
-    std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s", file.temporaryPath().c_str());
-    haveTemporary = true;
-    return true;
+    return beginTemporary(file, path, error);
 }
 
 bool FacesOutput::write(long long, const std::string& lines)
@@ -153,7 +216,7 @@ bool FacesOutput::finish(std::string* error)
         // Forgotten only once renamed: a second signal during the commit
         // still removes it.
         const bool committed = file.commit(error);
-        haveTemporary = false;
+        forgetTemporary();
         return committed;
     }
     const bool closed = ::close(streamFd) == 0;
@@ -166,7 +229,7 @@ bool FacesOutput::finish(std::string* error)
 void FacesOutput::abandon()
 {
     file.abandon();
-    haveTemporary = false;
+    forgetTemporary();
     if (streamFd >= 0)
         ::close(streamFd);
     streamFd = -1;
@@ -192,58 +255,125 @@ bool FacesOutput::flush()
 
 // ---------------------------------------------------------------------------
 
-static int openPartFile(const std::string& path, long long rolls, bool resume, std::string* error)
+std::string PartFacesFile::partPath(const std::string& path)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (error)
-            *error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
-                                           : "a run that can be resumed writes its faces to a "
-                                             "regular file only";
-        return -1;
-    }
-    const std::string part = PartFacesFile::partPath(path);
-    const int fd = openFile(part, O_RDWR | (resume ? 0 : O_CREAT | O_TRUNC));
-    if (fd < 0) {
-        if (error)
-            *error = resume && errno == ENOENT
-                         ? "the faces of the stopped run, '" + part + "', are missing"
-                         : std::string(std::strerror(errno));
-        return -1;
-    }
-    const long long size = 2 * rolls;
-    bool ok = true;
-    if (resume) {
-        ok = fileSize(fd) == size;
-        if (!ok && error)
-            *error = "the faces of the stopped run, '" + part + "', are not of this run's size";
-    } else if (!resizeFile(fd, size)) {
-        ok = failWith(error, errno);
-    }
-    if (!ok) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return besideName(linkTarget(path), ".part");
 }
 
-bool preparePartFile(const std::string& path, long long rolls, bool resume, std::string* error)
+namespace {
+
+// Whether the part file's lines of the chunks the checkpoint has done are
+// faces that add up to its counts, a point's and all of them: a checkpoint
+// whose faces were lost or made up is not resumed. Empty when they are,
+// else why not.
+std::string doneFacesDiffer(int fd, const Checkpoint& record)
 {
-    const int fd = openPartFile(path, rolls, resume, error);
-    return fd >= 0 && ::close(fd) == 0;
+    const ChunkPlan& plan = record.run.plan;
+    const bool sweep = !record.points.empty();
+    std::vector<FaceCounts> points(sweep ? record.points.size() : 0);
+    FaceCounts all{};
+    std::string problem;
+    std::vector<char> block(1 << 20);
+    record.done.forEachRange([&](long long first, long long last) {
+        long long roll = plan.firstRoll(first);
+        const long long end = plan.firstRoll(last) + plan.rollsIn(last);
+        while (problem.empty() && roll < end) {
+            const long long wanted = std::min<long long>(end - roll, block.size() / 2) * 2;
+            const long long got = readAt(fd, block.data(), static_cast<std::size_t>(wanted), 2 * roll);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 2) {
+                problem = got < 0 ? std::strerror(errno) : "it ends early";
+                return;
+            }
+            for (long long at = 0; at + 1 < got; at += 2, ++roll) {
+                const char face = block[static_cast<std::size_t>(at)];
+                if (face < '1' || face > '6' || block[static_cast<std::size_t>(at) + 1] != '\n') {
+                    problem = "line " + std::to_string(roll + 1) + " is not a face";
+                    return;
+                }
+                ++all[static_cast<std::size_t>(face - '1')];
+                if (sweep)
+                    ++points[static_cast<std::size_t>(roll / plan.rollsAPoint())]
+                             [static_cast<std::size_t>(face - '1')];
+            }
+        }
+    });
+    if (!problem.empty())
+        return problem;
+    bool same = all == record.sums.counts;
+    for (std::size_t point = 0; point < points.size(); ++point)
+        same = same && points[point] == record.points[point].counts;
+    return same ? "" : "its faces do not add up to the checkpoint's counts";
+}
+
+}  // namespace
+
+bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool resume,
+                         std::string* error, int* status)
+{
+    const std::string part = partPath(path);
+    const long long rolls = record.run.plan.rolls;
+    auto fail = [&](int code, const std::string& why) {
+        if (error)
+            *error = why;
+        if (status)
+            *status = code;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        return false;
+    };
+    const std::string stopped = "the faces of the stopped run, '" + part + "', ";
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return fail(usageStatus, "cannot write '" + path + "': " +
+                                     (S_ISDIR(info.st_mode)
+                                          ? std::string(std::strerror(EISDIR))
+                                          : "a run that can be resumed writes its faces to a "
+                                            "regular file only"));
+    const bool there = ::lstat(part.c_str(), &info) == 0;
+    if (resume && !there)
+        return fail(1, stopped + "are missing");
+    if (there && S_ISLNK(info.st_mode)) {
+        if (resume)
+            return fail(usageStatus, stopped + "are a symbolic link, not the file the run wrote");
+        // The run's own file is made afresh, never written through a link.
+        ::unlink(part.c_str());
+    } else if (there && !S_ISREG(info.st_mode)) {
+        return fail(usageStatus, "cannot write '" + part + "': it is not a regular file, and the "
+                                 "faces of a run that can be resumed are kept there");
+    }
+    fd = openOwnFile(part, O_RDWR | O_NONBLOCK | (resume ? 0 : O_CREAT));
+    if (fd < 0)
+        return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
+    if (!lockFile(fd))
+        return fail(usageStatus, "'" + part + "' is being written by another run; wait for it "
+                                 "to end or stop it");
+    const long long size = 2 * rolls;
+    std::string why;
+    if (resume) {
+        if (fileSize(fd) != size)
+            return fail(usageStatus, stopped + "are not of this run's size");
+        why = doneFacesDiffer(fd, record);
+        if (!why.empty())
+            return fail(usageStatus, stopped + "do not match its checkpoint: " + why);
+        if (!roomFor(part, size - 2 * record.sums.rolls, &why))
+            return fail(1, "cannot write '" + part + "': " + why);
+    } else {
+        if (!roomFor(part, size, &why))
+            return fail(1, "cannot write '" + part + "': " + why);
+        if (!resizeFile(fd, 0) || !resizeFile(fd, size))
+            return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
+    }
+    target = linkTarget(path);
+    return true;
 }
 
 PartFacesFile::~PartFacesFile()
 {
     if (fd >= 0)
         ::close(fd);
-}
-
-bool PartFacesFile::open(const std::string& path, long long rolls, bool resume, std::string* error)
-{
-    target = path;
-    fd = openPartFile(path, rolls, resume, error);
-    return fd >= 0;
 }
 
 bool PartFacesFile::write(long long firstRoll, const std::string& lines)
@@ -280,7 +410,7 @@ bool PartFacesFile::finish(std::string* error)
         ok = false;
     }
     fd = -1;
-    if (ok && !replaceFile(partPath(target), target)) {
+    if (ok && !replaceFile(besideName(target, ".part"), target)) {
         writeError = errno;
         ok = false;
     }

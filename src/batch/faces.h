@@ -2,6 +2,7 @@
 // file only when the run is complete.
 #pragma once
 
+#include "batch/checkpoint.h"
 #include "common/files.h"
 
 #include <atomic>
@@ -10,8 +11,11 @@
 // The first SIGINT or SIGTERM sets interruptedBy: no new roll starts, the
 // rolls in flight end and are reported. A second one ends the process at
 // once, removing an unfinished faces file that no checkpoint will resume.
+// Besides, a file grown past the size limit is a write error (not a
+// signal), and memory that runs out ends the process with one line
+// naming `runner`, status 1, and the same removal.
 extern std::atomic<int> interruptedBy;
-void catchInterrupts();
+void catchInterrupts(const char* runner);
 
 // Where a run's faces go, two bytes a roll ("f\n").
 class FacesSink {
@@ -35,7 +39,9 @@ public:
 class FacesOutput : public FacesSink {
 public:
     ~FacesOutput() override { abandon(); }
-    bool open(const std::string& path, std::string* error);
+    // False, with the reason, when `path` cannot be written or its disk
+    // plainly has no room for the faces of `rolls` rolls.
+    bool open(const std::string& path, long long rolls, std::string* error);
     bool write(long long firstRoll, const std::string& lines) override;
     bool sync() override { return true; }
     bool finish(std::string* error) override;
@@ -60,11 +66,19 @@ private:
 class PartFacesFile : public FacesSink {
 public:
     ~PartFacesFile() override;
-    static std::string partPath(const std::string& path) { return path + ".part"; }
-    // The named file must be a regular file or not exist yet. A new run
-    // makes the part file for `rolls` rolls; a resumed one needs the one
-    // its stopped run left, of that size.
-    bool open(const std::string& path, long long rolls, bool resume, std::string* error);
+    // Beside the file that FILE leads to through symbolic links, as the
+    // faces of a run without a checkpoint are written.
+    static std::string partPath(const std::string& path);
+    // Opens the part file of the faces file `path` for the run `record`
+    // is of, and holds it for this run alone. A new run makes it afresh
+    // (never through a link) for the run's rolls, when the disk has room for
+    // them; a resumed one (`resume`) needs the one its stopped run left, of
+    // that size, whose lines of the chunks done are faces adding up to the
+    // checkpoint's counts. False, with a line naming the file and the
+    // reason and the exit status (2 when another run holds the file or it
+    // is not this run's, else 1), when not.
+    bool open(const std::string& path, const Checkpoint& record, bool resume,
+              std::string* error, int* status);
     bool write(long long firstRoll, const std::string& lines) override;
     bool sync() override;
     bool finish(std::string* error) override;
@@ -76,8 +90,11 @@ private:
     int writeError = 0;
 };
 
-// Checks, for a run that can be resumed, that `path` can be written as a
-// part file (and makes or checks the part file itself, as PartFacesFile::
-// open does) without keeping it open. For a process that writes it through
-// other means.
-bool preparePartFile(const std::string& path, long long rolls, bool resume, std::string* error);
+// After the run has rolled, a first SIGINT or SIGTERM ends the process
+// too, as a second one does: nothing is left to stop gracefully.
+void endAtOnceOnInterrupt();
+// Begins `file` in place of `path` (AtomicFile::begin) and keeps its
+// temporary file's name for an interrupt that ends the process to remove;
+// one at a time. forgetTemporary() once it has its name or is gone.
+bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error);
+void forgetTemporary();

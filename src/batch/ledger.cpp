@@ -1,6 +1,11 @@
 #include "batch/ledger.h"
 
 #include "common/files.h"
+#include "common/platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,16 +24,76 @@ RunIdentity runIdentity(const Options& options)
     return run;
 }
 
+std::string CheckpointLock::lockPath(const std::string& checkpoint)
+{
+    return besideName(linkTarget(checkpoint), ".lock");
+}
+
+int CheckpointLock::take(const std::string& checkpoint, std::string& message)
+{
+    release();
+    path = lockPath(checkpoint);
+    // The run that held the lock removes its file as it ends: a lock taken
+    // on a file that no longer has the name is taken again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fd = openOwnFile(path, O_RDWR | O_CREAT);
+        if (fd < 0) {
+            message = "cannot make the lock file '" + path + "' of the checkpoint: " +
+                      std::strerror(errno);
+            return 1;
+        }
+        if (!lockFile(fd)) {
+            const int code = errno;
+            ::close(fd);
+            fd = -1;
+            if (code != EWOULDBLOCK && code != EAGAIN) {
+                message = "cannot lock '" + path + "': " + std::strerror(code);
+                return 1;
+            }
+            message = "the checkpoint '" + checkpoint + "' is in use by another run (it holds '" +
+                      path + "'); wait for that run to end, or stop it";
+            return usageStatus;
+        }
+        struct stat named;
+        if (::stat(path.c_str(), &named) == 0 && sameFile(path, named, fd))
+            return 0;
+        ::close(fd);
+        fd = -1;
+    }
+    message = "cannot lock '" + path + "': it keeps being replaced";
+    return 1;
+}
+
+void CheckpointLock::release()
+{
+    if (fd < 0)
+        return;
+    // Removed while still held, so no other run can take a lock on it and
+    // keep it; where an open file cannot be removed (Windows), just after.
+    const bool removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    fd = -1;
+    if (!removed)
+        ::unlink(path.c_str());
+}
+
 bool Ledger::open(Options& options, int& status, std::string& message)
 {
     current = Checkpoint();
     current.run = runIdentity(options);
-    if (current.run.plan.pointCount() > 1)
+    if (current.run.plan.pointRolls > 0)
         current.points.resize(static_cast<std::size_t>(current.run.plan.pointCount()));
     path = options.checkpointPath;
     every = std::chrono::seconds(options.checkpointSeconds);
     lastSave = std::chrono::steady_clock::now();
-    if (path.empty() || ::access(path.c_str(), F_OK) != 0)
+    if (path.empty())
+        return true;
+    status = lock.take(path, message);
+    if (status != 0)
+        return false;
+    // A checkpoint that is a link is followed, as a faces file is; a link to
+    // nothing is a new run, whose checkpoint is written where it points.
+    if (::access(path.c_str(), F_OK) != 0)
         return true;
     std::string error;
     const std::optional<std::string> text = readWholeFile(path, &error);
@@ -91,7 +156,7 @@ bool Ledger::save(FacesSink* faces, std::string* error)
 void Ledger::discard()
 {
     if (!path.empty())
-        ::unlink(path.c_str());
+        removeFile(linkTarget(path));
 }
 
 std::string interruptedNote(const char* runner, long long rolled, const Options& options,

@@ -13,12 +13,34 @@
 
 RunIdentity runIdentity(const Options& options);
 
+// A checkpoint belongs to one run at a time: the run holds a lock on a
+// file beside it ("CHECKPOINT.lock") from before it reads the checkpoint
+// until it ends. The system drops the lock of a process that ends in any
+// way, so a lock left by a killed run never stops a resume.
+class CheckpointLock {
+public:
+    CheckpointLock() = default;
+    CheckpointLock(const CheckpointLock&) = delete;
+    CheckpointLock& operator=(const CheckpointLock&) = delete;
+    ~CheckpointLock() { release(); }
+    static std::string lockPath(const std::string& checkpoint);
+    // 0 when taken; else the exit status, 2 when another run holds it, 1
+    // when the lock file cannot be made, with a line for the user.
+    int take(const std::string& checkpoint, std::string& message);
+    void release();
+
+private:
+    std::string path;
+    int fd = -1;
+};
+
 class Ledger {
 public:
     // A new run, or the one the checkpoint file records, which must be
     // this command's run; a command without --seed takes the checkpoint's.
-    // False with the exit status and a line for the user when it is not
-    // (2) or cannot be read (1).
+    // The checkpoint is locked for this run first. False with the exit
+    // status and a line for the user when it is not this run's or another
+    // run holds it (2), or it cannot be read (1).
     bool open(Options& options, int& status, std::string& message);
     bool resumed() const { return wasResumed; }
     const Checkpoint& record() const { return current; }
@@ -33,12 +55,15 @@ public:
     // faces written so far durable. False, with the reason, when either
     // fails.
     bool save(FacesSink* faces, std::string* error);
-    // The run is complete and reported: its checkpoint has served.
+    // The run is complete: its checkpoint has served. Removed before the
+    // faces take their name, so that no checkpoint outlives the part file
+    // it names; save() again puts it back if they cannot.
     void discard();
 
 private:
     Checkpoint current;
     std::string path;
+    CheckpointLock lock;
     std::chrono::steady_clock::duration every{};
     std::chrono::steady_clock::time_point lastSave{};
     bool wasResumed = false;

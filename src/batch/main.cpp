@@ -6,6 +6,7 @@
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"
+#include "batch/outputs.h"
 #include "batch/plot.h"
 #include "batch/report.h"
 #include "sim/run.h"
@@ -98,18 +99,24 @@ int fail(const std::string& message, int status = 1)
 
 // Where the faces go: a part file to resume when the run keeps a
 // checkpoint, else written in place of the file at the end.
+// False, with the exit status and a line for the user, when it cannot be
+// written.
 std::unique_ptr<FacesSink> openFaces(const Options& options, const Ledger& ledger,
-                                     std::string* error)
+                                     std::string* error, int* status)
 {
     if (!options.checkpointPath.empty()) {
         auto part = std::make_unique<PartFacesFile>();
-        if (!part->open(options.facesPath, options.totalRolls(), ledger.resumed(), error))
+        if (!part->open(options.facesPath, ledger.record(), ledger.resumed(), error, status))
             return nullptr;
         return part;
     }
     auto output = std::make_unique<FacesOutput>();
-    if (!output->open(options.facesPath, error))
+    std::string why;
+    if (!output->open(options.facesPath, options.totalRolls(), &why)) {
+        *error = "cannot write '" + options.facesPath + "': " + why;
+        *status = 1;
         return nullptr;
+    }
     return output;
 }
 
@@ -122,19 +129,25 @@ int main(int argc, char** argv)
         options.threads = hardwareThreads();
     if (options.bench)
         return runBenchmark(options.rolls, options.threads);
-    catchInterrupts();
+    catchInterrupts(runnerName);
 
+    std::string message = outputsRefused(options);
+    if (!message.empty())
+        return fail(message, usageStatus);
     Ledger ledger;
     int status = 0;
-    std::string message;
     if (!ledger.open(options, status, message))
         return fail(message, status);
     std::unique_ptr<FacesSink> faces;
     if (!options.facesPath.empty()) {
-        faces = openFaces(options, ledger, &message);
+        faces = openFaces(options, ledger, &message, &status);
         if (!faces)
-            return fail("cannot write '" + options.facesPath + "': " + message);
+            return fail(message, status);
     }
+    // Written before the first roll, so that a checkpoint that cannot be
+    // written stops the run before it has rolled.
+    if (!ledger.resumed() && !ledger.save(faces.get(), &message))
+        return fail(message);
 
     LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
@@ -162,15 +175,21 @@ int main(int argc, char** argv)
     // An interrupt after the last roll started stops nothing.
     const bool stopped = interruptedBy != 0 && !ledger.allDone();
     report.interruptedBy = stopped ? interruptedBy.load() : 0;
-    // A run that can be resumed keeps its faces aside until it is complete.
-    const bool keepForResume = stopped && !options.checkpointPath.empty();
-    if (keepForResume ? !ledger.save(faces.get(), &message)
-                      : faces && !faces->finish(&message))
-        return fail(keepForResume ? message
-                                  : "writing '" + options.facesPath + "' failed: " + message);
-    // A complete run is over whatever becomes of its report.
-    if (!stopped)
+    // A run that can be resumed keeps its faces aside until it is complete;
+    // the faces of one that cannot are kept as they are.
+    if (stopped && !options.checkpointPath.empty()) {
+        if (!ledger.save(faces.get(), &message))
+            return fail(message);
+    } else {
+        // A complete run is over whatever becomes of its report.
         ledger.discard();
+        if (faces && !faces->finish(&message)) {
+            // The part file is still there for the same command to finish.
+            ledger.save(nullptr, nullptr);
+            return fail("writing '" + options.facesPath + "' failed: " + message);
+        }
+    }
+    endAtOnceOnInterrupt();
     // Rolls of a chunk cut short count in the report, not in the checkpoint.
     report.sums = ledger.record().sums;
     report.points = ledger.record().points;
@@ -181,10 +200,8 @@ int main(int argc, char** argv)
     }
     report.rolledHere = feed.rolled.rolls;
     report.workers = std::to_string(options.threads) + " thread(s)";
-    printReport(options, report);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return fail(std::string("the report could not be written: ") +
-                    std::strerror(errno != 0 ? errno : EIO));
+    if (!deliverReport(options, report, &message))
+        return fail(message);
     if (report.interruptedBy != 0) {
         std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(),
                    stderr);

@@ -7,6 +7,8 @@
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"
+#include "batch/outputs.h"
+#include "batch/plot.h"
 #include "batch/report.h"
 #include "sim/run.h"
 
@@ -637,14 +639,20 @@ void warnIfBound(int threads)
                      runnerName, usable, threads, threads);
 }
 
-// Opens the command's checkpoint on process 0 and tells everyone whether
-// the run resumes; ends every process when it cannot go on.
+// Checks the run's outputs and opens the command's checkpoint on process 0,
+// and tells everyone whether the run resumes; ends every process when it
+// cannot go on.
 bool openLedger(Options& options, Ledger& ledger)
 {
     int status = 0, resumed = 0;
     std::string message;
     if (worldRank == 0) {
-        if (!ledger.open(options, status, message))
+        message = outputsRefused(options);
+        if (!message.empty())
+            status = usageStatus;
+        else if (!ledger.open(options, status, message))
+            status = status != 0 ? status : 1;
+        if (status != 0)
             std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
         resumed = ledger.resumed() ? 1 : 0;
     }
@@ -658,31 +666,38 @@ bool openLedger(Options& options, Ledger& ledger)
     return resumed != 0;
 }
 
-// Process 0 makes (or, resuming, checks) the part file; then every process
-// opens it.
-void openFaces(const Options& options, bool resumed, MpiFacesFile& faces)
+// Process 0 makes (or, resuming, checks) the part file and holds it for the
+// run; then every process opens it.
+void openFaces(const Options& options, const Ledger& ledger, bool resumed, PartFacesFile& held,
+               MpiFacesFile& faces)
 {
     std::string message;
     int status = 0;
-    if (worldRank == 0 &&
-        !preparePartFile(options.facesPath, options.totalRolls(), resumed, &message))
-        status = 1;
-    agreeOrEnd(status, "cannot write '" + options.facesPath + "': " + message);
+    if (worldRank == 0)
+        held.open(options.facesPath, ledger.record(), resumed, &message, &status);
+    agreeOrEnd(status, message);
     status = faces.open(PartFacesFile::partPath(options.facesPath), &message) ? 0 : 1;
     agreeOrEnd(status, "cannot open '" + PartFacesFile::partPath(options.facesPath) +
                            "': " + message);
 }
 
+// A new run's checkpoint is written before the first roll, so that one that
+// cannot be written stops the run before it has rolled.
+void startLedger(Ledger& ledger, bool resumed)
+{
+    std::string message;
+    const int status = worldRank == 0 && !resumed && !ledger.save(nullptr, &message) ? 1 : 0;
+    agreeOrEnd(status, message);
+}
 
 // Process 0, once every process has given its final word: the faces take
 // their name and the report is printed when the run is complete; otherwise
 // the checkpoint is written for the same command to resume. The job's
 // exit status.
 int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFile* faces,
-              const std::string& failure, double seconds, int threadsInAll)
+              PartFacesFile& part, const std::string& failure, double seconds, int threadsInAll)
 {
     c.outgoing.finish();
-    const std::string part = PartFacesFile::partPath(options.facesPath);
     const bool complete = ledger.allDone() && !c.failed && failure.empty();
     Report report;
     report.seconds = seconds;
@@ -697,17 +712,16 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
     report.workers = std::to_string(worldSize) + " process(es), " + std::to_string(threadsInAll) +
                      " thread(s) in all";
     if (complete) {
-        std::string error;
-        const bool named = !faces || (faces->finish(&error) &&
-                                      std::rename(part.c_str(), options.facesPath.c_str()) == 0);
-        if (!named) {
-            std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
-                         options.facesPath.c_str(),
-                         error.empty() ? std::strerror(errno) : error.c_str());
-            return 1;
-        }
         // The run is over whatever becomes of its report.
         ledger.discard();
+        std::string error;
+        if (faces && !(faces->finish(&error) && part.finish(&error))) {
+            // The part file is still there for the same command to finish.
+            ledger.save(nullptr, nullptr);
+            std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
+                         options.facesPath.c_str(), error.c_str());
+            return 1;
+        }
     } else {
         std::string error;
         if (!ledger.save(faces, &error))
@@ -716,7 +730,7 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
             faces->finish(nullptr);
             // Without a checkpoint nothing will resume it.
             if (options.checkpointPath.empty())
-                std::remove(part.c_str());
+                std::remove(PartFacesFile::partPath(options.facesPath).c_str());
         }
         const std::string resume = options.checkpointPath.empty()
                                        ? ""
@@ -734,16 +748,22 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
         }
         report.interruptedBy = c.signal;
     }
-    printReport(options, report);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: the report could not be written: %s\n", runnerName,
-                     std::strerror(errno != 0 ? errno : EIO));
+    std::string message;
+    if (!deliverReport(options, report, &message)) {
+        std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
         return 1;
     }
-    if (report.interruptedBy == 0)
-        return 0;
-    std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(), stderr);
-    return 128 + report.interruptedBy;
+    if (report.interruptedBy != 0) {
+        std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(), stderr);
+        return 128 + report.interruptedBy;
+    }
+    if (!options.plotPath.empty() &&
+        !plotSweep(options.plotPath, options.sweep, report.points, &message)) {
+        std::fprintf(stderr, "%s: cannot draw '%s': %s\n", runnerName, options.plotPath.c_str(),
+                     message.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -764,14 +784,16 @@ int main(int argc, char** argv)
         options.threads = defaultThreads();
     else
         warnIfBound(options.threads);
-    catchInterrupts();
+    catchInterrupts(runnerName);
 
     Ledger ledger;
     const bool resumed = openLedger(options, ledger);
     std::optional<MpiFacesFile> facesFile;
+    PartFacesFile part;  // held by process 0
     if (!options.facesPath.empty())
-        openFaces(options, resumed, facesFile.emplace());
+        openFaces(options, ledger, resumed, part, facesFile.emplace());
     MpiFacesFile* faces = facesFile ? &*facesFile : nullptr;
+    startLedger(ledger, resumed);
 
     const ChunkPlan plan = runIdentity(options).plan;
     const std::vector<RollPosition> positions = pointPositions(options);
@@ -793,13 +815,15 @@ int main(int argc, char** argv)
     });
     rank.run();
     roller.join();
+    endAtOnceOnInterrupt();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     int threadsInAll = 0;
     MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
     int status = 0;
     if (worldRank == 0)
-        status = finishRun(options, ledger, *coordinator, faces, rank.failure, seconds, threadsInAll);
+        status = finishRun(options, ledger, *coordinator, faces, part, rank.failure, seconds,
+                           threadsInAll);
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     MPI_Finalize();
     return status;

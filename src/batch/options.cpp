@@ -112,8 +112,9 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
             return fail("'" + part + "': FROM and TO must be numbers");
         const std::string steps = range.substr(second + 1);
         char* end = nullptr;
+        errno = 0;
         axis.steps = std::strtoll(steps.c_str(), &end, 10);
-        if (steps.empty() || *end || axis.steps < 1 || axis.steps > maxRolls)
+        if (steps.empty() || *end || axis.steps < 1 || errno == ERANGE)
             return fail("'" + part + "': STEPS must be a whole number from 1");
         for (const SweepAxis& other : sweep.axes) {
             if (other.axis == axis.axis)
@@ -123,6 +124,16 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
     }
     if (sweep.axes.size() > 2)
         return fail("one or two axes may be swept, not three");
+    // Multiplied in floating point, which cannot overflow here.
+    double points = 1;
+    for (const SweepAxis& axis : sweep.axes)
+        points *= static_cast<double>(axis.steps);
+    if (points > static_cast<double>(maxSweepPoints)) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%.0f", points);
+        return fail("a sweep has at most " + std::to_string(maxSweepPoints) +
+                    " points (the STEPS multiplied), not " + count);
+    }
     return sweep;
 }
 
@@ -232,6 +243,14 @@ const Option optionTable[] = {
                         v + "'");
          o.plotPath = v;
      }},
+    {"--report", "FILE",
+     "write the report to FILE rather than to standard output:\n"
+     "the whole report or, when it cannot be written, none",
+     [](Options& o, const Option&, const char* v) {
+         if (!*v)
+             usageError("--report needs a file name");
+         o.reportPath = v;
+     }},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
@@ -310,7 +329,7 @@ std::string usageText()
     const std::string indent(run.size() + 8, ' ');
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
                        "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
-                       "[--format text|json|csv]\n" + indent +
+                       "[--format text|json|csv] [--report FILE]\n" + indent +
                        "[--checkpoint FILE [--checkpoint-every S]]\n";
     if (!current->mpi)
         text += "       quorvel-batch --bench [--rolls N] [--threads T]\n";

@@ -22,6 +22,7 @@ struct Options {
     std::string format = "text";
     std::string checkpointPath;
     std::string plotPath;
+    std::string reportPath;  // empty: standard output
     int checkpointSeconds = 30;
     bool bench = false;
 

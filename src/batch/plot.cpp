@@ -1,5 +1,7 @@
 #include "batch/plot.h"
 
+#include "batch/faces.h"
+#include "common/files.h"
 #include "sim/sim.h"
 
 #ifdef QUORVEL_PLOTS
@@ -154,19 +156,25 @@ bool plotsAvailable()
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
                std::string* error)
 {
-    // PLplot reports a file it cannot open by ending the process: look first.
-    if (FILE* probe = std::fopen(path.c_str(), "ab")) {
-        std::fclose(probe);
-    } else {
+    auto fail = [error](const std::string& why) {
         if (error)
-            *error = std::strerror(errno);
+            *error = why;
         return false;
-    }
+    };
+    if (sweep.empty() || static_cast<long long>(points.size()) != sweep.pointCount())
+        return fail("the sweep's points are not all there");
+    // Drawn beside the file and put in its place when whole: a plot only
+    // ever replaces a regular file, and PLplot, which ends the process on a
+    // file it cannot open, opens the file made here.
+    AtomicFile file;
+    std::string why;
+    if (!beginTemporary(file, path, &why))
+        return fail(why);
     const std::string device = plotFormat(path) + "cairo";
     {
         plstream pls;
         pls.sdev(device.c_str());
-        pls.sfnam(path.c_str());
+        pls.sfnam(file.temporaryPath().c_str());
         pls.spage(0.0, 0.0, width, height, 0, 0);
         pls.scolbg(255, 255, 255);
         pls.scol0(15, 0, 0, 0);
@@ -177,12 +185,13 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
             heatMaps(pls, sweep, points);
     }
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || info.st_size == 0) {
-        if (error)
-            *error = "nothing was drawn";
-        return false;
-    }
-    return true;
+    bool drawn = ::stat(file.temporaryPath().c_str(), &info) == 0 && info.st_size > 0;
+    if (!drawn)
+        why = "PLplot wrote nothing and gave no reason (a full disk, or a file too large?)";
+    drawn = drawn && file.commit(&why);
+    file.abandon();
+    forgetTemporary();
+    return drawn || fail(why);
 }
 
 #else

@@ -3,8 +3,35 @@
 #include "sim/sim.h"
 #include "sim/sweep.h"
 
+#include "batch/faces.h"
+#include "common/files.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// printf's formatting, appended to `out`.
+[[gnu::format(printf, 2, 3)]] void put(std::string& out, const char* format, ...)
+{
+    va_list arguments, again;
+    va_start(arguments, format);
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&out[at], static_cast<std::size_t>(length) + 1, format, again);
+        out.resize(at + static_cast<std::size_t>(length));
+    }
+    va_end(again);
+}
+
+}  // namespace
 
 // Rolls per second of this command's own rolling.
 static double rate(const Report& t)
@@ -13,106 +40,149 @@ static double rate(const Report& t)
 }
 
 // One object: the run's, or one point's of a sweep (`sums` at `at`).
-static void printJsonObject(const Options& o, const Report& t, const RollSums& sums,
-                            const RollPosition& at)
+static void putJsonObject(std::string& out, const Options& o, const Report& t,
+                          const RollSums& sums, const RollPosition& at)
 {
     const ChiSquareResult chi = chiSquareFair(sums.counts);
     const double n = static_cast<double>(std::max(1LL, sums.rolls));
-    std::printf("{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", sums.rolls,
+    put(out, "{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", sums.rolls,
                 o.seed, static_cast<double>(at.x), static_cast<double>(at.y),
                 static_cast<double>(at.z));
-    std::printf("\"counts\": {");
+    put(out, "\"counts\": {");
     for (int f = 0; f < 6; ++f)
-        std::printf("%s\"%d\": %llu", f ? ", " : "", f + 1,
+        put(out, "%s\"%d\": %llu", f ? ", " : "", f + 1,
                     static_cast<unsigned long long>(sums.counts[f]));
-    std::printf("}, \"frequencies\": {");
+    put(out, "}, \"frequencies\": {");
     for (int f = 0; f < 6; ++f)
-        std::printf("%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
-    std::printf("}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
+        put(out, "%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
+    put(out, "}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
                 chi.pValue, static_cast<unsigned long long>(sums.unsettled));
-    std::printf("\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
+    put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}",
                 static_cast<double>(sums.steps) / n, t.seconds,
                 rate(t), t.interruptedBy != 0 ? "true" : "false");
 }
 
-static void printText(const Options& o, const Report& t)
+// "position 9.000, 0.000, 0.000", or for a sweep its points and the axes
+// it leaves at the position: "sweep x=-9:9:5 (5 points of 100 rolls), y
+// 0.000, z 0.000".
+static std::string whereText(const Options& o)
+{
+    std::string text;
+    if (o.sweep.empty()) {
+        put(text, "position %.3f, %.3f, %.3f", static_cast<double>(o.position[0]),
+            static_cast<double>(o.position[1]), static_cast<double>(o.position[2]));
+        return text;
+    }
+    put(text, "sweep %s (%lld point%s of %lld rolls)", o.sweep.text().c_str(),
+        o.sweep.pointCount(), o.sweep.pointCount() == 1 ? "" : "s", o.rolls);
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool swept = std::any_of(o.sweep.axes.begin(), o.sweep.axes.end(),
+                                       [axis](const SweepAxis& a) { return a.axis == axis; });
+        if (!swept)
+            put(text, ", %c %.3f", "xyz"[axis], static_cast<double>(o.position[axis]));
+    }
+    return text;
+}
+
+static void putText(std::string& out, const Options& o, const Report& t)
 {
     const ChiSquareResult chi = chiSquareFair(t.sums.counts);
     const double n = static_cast<double>(std::max(1LL, t.sums.rolls));
     if (t.interruptedBy != 0)
-        std::printf("interrupted after %lld of %lld rolls\n", t.sums.rolls, o.totalRolls());
-    std::printf("%lld rolls, seed %u, position %.3f, %.3f, %.3f mm, %s\n\n", t.sums.rolls,
-                o.seed, static_cast<double>(o.position[0]), static_cast<double>(o.position[1]),
-                static_cast<double>(o.position[2]), t.workers.c_str());
-    std::printf("face       count  frequency   95%% interval\n");
+        put(out, "interrupted after %lld of %lld rolls\n", t.sums.rolls, o.totalRolls());
+    put(out, "%lld rolls, seed %u, %s mm, %s\n\n", t.sums.rolls, o.seed, whereText(o).c_str(),
+        t.workers.c_str());
+    put(out, "face       count  frequency   95%% interval\n");
     for (int f = 0; f < 6; ++f) {
         const Interval ci = wilsonInterval(t.sums.counts[f], static_cast<std::uint64_t>(t.sums.rolls));
-        std::printf("%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
+        put(out, "%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
                     static_cast<unsigned long long>(t.sums.counts[f]),
                     static_cast<double>(t.sums.counts[f]) / n, ci.low, ci.high);
     }
-    std::printf("\n%s", textChart(t.sums.counts).c_str());
-    std::printf("\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
+    put(out, "\n%s", textChart(t.sums.counts).c_str());
+    put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
                 chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(t.sums.counts).c_str());
-    std::printf("unsettled rolls: %llu\n", static_cast<unsigned long long>(t.sums.unsettled));
-    std::printf("mean steps per roll: %.1f\n", static_cast<double>(t.sums.steps) / n);
-    std::printf("wall time: %.3f s, %.1f rolls per second\n", t.seconds,
+    put(out, "unsettled rolls: %llu\n", static_cast<unsigned long long>(t.sums.unsettled));
+    put(out, "mean steps per roll: %.1f\n", static_cast<double>(t.sums.steps) / n);
+    put(out, "wall time: %.3f s, %.1f rolls per second\n", t.seconds,
                 rate(t));
     if (o.sweep.empty())
         return;
     // A sweep: each point's frequencies, the most frequent face and the test.
-    std::printf("\n       x        y        z      rolls      1      2      3      4      5      6"
+    put(out, "\n       x        y        z      rolls      1      2      3      4      5      6"
                 "  most  p-value\n");
     const std::vector<RollPosition> positions = pointPositions(o);
     for (std::size_t p = 0; p < t.points.size(); ++p) {
         const RollSums& sums = t.points[p];
         const double n = static_cast<double>(std::max(1LL, sums.rolls));
-        std::printf("%8.3f %8.3f %8.3f %10lld", static_cast<double>(positions[p].x),
+        put(out, "%8.3f %8.3f %8.3f %10lld", static_cast<double>(positions[p].x),
                     static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
                     sums.rolls);
         for (std::uint64_t count : sums.counts)
-            std::printf(" %6.4f", static_cast<double>(count) / n);
-        std::printf("  %4s  %s\n", mostFrequentFace(sums).c_str(),
+            put(out, " %6.4f", static_cast<double>(count) / n);
+        put(out, "  %4s  %s\n", mostFrequentFace(sums).c_str(),
                     formatPValue(chiSquareFair(sums.counts).pValue).c_str());
     }
 }
 
 // A sweep's points as a list of the objects of a run's report.
-static void printSweepJson(const Options& o, const Report& t)
+static void putSweepJson(std::string& out, const Options& o, const Report& t)
 {
     const std::vector<RollPosition> positions = pointPositions(o);
-    std::printf("[");
+    put(out, "[");
     for (std::size_t p = 0; p < t.points.size(); ++p) {
-        std::printf(p == 0 ? "\n  " : ",\n  ");
-        printJsonObject(o, t, t.points[p], positions[p]);
+        put(out, p == 0 ? "\n  " : ",\n  ");
+        putJsonObject(out, o, t, t.points[p], positions[p]);
     }
-    std::printf("\n]\n");
+    put(out, "\n]\n");
 }
 
 
-// A sweep's points, one row a point.
-static void printSweepCsv(const Options& o, const Report& t)
-{
-    std::fputs(sweepCsv(pointPositions(o), t.points).c_str(), stdout);
-}
-
-void printReport(const Options& options, const Report& report)
+std::string reportText(const Options& options, const Report& report)
 {
     const bool sweep = !options.sweep.empty();
-    const RollPosition at{options.position[0], options.position[1], options.position[2]};
+    std::string out;
     if (options.format == "json") {
-        if (sweep)
-            printSweepJson(options, report);
-        else
-            printJsonObject(options, report, report.sums, at), std::printf("\n");
+        if (sweep) {
+            putSweepJson(out, options, report);
+        } else {
+            const RollPosition at{options.position[0], options.position[1], options.position[2]};
+            putJsonObject(out, options, report, report.sums, at);
+            out += "\n";
+        }
     } else if (options.format == "csv") {
-        if (sweep)
-            printSweepCsv(options, report);
-        else
-            std::fputs(statisticsCsv(report.sums.counts).c_str(), stdout);
+        out = sweep ? sweepCsv(pointPositions(options), report.points)
+                    : statisticsCsv(report.sums.counts);
     } else {
-        printText(options, report);
+        putText(out, options, report);
     }
+    return out;
 }
 
+bool deliverReport(const Options& options, const Report& report, std::string* error)
+{
+    const std::string text = reportText(options, report);
+    if (options.reportPath.empty()) {
+        std::fputs(text.c_str(), stdout);
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return true;
+        if (error)
+            *error = std::string("the report could not be written: ") +
+                     std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    AtomicFile file;
+    std::string why;
+    bool written = beginTemporary(file, options.reportPath, &why);
+    if (written && !file.write(text.data(), text.size())) {
+        why = file.reason();
+        written = false;
+    }
+    written = written && file.commit(&why);
+    file.abandon();
+    forgetTemporary();
+    if (!written && error)
+        *error = "cannot write the report '" + options.reportPath + "': " + why;
+    return written;
+}

@@ -16,5 +16,9 @@ struct Report {
     std::vector<RollSums> points;  // a sweep's, one a point; empty for one position
 };
 
-// On standard output in the format the options ask for.
-void printReport(const Options& options, const Report& report);
+// The report in the format the options ask for.
+std::string reportText(const Options& options, const Report& report);
+// The report to the options' report file, replaced whole, or to standard
+// output. False, with a line that names the file and the reason, when it
+// cannot be written (standard output included).
+bool deliverReport(const Options& options, const Report& report, std::string* error);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -81,9 +82,7 @@ bool writeFileAtomically(const std::string& path, const std::string& text, std::
         path, [&text](const ChunkSink& sink) { return sink(text.data(), text.size()); }, error);
 }
 
-// Where writing to `path` really goes: through every symbolic link, even
-// one to a file that does not exist yet.
-static std::string finalTarget(const std::string& path)
+std::string linkTarget(const std::string& path)
 {
     namespace fs = std::filesystem;
     fs::path target = path;
@@ -99,14 +98,49 @@ static std::string finalTarget(const std::string& path)
     return target.string();
 }
 
+std::string besideName(const std::string& path, const std::string& suffix)
+{
+    constexpr std::size_t longestName = 255;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = path.substr(start);
+    if (name.size() + suffix.size() <= longestName)
+        return path + suffix;
+    // FNV-1a of the whole name, as 8 hex digits after a "~".
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+    const std::size_t keep = longestName - suffix.size() - std::strlen(mark);
+    return path.substr(0, start) + name.substr(0, keep) + mark + suffix;
+}
+
+bool namesSameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    struct stat first, second;
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+               (first.st_ino != 0 || a == b);  // Windows' stat has no file numbers
+    auto place = [](const std::string& path) {
+        std::error_code error;
+        const fs::path whole = fs::absolute(linkTarget(path), error).lexically_normal();
+        const fs::path real = fs::weakly_canonical(whole, error);
+        return error ? whole : real;
+    };
+    return place(a) == place(b);
+}
+
 // A new file beside `target`, created with the mode new files get (0666
-// less the umask), under a name no other file has.
+// less the umask), under a name no other file has, never through a link.
 static int createTemporary(const std::string& target, std::string& temp)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = target + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(counter++);
-        const int fd = openFile(temp, O_WRONLY | O_CREAT | O_EXCL);
+        temp = besideName(target, ".tmp-" + std::to_string(processId()) + "-" +
+                                      std::to_string(counter++));
+        const int fd = openOwnFile(temp, O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -118,7 +152,7 @@ bool AtomicFile::begin(const std::string& path, std::string* error)
 {
     abandon();
     // A link is followed: its target is replaced, in the target's folder.
-    target = finalTarget(path);
+    target = linkTarget(path);
     struct stat old;
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {

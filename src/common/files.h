@@ -54,6 +54,19 @@ private:
     std::string temp;
 };
 
+// Where writing to `path` really goes: through every symbolic link, even
+// one to a file that does not exist yet.
+std::string linkTarget(const std::string& path);
+// The name of a file beside `path` made by adding `suffix` to its name
+// ("f.txt" and ".part": "f.txt.part"). A name that would be longer than a
+// file system allows (255 bytes) is shortened first, the same way every
+// time, and keeps a hash of the whole name so that two long names do not
+// meet.
+std::string besideName(const std::string& path, const std::string& suffix);
+// Whether two paths name one file: the same file already (through links,
+// hard or symbolic), or the same place for a file yet to be made.
+bool namesSameFile(const std::string& a, const std::string& b);
+
 // The whole of a regular file; nothing, with the reason in *error when
 // given, for a file that cannot be opened or read, a folder, or anything
 // else that is not a regular file. Never throws.

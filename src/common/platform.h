@@ -38,13 +38,26 @@ inline std::string withLineEnds(const std::string& text)
 int openFile(const std::string& path, int flags, int mode = 0666);
 // Opens for reading without waiting on a FIFO that has no writer.
 int openFileNonBlocking(const std::string& path);
+// openFile, but a symbolic link in the last place of `path` is not followed:
+// the open fails (ELOOP) instead. For the files a run makes for itself.
+int openOwnFile(const std::string& path, int flags, int mode = 0666);
+// Takes a lock on the open file that no other open of it (in this process
+// or another) can take while this one holds it, without waiting: false with
+// errno EWOULDBLOCK when another holds it. Released when `fd` is closed,
+// or when the process ends however it ends.
+bool lockFile(int fd);
 // Everything written to `fd` reaches the disk; false with errno if not.
 bool syncFile(int fd);
-// Renames `from` to `to`, replacing any file there, as one step.
+// Renames `from` to `to`, replacing any file there, as one step; the
+// rename itself is on the disk when it returns (the folder is flushed).
 bool replaceFile(const std::string& from, const std::string& to);
+// Removes the file and makes its removal durable; true when it is gone.
+bool removeFile(const std::string& path);
 // Writes at `offset` without moving the file's position, so threads may
 // write different stretches at once; the bytes written, or -1 with errno.
 long long writeAt(int fd, const char* data, std::size_t size, long long offset);
+// Reads at `offset` the same way: the bytes read (0 at the end), or -1.
+long long readAt(int fd, char* data, std::size_t size, long long offset);
 // The size of the open file, -1 with errno on failure; and a change of it,
 // false with errno on failure. Sizes beyond 2 GiB included.
 long long fileSize(int fd);

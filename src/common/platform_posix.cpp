@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <unistd.h>
 
 int openFile(const std::string& path, int flags, int mode)
@@ -18,19 +19,62 @@ int openFileNonBlocking(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
+int openOwnFile(const std::string& path, int flags, int mode)
+{
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+}
+
+bool lockFile(int fd)
+{
+    // flock, not fcntl: its lock belongs to this open of the file, so a read
+    // of the same file elsewhere in the process cannot drop it.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 bool syncFile(int fd)
 {
     return ::fsync(fd) == 0;
 }
 
+// A rename or a removal is kept by the folder: flushed, it survives a crash.
+static void syncFolderOf(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);  // some file systems cannot flush a folder; the rename stands
+        ::close(fd);
+    }
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    syncFolderOf(to);
+    return true;
+}
+
+bool removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return errno == ENOENT;
+    syncFolderOf(path);
+    return true;
 }
 
 long long writeAt(int fd, const char* data, std::size_t size, long long offset)
 {
     return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+}
+
+long long readAt(int fd, char* data, std::size_t size, long long offset)
+{
+    return ::pread(fd, data, size, static_cast<off_t>(offset));
 }
 
 long long fileSize(int fd)

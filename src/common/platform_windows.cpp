@@ -22,6 +22,27 @@ int openFileNonBlocking(const std::string& path)
     return openFile(path, _O_RDONLY);
 }
 
+int openOwnFile(const std::string& path, int flags, int mode)
+{
+    // Links are rare on Windows and need rights to make; a plain open.
+    return openFile(path, flags, mode);
+}
+
+bool lockFile(int fd)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    OVERLAPPED at{};
+    // One byte far past any data: Windows' locks keep others from the bytes
+    // they cover, and no one reads or writes there.
+    at.Offset = 0xFFFFFFF0u;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    if (handle != INVALID_HANDLE_VALUE &&
+        ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return true;
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 bool syncFile(int fd)
 {
     return ::_commit(fd) == 0;
@@ -49,6 +70,11 @@ bool replaceFile(const std::string& from, const std::string& to)
     return false;
 }
 
+bool removeFile(const std::string& path)
+{
+    return ::_unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 long long writeAt(int fd, const char* data, std::size_t size, long long offset)
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -66,6 +92,27 @@ long long writeAt(int fd, const char* data, std::size_t size, long long offset)
         return -1;
     }
     return written;
+}
+
+long long readAt(int fd, char* data, std::size_t size, long long offset)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffULL);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(handle, data, piece, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        setErrnoFromWindows();
+        return -1;
+    }
+    return got;
 }
 
 long long fileSize(int fd)

@@ -1,6 +1,10 @@
 #include "physics/physics.h"
 
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <cstdlib>
+#include <new>
 
 RandomSequence rollRandom;
 thread_local PhysicsScene currentScene;
@@ -15,6 +19,29 @@ constexpr float groundFriction = 0.7f;
 constexpr float dieRestitution = 0.45f;
 constexpr float dieFriction = 0.35f;
 constexpr int maxSubSteps = 100;
+
+// Bullet's memory comes from here. A request that cannot be met goes to the
+// program's new-handler, as operator new's do, instead of coming back as
+// the null pointer that Bullet would write through.
+void* bulletAllocate(size_t size)
+{
+    for (;;) {
+        if (void* memory = std::malloc(size))
+            return memory;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void bulletRelease(void* memory)
+{
+    std::free(memory);
+}
+
+// Before any Bullet object is made: at start-up, as this file is linked.
+const bool bulletAllocatorSet = (btAlignedAllocSetCustom(bulletAllocate, bulletRelease), true);
 
 }  // namespace
 

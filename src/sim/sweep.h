@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// The most points a sweep may have: each point's sums are kept, reported
+// and checkpointed, so memory and files grow with the points. A hundred
+// thousand points of a thousand rolls (each frequency to about 1 %) are
+// already some days of rolling.
+constexpr long long maxSweepPoints = 100000;
+
 struct SweepAxis {
     int axis = 0;  // 0, 1, 2: x, y, z
     float from = 0.0f;

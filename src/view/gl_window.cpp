@@ -12,8 +12,10 @@
 #include <GL/glu.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <memory>
@@ -35,10 +37,11 @@ struct FaceImage {
 // file gives another identity.
 struct FileIdentity {
     bool exists = false;
+    int error = 0;  // why not, when not
     struct stat info {};
     bool operator==(const FileIdentity& o) const
     {
-        return exists == o.exists &&
+        return exists == o.exists && error == o.error &&
                (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
                             info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
                             modifiedNanoseconds(info) == modifiedNanoseconds(o.info)));
@@ -94,22 +97,36 @@ void drawLines(const float colour[3], float width, float tx, float ty, float tz,
 }
 
 
-FaceImage loadFaceImage(const char* path)
+// The image of a face file; empty, with the reason in `why`, when it
+// cannot be used.
+FaceImage loadFaceImage(const char* path, std::string& why)
 {
     FaceImage face;
     const std::optional<ImageSize> size = readJpegSize(path);
-    if (!size || !isAcceptableTextureSize(*size))
+    if (!size) {
+        why = "it is not a JPEG image";
         return face;
+    }
+    if (!isAcceptableTextureSize(*size)) {
+        why = "it declares " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+              " pixels, more than " + std::to_string(maxTextureSide) + " a side";
+        return face;
+    }
     Fl_JPEG_Image image(path);
     if (image.w() <= 0 || image.h() <= 0 || image.count() < 1 || !image.data() ||
-        !image.data()[0])
+        !image.data()[0]) {
+        why = "it cannot be decoded";
         return face;
+    }
     face.rgb = packRgb(reinterpret_cast<const unsigned char*>(image.data()[0]), image.w(),
                        image.h(), image.d(), image.ld());
-    if (!face.rgb.empty()) {
-        face.width = image.w();
-        face.height = image.h();
+    if (face.rgb.empty()) {
+        why = "its pixels are of a kind not drawn (" + std::to_string(image.d()) +
+              " bytes a pixel)";
+        return face;
     }
+    face.width = image.w();
+    face.height = image.h();
     return face;
 }
 
@@ -118,6 +135,11 @@ FileIdentity identityOf(const char* path)
 {
     FileIdentity id;
     id.exists = ::stat(path, &id.info) == 0;
+    // A missing file is no fault; a name that is there but leads nowhere
+    // (a link to nothing, or to itself) is.
+    struct stat name;
+    if (!id.exists)
+        id.error = errno != ENOENT || ::lstat(path, &name) == 0 ? errno : 0;
     return id;
 }
 
@@ -131,16 +153,23 @@ const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int
     if (cached.loaded && cached.identity == now)
         return cached.image;
     cached = CachedFace{true, now, FaceImage()};
-    if (!now.exists)
-        return cached.image;  // missing: drawn plain, as it always was
+    if (!now.exists) {
+        // Missing: drawn plain, as it always was.
+        if (now.error != 0)
+            std::fprintf(stderr, "quorvel: %s cannot be read: %s; that face is drawn plain\n",
+                         path, std::strerror(now.error));
+        return cached.image;
+    }
     if (!S_ISREG(now.info.st_mode)) {
         std::fprintf(stderr, "quorvel: %s is not a regular file; that face is drawn plain\n", path);
         return cached.image;
     }
-    cached.image = loadFaceImage(path);
+    std::string why;
+    cached.image = loadFaceImage(path, why);
     if (cached.image.rgb.empty())
-        std::fprintf(stderr, "quorvel: %s cannot be used as a face image; that face is drawn plain\n",
-                     path);
+        std::fprintf(stderr,
+                     "quorvel: %s cannot be used as a face image: %s; that face is drawn plain\n",
+                     path, why.c_str());
     return cached.image;
 }
 
