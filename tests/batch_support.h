@@ -232,3 +232,38 @@ inline void checkResumeSkipsTheChunksDone(const std::string& runner, const std::
     }
     EXPECT_FALSE(std::filesystem::exists(checkpoint));
 }
+
+// Starts a run that keeps a checkpoint and, while it rolls, the same command
+// again: the second is refused at once with status 2 and one line, and the
+// first finishes with the faces of the run made alone. `runner` and `plain`
+// are the commands of the runner tried and of quorvel-batch.
+inline void checkASecondRunOnTheCheckpointIsRefused(const std::string& runner,
+                                                    const std::string& plain)
+{
+    Scratch scratch;
+    const std::string faces = scratch.dir + "/f.txt", checkpoint = scratch.dir + "/run.ckpt";
+    const std::string run = "--rolls 2000 --position 2,1,0 --seed 8 --chunk 10 --format csv";
+    const std::string command =
+        runner + " " + run + " --faces " + faces + " --checkpoint " + checkpoint;
+    Background first(command, scratch.dir);
+    // A new run writes its checkpoint before its first roll.
+    ASSERT_TRUE(waitForFile(checkpoint, 30));
+    const Outcome second = runCommand(command);
+    EXPECT_EQ(second.status, 2) << second.err;
+    std::istringstream lines(second.err);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("quorvel-batch", 0) == 0)
+            said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u) << second.err;
+    EXPECT_NE(said[0].find("the checkpoint '" + checkpoint + "' is in use by another run"),
+              std::string::npos)
+        << said[0];
+    EXPECT_EQ(first.wait(), 0) << readFile(first.err);
+    const std::string alone = scratch.dir + "/alone.txt";
+    ASSERT_EQ(runCommand(plain + " " + run + " --faces " + alone).status, 0);
+    EXPECT_EQ(readFile(faces), readFile(alone));
+    EXPECT_FALSE(std::filesystem::exists(checkpoint));
+    EXPECT_FALSE(std::filesystem::exists(checkpoint + ".lock"));
+}

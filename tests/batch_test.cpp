@@ -272,6 +272,22 @@ TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
 
 // A pipe or a device is written as a stream, in roll order; a write that
 // fails stops the run with the file and the reason, and exit status 1.
+// Before the first roll there is nothing to stop gracefully: one signal ends
+// a run that waits for the reader of its faces pipe.
+TEST(BatchTest, OneSignalEndsARunThatHasNotBegun)
+{
+    Scratch scratch;
+    const std::string fifo = scratch.dir + "/faces.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    BatchInBackground run("--rolls 100 --position 0,0,0 --faces " + fifo, scratch.dir);
+    ::usleep(500000);
+    ::kill(run.pid, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(run.pid, &raw, 0), run.pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGTERM) << raw;
+    EXPECT_EQ(readFile(run.out), "");
+}
+
 TEST(BatchTest, FacesGoToStreamsAsTheyComeAndWriteErrorsStopTheRun)
 {
     Scratch scratch;
@@ -323,6 +339,58 @@ TEST(BatchTest, AFullDiskStopsTheRunAndKeepsTheOldFacesFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// Faces that plainly cannot fit are refused before the first roll, with the
+// figures; a report that cannot be written is a failure that leaves nothing.
+TEST(BatchTest, AShortDiskIsFoundBeforeRollingAndAReportFileThatCannotBeWrittenFails)
+{
+    TmpfsMount disk("64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    for (const std::string& keep : {std::string(), " --checkpoint " + disk.dir + "/c.ckpt"}) {
+        const Outcome o =
+            runBatch("--rolls 100000 --position 0,0,0 --faces " + disk.dir + "/f.txt" + keep);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("needs 200000 bytes for the faces (two a roll), and its file system "
+                             "has "),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(std::filesystem::directory_iterator(disk.dir),
+                  std::filesystem::directory_iterator());
+    }
+    disk.fill();
+    const Outcome o = runBatch("--rolls 5 --position 0,0,0 --report " + disk.dir + "/r.txt");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "quorvel-batch: cannot write the report '" + disk.dir +
+                         "/r.txt': No space left on device\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(std::filesystem::exists(disk.dir + "/r.txt"));
+}
+
+// Memory that runs out, in Bullet or anywhere else, is one line and status
+// 1, with no faces file half made; never a crash.
+TEST(BatchTest, RunningOutOfMemoryIsOneLine)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    int outOfMemory = 0;
+    for (int megabytes = 16; megabytes <= 40; megabytes += 2) {
+        Scratch scratch;
+        const Outcome o = runBatch(
+            "--rolls 100 --position 0,0,0 --threads 2 --faces " + scratch.dir + "/f.txt",
+            "ulimit -v " + std::to_string(megabytes * 1024) + "; ");
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << " " << o.err;
+        if (o.status == 0)
+            continue;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_TRUE(scratch.names().empty());
+        outOfMemory += o.err == "quorvel-batch: out of memory\n" ? 1 : 0;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory: the test tried nothing";
 }
 
 TEST(BatchTest, AReportThatCannotBeWrittenIsAFailure)
@@ -496,6 +564,11 @@ TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
 
 // A checkpoint of another run is never resumed: the command is refused with
 // status 2 and one line that says what differs, and the checkpoint is kept.
+TEST(BatchCheckpointTest, ASecondRunOnTheCheckpointIsRefused)
+{
+    checkASecondRunOnTheCheckpointIsRefused(QUORVEL_BATCH, QUORVEL_BATCH);
+}
+
 TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
 {
     Scratch scratch;

@@ -99,6 +99,27 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
 }
 
+// A job's report can go to a file, which its status answers for (mpirun's
+// standard output cannot be checked), and a sweep is drawn as quorvel-batch
+// draws it.
+TEST(MpiTest, TheReportGoesToAFileAndTheSweepIsDrawn)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 4 --sweep x=-9:9:3 --seed 5 --format csv";
+    const Outcome mpi = runMpi(2, run + " --report " + scratch.dir + "/r.csv --plot " +
+                                      scratch.dir + "/p.svg");
+    ASSERT_EQ(mpi.status, 0) << mpi.err;
+    EXPECT_EQ(mpi.out, "");
+    EXPECT_EQ(readFile(scratch.dir + "/r.csv"), runPlain(run).out);
+    EXPECT_NE(readFile(scratch.dir + "/p.svg").find("<svg"), std::string::npos);
+
+    const Outcome refused = runMpi(2, run + " --report /dev/full");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(runnerLines(refused.err),
+              std::vector<std::string>{"quorvel-batch-mpi: --report '/dev/full' is not a regular "
+                                       "file: it may only replace one, or make a new one"});
+}
+
 // One process of the job killed outright ends the job; the same command,
 // without --seed, resumes from the checkpoint on another number of
 // processes to the faces and report of a run never stopped.
@@ -139,6 +160,11 @@ TEST(MpiTest, AResumeRollsOnlyTheChunksNotDone)
 // written, the report says the run was interrupted and how to go on. The
 // processes end with the signal's status, which mpirun passes on when it
 // was not signalled itself.
+TEST(MpiTest, ASecondJobOnTheCheckpointIsRefused)
+{
+    checkASecondRunOnTheCheckpointIsRefused(mpiCommand(2, ""), QUORVEL_BATCH);
+}
+
 TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
 {
     for (const bool toMpirun : {false, true}) {

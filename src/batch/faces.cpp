@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <thread>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef _WIN32
@@ -24,7 +26,7 @@ namespace {
 
 char temporaryToRemove[4096];
 std::atomic<bool> haveTemporary{false};
-std::atomic<bool> interruptEndsAtOnce{false};
+std::atomic<bool> interruptEndsAtOnce{true};  // but while rolls are made
 const char* runnerName = "";
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -48,23 +50,28 @@ void onInterrupt(int signal)
 }
 
 // The new-handler, called by operator new and by the physics' allocator
-// when memory runs out, on whichever thread asked: nothing here allocates.
+// when memory runs out, on whichever thread asked: nothing here allocates,
+// and the first thread to come ends the process while any other waits.
 void onMemoryExhausted()
 {
-    removeTemporary();
-    const char* const words[] = {runnerName, ": out of memory\n"};
-    for (const char* word : words) {
-        if (::write(STDERR_FILENO, word, std::strlen(word)) < 0)
-            break;
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    removeTemporary();
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: out of memory\n", runnerName);
+    const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
+    static_cast<void>(written);  // nothing more to do if even this fails
     ::_exit(1);
 }
 
 }  // namespace
 
-void endAtOnceOnInterrupt()
+void rollingUnderway(bool underway)
 {
-    interruptEndsAtOnce = true;
+    interruptEndsAtOnce = !underway;
 }
 
 #ifdef _WIN32
@@ -314,11 +321,14 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
 {
     const std::string part = partPath(path);
     const long long rolls = record.run.plan.rolls;
+    bool made = false;  // by this run, which removes it again when it fails
     auto fail = [&](int code, const std::string& why) {
         if (error)
             *error = why;
         if (status)
             *status = code;
+        if (made)
+            ::unlink(part.c_str());
         if (fd >= 0)
             ::close(fd);
         fd = -1;
@@ -332,26 +342,30 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
                                           ? std::string(std::strerror(EISDIR))
                                           : "a run that can be resumed writes its faces to a "
                                             "regular file only"));
-    const bool there = ::lstat(part.c_str(), &info) == 0;
+    std::error_code code;
+    const std::filesystem::file_status name = std::filesystem::symlink_status(part, code);
+    const bool there = std::filesystem::exists(name);
     if (resume && !there)
         return fail(1, stopped + "are missing");
-    if (there && S_ISLNK(info.st_mode)) {
+    if (std::filesystem::is_symlink(name)) {
         if (resume)
             return fail(usageStatus, stopped + "are a symbolic link, not the file the run wrote");
         // The run's own file is made afresh, never written through a link.
         ::unlink(part.c_str());
-    } else if (there && !S_ISREG(info.st_mode)) {
+    } else if (there && !std::filesystem::is_regular_file(name)) {
         return fail(usageStatus, "cannot write '" + part + "': it is not a regular file, and the "
                                  "faces of a run that can be resumed are kept there");
     }
-    fd = openOwnFile(part, O_RDWR | O_NONBLOCK | (resume ? 0 : O_CREAT));
+    const long long size = 2 * rolls;
+    std::string why;
+    if (!resume && !roomFor(part, size, &why))
+        return fail(1, "cannot write '" + part + "': " + why);
+    fd = openOwnFile(part, O_RDWR | (resume ? 0 : O_CREAT));
     if (fd < 0)
         return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
     if (!lockFile(fd))
         return fail(usageStatus, "'" + part + "' is being written by another run; wait for it "
                                  "to end or stop it");
-    const long long size = 2 * rolls;
-    std::string why;
     if (resume) {
         if (fileSize(fd) != size)
             return fail(usageStatus, stopped + "are not of this run's size");
@@ -361,8 +375,7 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         if (!roomFor(part, size - 2 * record.sums.rolls, &why))
             return fail(1, "cannot write '" + part + "': " + why);
     } else {
-        if (!roomFor(part, size, &why))
-            return fail(1, "cannot write '" + part + "': " + why);
+        made = true;
         if (!resizeFile(fd, 0) || !resizeFile(fd, size))
             return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
     }

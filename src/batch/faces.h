@@ -90,9 +90,11 @@ private:
     int writeError = 0;
 };
 
-// After the run has rolled, a first SIGINT or SIGTERM ends the process
-// too, as a second one does: nothing is left to stop gracefully.
-void endAtOnceOnInterrupt();
+// Only while the rolls are made does a first SIGINT or SIGTERM stop the
+// run as above; before the first roll and after the last (a faces pipe
+// that waits for its reader, the report, the plot) there is nothing to
+// stop, and it ends the process at once, as a second one does.
+void rollingUnderway(bool underway);
 // Begins `file` in place of `path` (AtomicFile::begin) and keeps its
 // temporary file's name for an interrupt that ends the process to remove;
 // one at a time. forgetTemporary() once it has its name or is gone.

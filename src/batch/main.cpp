@@ -152,8 +152,10 @@ int main(int argc, char** argv)
     LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
     try {
+        rollingUnderway(true);
         rollChunks(ledger.record().run.plan, options.seed, pointPositions(options),
                    options.threads, feed);
+        rollingUnderway(false);
     } catch (const std::system_error& e) {
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());
@@ -189,7 +191,6 @@ int main(int argc, char** argv)
             return fail("writing '" + options.facesPath + "' failed: " + message);
         }
     }
-    endAtOnceOnInterrupt();
     // Rolls of a chunk cut short count in the report, not in the checkpoint.
     report.sums = ledger.record().sums;
     report.points = ledger.record().points;

@@ -804,6 +804,7 @@ int main(int argc, char** argv)
     Rank rank(options, feed, faces, coordinator ? &*coordinator : nullptr);
 
     const auto start = Clock::now();
+    rollingUnderway(true);
     std::thread roller([&] {
         std::string failure;
         try {
@@ -815,15 +816,17 @@ int main(int argc, char** argv)
     });
     rank.run();
     roller.join();
-    endAtOnceOnInterrupt();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     int threadsInAll = 0;
     MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
     int status = 0;
-    if (worldRank == 0)
+    if (worldRank == 0) {
+        // The others' rolls are all in: nothing is left to stop.
+        rollingUnderway(false);
         status = finishRun(options, ledger, *coordinator, faces, part, rank.failure, seconds,
                            threadsInAll);
+    }
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     MPI_Finalize();
     return status;

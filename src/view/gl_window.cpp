@@ -137,9 +137,11 @@ FileIdentity identityOf(const char* path)
     id.exists = ::stat(path, &id.info) == 0;
     // A missing file is no fault; a name that is there but leads nowhere
     // (a link to nothing, or to itself) is.
-    struct stat name;
-    if (!id.exists)
-        id.error = errno != ENOENT || ::lstat(path, &name) == 0 ? errno : 0;
+    if (!id.exists) {
+        const int error = errno;
+        std::error_code code;
+        id.error = error != ENOENT || std::filesystem::is_symlink(path, code) ? error : 0;
+    }
     return id;
 }
 
