@@ -569,6 +569,28 @@ TEST(BatchCheckpointTest, ASecondRunOnTheCheckpointIsRefused)
     checkASecondRunOnTheCheckpointIsRefused(QUORVEL_BATCH, QUORVEL_BATCH);
 }
 
+// Two checkpoints that name one faces file: the second run is refused on
+// the part file the first one holds, and leaves nothing of its own.
+TEST(BatchCheckpointTest, APartFileInUseIsRefused)
+{
+    Scratch scratch;
+    const std::string faces = " --faces " + scratch.dir + "/f.txt";
+    BatchInBackground first("--rolls 2000 --position 0,0,0 --chunk 10 --threads 1" + faces +
+                                " --checkpoint " + scratch.dir + "/a.ckpt",
+                            scratch.dir);
+    ASSERT_TRUE(waitForFile(scratch.dir + "/a.ckpt", 30));
+    const Outcome second = runBatch("--rolls 2000 --position 0,0,0 --chunk 10" + faces +
+                                    " --checkpoint " + scratch.dir + "/b.ckpt");
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "quorvel-batch: '" + scratch.dir +
+                              "/f.txt.part' is being written by another run; wait for it to end "
+                              "or stop it\n");
+    ::kill(first.pid, SIGINT);
+    EXPECT_EQ(first.wait(), 128 + SIGINT);
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"a.ckpt", "f.txt.part", "report", "stderr"}));
+}
+
 TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
 {
     Scratch scratch;
