@@ -83,6 +83,20 @@ batch --rolls 1500 --position 2,0,-1 --seed 12 --faces kept.txt --checkpoint run
 cmp -s "$dir/plain.txt" "$dir/kept.txt" || fail "the checkpointed run's faces differ from the plain run's"
 ls "$dir" | grep -q 'run\.ck\|kept\.txt\.' && fail "a checkpoint or part file was left: $(ls "$dir")"
 
+# A second run on a checkpoint in use is refused at once; the lock (Windows'
+# LockFileEx) goes with the first run, which finishes as if alone.
+batch --rolls 1500 --position 2,0,-1 --seed 12 --faces held.txt --checkpoint held.ck > /dev/null &
+first=$!
+for _ in $(seq 300); do [ -e "$dir/held.ck" ] && break; sleep 0.1; done
+code=0
+batch --rolls 1500 --position 2,0,-1 --seed 12 --faces held.txt --checkpoint held.ck \
+  > /dev/null 2> "$dir/second.err" || code=$?
+[ "$code" -eq 2 ] && grep -q "is in use by another run" "$dir/second.err" ||
+  fail "a second run on a checkpoint in use was not refused ($code): $(cat "$dir/second.err")"
+wait "$first" || fail "the first run on the checkpoint failed"
+cmp -s "$dir/plain.txt" "$dir/held.txt" || fail "the first run's faces differ from the plain run's"
+ls "$dir" | grep -q 'held\.ck' && fail "a checkpoint or its lock was left: $(ls "$dir")"
+
 # ---------------------------------------------------------------------------
 # Faces against the Linux build: byte for byte, 3000 rolls at each of three
 # positions, one of them off every axis, and a sweep of two points.
