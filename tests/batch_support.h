@@ -242,7 +242,9 @@ inline void checkASecondRunOnTheCheckpointIsRefused(const std::string& runner,
 {
     Scratch scratch;
     const std::string faces = scratch.dir + "/f.txt", checkpoint = scratch.dir + "/run.ckpt";
-    const std::string run = "--rolls 2000 --position 2,1,0 --seed 8 --chunk 10 --format csv";
+    // Some seconds of rolling on one thread a process.
+    const std::string run =
+        "--rolls 1200 --position 2,1,0 --seed 8 --chunk 10 --threads 1 --format csv";
     const std::string command =
         runner + " " + run + " --faces " + faces + " --checkpoint " + checkpoint;
     Background first(command, scratch.dir);

@@ -369,6 +369,22 @@ TEST(BatchTest, AShortDiskIsFoundBeforeRollingAndAReportFileThatCannotBeWrittenF
     EXPECT_FALSE(std::filesystem::exists(disk.dir + "/r.txt"));
 }
 
+// A new run whose first checkpoint cannot be written (no inode is left for
+// it) ends before it rolls and takes away the part file and lock it made.
+TEST(BatchTest, ARunWhoseCheckpointCannotBeWrittenLeavesNothing)
+{
+    // The folder itself, the lock and the part file: nothing more.
+    TmpfsMount disk("1m,nr_inodes=3");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const Outcome o = runBatch("--rolls 30 --position 0,0,0 --faces " + disk.dir +
+                               "/f.txt --checkpoint " + disk.dir + "/c.ckpt");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "quorvel-batch: cannot write the checkpoint '" + disk.dir +
+                         "/c.ckpt': No space left on device\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(disk.dir), std::filesystem::directory_iterator());
+}
+
 // Memory that runs out, in Bullet or anywhere else, is one line and status
 // 1, with no faces file half made; never a crash.
 TEST(BatchTest, RunningOutOfMemoryIsOneLine)

@@ -99,6 +99,11 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
 }
 
+TEST(MpiTest, ASecondJobOnTheCheckpointIsRefused)
+{
+    checkASecondRunOnTheCheckpointIsRefused(mpiCommand(2, ""), QUORVEL_BATCH);
+}
+
 // A job's report can go to a file, which its status answers for (mpirun's
 // standard output cannot be checked), and a sweep is drawn as quorvel-batch
 // draws it.
@@ -160,11 +165,6 @@ TEST(MpiTest, AResumeRollsOnlyTheChunksNotDone)
 // written, the report says the run was interrupted and how to go on. The
 // processes end with the signal's status, which mpirun passes on when it
 // was not signalled itself.
-TEST(MpiTest, ASecondJobOnTheCheckpointIsRefused)
-{
-    checkASecondRunOnTheCheckpointIsRefused(mpiCommand(2, ""), QUORVEL_BATCH);
-}
-
 TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
 {
     for (const bool toMpirun : {false, true}) {

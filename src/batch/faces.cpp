@@ -155,6 +155,28 @@ void forgetTemporary()
     haveTemporary = false;
 }
 
+bool writeRunFile(const std::string& path, const std::string& text, std::string* error)
+{
+    AtomicFile file;
+    bool written = beginTemporary(file, path, error);
+    if (written && !file.write(text.data(), text.size())) {
+        if (error)
+            *error = file.reason();
+        written = false;
+    }
+    written = written && file.commit(error);
+    file.abandon();
+    forgetTemporary();
+    return written;
+}
+
+void warnUnlocked(const std::string& path, int error)
+{
+    std::fprintf(stderr,
+                 "%s: warning: '%s' cannot be locked (%s): nothing keeps another run from it\n",
+                 runnerName, path.c_str(), std::strerror(error));
+}
+
 namespace {
 
 bool failWith(std::string* error, int code)
@@ -321,17 +343,12 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
 {
     const std::string part = partPath(path);
     const long long rolls = record.run.plan.rolls;
-    bool made = false;  // by this run, which removes it again when it fails
     auto fail = [&](int code, const std::string& why) {
         if (error)
             *error = why;
         if (status)
             *status = code;
-        if (made)
-            ::unlink(part.c_str());
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
+        giveUp();
         return false;
     };
     const std::string stopped = "the faces of the stopped run, '" + part + "', ";
@@ -340,8 +357,8 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         return fail(usageStatus, "cannot write '" + path + "': " +
                                      (S_ISDIR(info.st_mode)
                                           ? std::string(std::strerror(EISDIR))
-                                          : "a run that can be resumed writes its faces to a "
-                                            "regular file only"));
+                                          : "this run writes its faces in place, so to a regular "
+                                            "file only"));
     std::error_code code;
     const std::filesystem::file_status name = std::filesystem::symlink_status(part, code);
     const bool there = std::filesystem::exists(name);
@@ -354,18 +371,37 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         ::unlink(part.c_str());
     } else if (there && !std::filesystem::is_regular_file(name)) {
         return fail(usageStatus, "cannot write '" + part + "': it is not a regular file, and the "
-                                 "faces of a run that can be resumed are kept there");
+                                 "faces of this run are kept there");
     }
     const long long size = 2 * rolls;
     std::string why;
     if (!resume && !roomFor(part, size, &why))
         return fail(1, "cannot write '" + part + "': " + why);
-    fd = openOwnFile(part, O_RDWR | (resume ? 0 : O_CREAT));
-    if (fd < 0)
-        return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
-    if (!lockFile(fd))
-        return fail(usageStatus, "'" + part + "' is being written by another run; wait for it "
-                                 "to end or stop it");
+    // The run that held the file may have given it the faces' name as this
+    // one opened it: the lock must be on the file that has the part's name.
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+        fd = openOwnFile(part, O_RDWR | (resume ? 0 : O_CREAT));
+        if (fd < 0)
+            return fail(1, resume && errno == ENOENT
+                               ? stopped + "are missing"
+                               : "cannot write '" + part + "': " + std::strerror(errno));
+        if (!lockFile(fd)) {
+            const int lockError = errno;
+            if (lockError == EWOULDBLOCK || lockError == EAGAIN)
+                return fail(usageStatus, "'" + part + "' is being written by another run; wait "
+                                         "for it to end or stop it");
+            warnUnlocked(part, lockError);
+        }
+        struct stat named;
+        locked = ::stat(part.c_str(), &named) == 0 && sameFile(part, named, fd);
+        if (!locked) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (!locked)
+        return fail(1, "cannot write '" + part + "': it keeps being replaced");
     if (resume) {
         if (fileSize(fd) != size)
             return fail(usageStatus, stopped + "are not of this run's size");
@@ -375,12 +411,23 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         if (!roomFor(part, size - 2 * record.sums.rolls, &why))
             return fail(1, "cannot write '" + part + "': " + why);
     } else {
-        made = true;
+        made = part;
         if (!resizeFile(fd, 0) || !resizeFile(fd, size))
             return fail(1, "cannot write '" + part + "': " + std::strerror(errno));
     }
     target = linkTarget(path);
     return true;
+}
+
+void PartFacesFile::giveUp()
+{
+    // Closed first: Windows removes no file that is open.
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!made.empty())
+        ::unlink(made.c_str());
+    made.clear();
 }
 
 PartFacesFile::~PartFacesFile()
@@ -423,6 +470,7 @@ bool PartFacesFile::finish(std::string* error)
         ok = false;
     }
     fd = -1;
+    made.clear();  // the run's now, whatever becomes of it
     if (ok && !replaceFile(besideName(target, ".part"), target)) {
         writeError = errno;
         ok = false;

@@ -30,6 +30,9 @@ public:
     // reason, when they cannot.
     virtual bool finish(std::string* error) = 0;
     virtual std::string reason() const = 0;
+    // The run never began (its checkpoint could not be written): removes
+    // what opening made, leaving what was there before.
+    virtual void giveUp() = 0;
 };
 
 // The faces in roll order from first to last. A regular file, new or one
@@ -46,6 +49,7 @@ public:
     bool sync() override { return true; }
     bool finish(std::string* error) override;
     std::string reason() const override;
+    void giveUp() override { abandon(); }
     void abandon();
 
 private:
@@ -83,9 +87,11 @@ public:
     bool sync() override;
     bool finish(std::string* error) override;
     std::string reason() const override;
+    void giveUp() override;
 
 private:
     std::string target;
+    std::string made;  // the part file while it is new and the run's alone
     int fd = -1;
     int writeError = 0;
 };
@@ -100,3 +106,9 @@ void rollingUnderway(bool underway);
 // one at a time. forgetTemporary() once it has its name or is gone.
 bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error);
 void forgetTemporary();
+// writeFileAtomically, with its temporary file kept for such an interrupt
+// to remove: for the checkpoint and the report.
+bool writeRunFile(const std::string& path, const std::string& text, std::string* error);
+// One line on stderr: the file system of `path` cannot lock files (`error`
+// says why), so the run goes on without keeping others from the file.
+void warnUnlocked(const std::string& path, int error);

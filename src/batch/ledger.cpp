@@ -44,15 +44,14 @@ int CheckpointLock::take(const std::string& checkpoint, std::string& message)
         }
         if (!lockFile(fd)) {
             const int code = errno;
-            ::close(fd);
-            fd = -1;
-            if (code != EWOULDBLOCK && code != EAGAIN) {
-                message = "cannot lock '" + path + "': " + std::strerror(code);
-                return 1;
+            if (code == EWOULDBLOCK || code == EAGAIN) {
+                ::close(fd);
+                fd = -1;
+                message = "the checkpoint '" + checkpoint + "' is in use by another run (it holds '" +
+                          path + "'); wait for that run to end, or stop it";
+                return usageStatus;
             }
-            message = "the checkpoint '" + checkpoint + "' is in use by another run (it holds '" +
-                      path + "'); wait for that run to end, or stop it";
-            return usageStatus;
+            warnUnlocked(path, code);
         }
         struct stat named;
         if (::stat(path.c_str(), &named) == 0 && sameFile(path, named, fd))
@@ -78,6 +77,14 @@ void CheckpointLock::release()
 }
 
 bool Ledger::open(Options& options, int& status, std::string& message)
+{
+    if (openRun(options, status, message))
+        return true;
+    lock.release();
+    return false;
+}
+
+bool Ledger::openRun(Options& options, int& status, std::string& message)
 {
     current = Checkpoint();
     current.run = runIdentity(options);
@@ -145,7 +152,7 @@ bool Ledger::save(FacesSink* faces, std::string* error)
         return false;
     }
     std::string why;
-    if (!writeFileAtomically(path, checkpointText(current), &why)) {
+    if (!writeRunFile(path, checkpointText(current), &why)) {
         if (error)
             *error = "cannot write the checkpoint '" + path + "': " + why;
         return false;

@@ -59,8 +59,13 @@ public:
     // faces take their name, so that no checkpoint outlives the part file
     // it names; save() again puts it back if they cannot.
     void discard();
+    // The run ends before it rolled: the checkpoint's lock is given up (for
+    // a process that ends without unwinding).
+    void giveUp() { lock.release(); }
 
 private:
+    bool openRun(Options& options, int& status, std::string& message);
+
     Checkpoint current;
     std::string path;
     CheckpointLock lock;

@@ -146,8 +146,11 @@ int main(int argc, char** argv)
     }
     // Written before the first roll, so that a checkpoint that cannot be
     // written stops the run before it has rolled.
-    if (!ledger.resumed() && !ledger.save(faces.get(), &message))
+    if (!ledger.resumed() && !ledger.save(faces.get(), &message)) {
+        if (faces)
+            faces->giveUp();
         return fail(message);
+    }
 
     LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
@@ -155,7 +158,6 @@ int main(int argc, char** argv)
         rollingUnderway(true);
         rollChunks(ledger.record().run.plan, options.seed, pointPositions(options),
                    options.threads, feed);
-        rollingUnderway(false);
     } catch (const std::system_error& e) {
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());
@@ -182,15 +184,22 @@ int main(int argc, char** argv)
     if (stopped && !options.checkpointPath.empty()) {
         if (!ledger.save(faces.get(), &message))
             return fail(message);
+    } else if (faces && !faces->sync()) {
+        // Still resumable from the last checkpoint, which is kept.
+        return fail("writing '" + options.facesPath + "' failed: " + faces->reason());
     } else {
-        // A complete run is over whatever becomes of its report.
+        // A complete run is over whatever becomes of its report. Its
+        // checkpoint goes first, so that none is ever left without the part
+        // file it names; should the faces not take their name, it is written
+        // again for the same command to finish.
         ledger.discard();
         if (faces && !faces->finish(&message)) {
-            // The part file is still there for the same command to finish.
             ledger.save(nullptr, nullptr);
             return fail("writing '" + options.facesPath + "' failed: " + message);
         }
     }
+    // The faces are where they belong: an interrupt now ends the program.
+    rollingUnderway(false);
     // Rolls of a chunk cut short count in the report, not in the checkpoint.
     report.sums = ledger.record().sums;
     report.points = ledger.record().points;

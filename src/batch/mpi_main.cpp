@@ -128,9 +128,18 @@ void finalizeAtExit()
         MPI_Finalize();
 }
 
+// What process 0 holds while the job starts: given up if the job ends
+// before it rolls, since std::exit unwinds nothing.
+Ledger* startingLedger = nullptr;
+FacesSink* startingPart = nullptr;
+
 // Ends every process with `status`; process 0 says why.
 [[noreturn]] void endAll(int status, const std::string& message)
 {
+    if (startingPart)
+        startingPart->giveUp();
+    if (startingLedger)
+        startingLedger->giveUp();
     if (worldRank == 0 && !message.empty())
         std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
     std::exit(status);
@@ -176,6 +185,8 @@ public:
         return check(MPI_File_close(&file)) || failed(lastError, error);
     }
     std::string reason() const override { return errorText(lastError); }
+    // Process 0's PartFacesFile made the file, and gives it up.
+    void giveUp() override {}
     ~MpiFacesFile() override
     {
         if (opened)
@@ -659,6 +670,8 @@ bool openLedger(Options& options, Ledger& ledger)
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (status != 0)
         std::exit(status);
+    if (worldRank == 0)
+        startingLedger = &ledger;
     MPI_Bcast(&resumed, 1, MPI_INT, 0, MPI_COMM_WORLD);
     // Without --seed each process read its own clock: process 0's (or the
     // resumed run's) seed is the run's.
@@ -673,8 +686,8 @@ void openFaces(const Options& options, const Ledger& ledger, bool resumed, PartF
 {
     std::string message;
     int status = 0;
-    if (worldRank == 0)
-        held.open(options.facesPath, ledger.record(), resumed, &message, &status);
+    if (worldRank == 0 && held.open(options.facesPath, ledger.record(), resumed, &message, &status))
+        startingPart = &held;
     agreeOrEnd(status, message);
     status = faces.open(PartFacesFile::partPath(options.facesPath), &message) ? 0 : 1;
     agreeOrEnd(status, "cannot open '" + PartFacesFile::partPath(options.facesPath) +
@@ -688,6 +701,8 @@ void startLedger(Ledger& ledger, bool resumed)
     std::string message;
     const int status = worldRank == 0 && !resumed && !ledger.save(nullptr, &message) ? 1 : 0;
     agreeOrEnd(status, message);
+    startingLedger = nullptr;
+    startingPart = nullptr;
 }
 
 // Process 0, once every process has given its final word: the faces take
@@ -712,11 +727,19 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
     report.workers = std::to_string(worldSize) + " process(es), " + std::to_string(threadsInAll) +
                      " thread(s) in all";
     if (complete) {
-        // The run is over whatever becomes of its report.
-        ledger.discard();
         std::string error;
-        if (faces && !(faces->finish(&error) && part.finish(&error))) {
-            // The part file is still there for the same command to finish.
+        if (faces && !(faces->finish(&error) && part.sync())) {
+            // Still resumable from the last checkpoint, which is kept.
+            std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
+                         options.facesPath.c_str(), error.empty() ? part.reason().c_str() : error.c_str());
+            return 1;
+        }
+        // The run is over whatever becomes of its report. Its checkpoint
+        // goes first, so that none is ever left without the part file it
+        // names; should the faces not take their name, it is written again
+        // for the same command to finish.
+        ledger.discard();
+        if (faces && !part.finish(&error)) {
             ledger.save(nullptr, nullptr);
             std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
                          options.facesPath.c_str(), error.c_str());
@@ -748,6 +771,8 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
         }
         report.interruptedBy = c.signal;
     }
+    // The faces are where they belong: an interrupt now ends the program.
+    rollingUnderway(false);
     std::string message;
     if (!deliverReport(options, report, &message)) {
         std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
@@ -822,8 +847,6 @@ int main(int argc, char** argv)
     MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
     int status = 0;
     if (worldRank == 0) {
-        // The others' rolls are all in: nothing is left to stop.
-        rollingUnderway(false);
         status = finishRun(options, ledger, *coordinator, faces, part, rank.failure, seconds,
                            threadsInAll);
     }

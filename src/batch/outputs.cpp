@@ -3,8 +3,11 @@
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "common/files.h"
+#include "common/platform.h"
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,6 +54,18 @@ std::string outputsRefused(const Options& options)
             return std::string(option) + " " + quoted(*path) +
                    " is not a regular file: it may only replace one, or make a new one";
         outputs.push_back({option + (" " + quoted(*path)), *path});
+    }
+    // The report on standard output would be lost with a file that one of
+    // them replaces; faces without a checkpoint are written where standard
+    // output stands, and the report follows them.
+    if (options.reportPath.empty()) {
+        for (const Output& output : outputs) {
+            struct stat info;
+            const bool streamed = output.path == options.facesPath && options.checkpointPath.empty();
+            if (!streamed && ::stat(output.path.c_str(), &info) == 0 &&
+                sameFile(output.path, info, STDOUT_FILENO))
+                return output.what + " is where standard output goes, and the report with it";
+        }
     }
     for (std::size_t a = 0; a < outputs.size(); ++a) {
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {

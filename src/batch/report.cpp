@@ -172,16 +172,8 @@ bool deliverReport(const Options& options, const Report& report, std::string* er
                      std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    AtomicFile file;
     std::string why;
-    bool written = beginTemporary(file, options.reportPath, &why);
-    if (written && !file.write(text.data(), text.size())) {
-        why = file.reason();
-        written = false;
-    }
-    written = written && file.commit(&why);
-    file.abandon();
-    forgetTemporary();
+    const bool written = writeRunFile(options.reportPath, text, &why);
     if (!written && error)
         *error = "cannot write the report '" + options.reportPath + "': " + why;
     return written;

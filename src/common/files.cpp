@@ -120,9 +120,15 @@ bool namesSameFile(const std::string& a, const std::string& b)
 {
     namespace fs = std::filesystem;
     struct stat first, second;
-    // Windows' stat has no file numbers: there the places are compared.
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_ino != 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+        // Asked of the open file, as Windows' stat has no file numbers.
+        const int fd = openFileNonBlocking(b);
+        if (fd >= 0) {
+            const bool same = sameFile(a, first, fd);
+            ::close(fd);
+            return same;
+        }
+    }
     auto place = [](const std::string& path) {
         std::error_code error;
         const fs::path whole = fs::absolute(linkTarget(path), error).lexically_normal();

@@ -39,7 +39,9 @@ bool lockFile(int fd)
     if (handle != INVALID_HANDLE_VALUE &&
         ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return true;
-    errno = EWOULDBLOCK;
+    errno = handle != INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_LOCK_VIOLATION
+                ? EWOULDBLOCK
+                : ENOLCK;
     return false;
 }
 

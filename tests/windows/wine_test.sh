@@ -85,11 +85,12 @@ ls "$dir" | grep -q 'run\.ck\|kept\.txt\.' && fail "a checkpoint or part file wa
 
 # A second run on a checkpoint in use is refused at once; the lock (Windows'
 # LockFileEx) goes with the first run, which finishes as if alone.
-batch --rolls 1500 --position 2,0,-1 --seed 12 --faces held.txt --checkpoint held.ck > /dev/null &
+batch --rolls 1500 --position 2,0,-1 --seed 12 --threads 1 --faces held.txt --checkpoint held.ck \
+  > /dev/null &
 first=$!
 for _ in $(seq 300); do [ -e "$dir/held.ck" ] && break; sleep 0.1; done
 code=0
-batch --rolls 1500 --position 2,0,-1 --seed 12 --faces held.txt --checkpoint held.ck \
+batch --rolls 1500 --position 2,0,-1 --seed 12 --threads 1 --faces held.txt --checkpoint held.ck \
   > /dev/null 2> "$dir/second.err" || code=$?
 [ "$code" -eq 2 ] && grep -q "is in use by another run" "$dir/second.err" ||
   fail "a second run on a checkpoint in use was not refused ($code): $(cat "$dir/second.err")"
