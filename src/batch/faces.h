@@ -1,21 +1,11 @@
-// Interrupts, and the faces file of a run: written in place of the named
-// file only when the run is complete.
+// The faces file of a run: written in place of the named file only when
+// the run is complete.
 #pragma once
 
 #include "batch/checkpoint.h"
 #include "common/files.h"
 
-#include <atomic>
 #include <string>
-
-// The first SIGINT or SIGTERM sets interruptedBy: no new roll starts, the
-// rolls in flight end and are reported. A second one ends the process at
-// once, removing an unfinished faces file that no checkpoint will resume.
-// Besides, a file grown past the size limit is a write error (not a
-// signal), and memory that runs out ends the process with one line
-// naming `runner`, status 1, and the same removal.
-extern std::atomic<int> interruptedBy;
-void catchInterrupts(const char* runner);
 
 // Where a run's faces go, two bytes a roll ("f\n").
 class FacesSink {
@@ -95,20 +85,3 @@ private:
     int fd = -1;
     int writeError = 0;
 };
-
-// Only while the rolls are made does a first SIGINT or SIGTERM stop the
-// run as above; before the first roll and after the last (a faces pipe
-// that waits for its reader, the report, the plot) there is nothing to
-// stop, and it ends the process at once, as a second one does.
-void rollingUnderway(bool underway);
-// Begins `file` in place of `path` (AtomicFile::begin) and keeps its
-// temporary file's name for an interrupt that ends the process to remove;
-// one at a time. forgetTemporary() once it has its name or is gone.
-bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error);
-void forgetTemporary();
-// writeFileAtomically, with its temporary file kept for such an interrupt
-// to remove: for the checkpoint and the report.
-bool writeRunFile(const std::string& path, const std::string& text, std::string* error);
-// One line on stderr: the file system of `path` cannot lock files (`error`
-// says why), so the run goes on without keeping others from the file.
-void warnUnlocked(const std::string& path, int error);

@@ -1,4 +1,5 @@
 #include "batch/ledger.h"
+#include "batch/process.h"
 
 #include "common/files.h"
 #include "common/platform.h"

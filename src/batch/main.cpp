@@ -9,6 +9,7 @@
 #include "batch/outputs.h"
 #include "batch/plot.h"
 #include "batch/report.h"
+#include "batch/process.h"
 #include "sim/run.h"
 
 #include <atomic>

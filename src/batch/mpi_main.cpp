@@ -10,6 +10,7 @@
 #include "batch/outputs.h"
 #include "batch/plot.h"
 #include "batch/report.h"
+#include "batch/process.h"
 #include "sim/run.h"
 
 #include <mpi.h>
@@ -730,8 +731,10 @@ int finishRun(const Options& options, Ledger& ledger, Coordinator& c, MpiFacesFi
         std::string error;
         if (faces && !(faces->finish(&error) && part.sync())) {
             // Still resumable from the last checkpoint, which is kept.
+            if (error.empty())
+                error = part.reason();
             std::fprintf(stderr, "%s: writing '%s' failed: %s\n", runnerName,
-                         options.facesPath.c_str(), error.empty() ? part.reason().c_str() : error.c_str());
+                         options.facesPath.c_str(), error.c_str());
             return 1;
         }
         // The run is over whatever becomes of its report. Its checkpoint

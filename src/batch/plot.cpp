@@ -1,6 +1,6 @@
 #include "batch/plot.h"
 
-#include "batch/faces.h"
+#include "batch/process.h"
 #include "common/files.h"
 #include "sim/sim.h"
 

@@ -3,7 +3,7 @@
 #include "sim/sim.h"
 #include "sim/sweep.h"
 
-#include "batch/faces.h"
+#include "batch/process.h"
 #include "common/files.h"
 
 #include <algorithm>
