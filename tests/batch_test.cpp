@@ -276,14 +276,28 @@ TEST(BatchTest, ASecondInterruptEndsAtOnceAndLeavesTheOldFile)
 // a run that waits for the reader of its faces pipe.
 TEST(BatchTest, OneSignalEndsARunThatHasNotBegun)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs a signal's handler only once the blocking open returns";
+#endif
     Scratch scratch;
     const std::string fifo = scratch.dir + "/faces.pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     BatchInBackground run("--rolls 100 --position 0,0,0 --faces " + fifo, scratch.dir);
     ::usleep(500000);
     ::kill(run.pid, SIGTERM);
+    // A generous deadline, then the test ends it rather than wait for ever.
     int raw = 0;
-    ASSERT_EQ(::waitpid(run.pid, &raw, 0), run.pid);
+    pid_t ended = 0;
+    for (int tenths = 0; tenths < 300 && ended == 0; ++tenths) {
+        ended = ::waitpid(run.pid, &raw, WNOHANG);
+        if (ended == 0)
+            ::usleep(100000);
+    }
+    if (ended == 0) {
+        ::kill(run.pid, SIGKILL);
+        ::waitpid(run.pid, &raw, 0);
+        FAIL() << "one SIGTERM did not end the run within 30 s";
+    }
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGTERM) << raw;
     EXPECT_EQ(readFile(run.out), "");
 }
