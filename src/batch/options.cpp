@@ -175,6 +175,14 @@ long long wholeNumberIn(const Option& option, const char* value)
     return *n;
 }
 
+// A file name an option takes: any but the empty one.
+std::string fileName(const Option& option, const char* value)
+{
+    if (!*value)
+        usageError(std::string(option.name) + " needs a file name");
+    return value;
+}
+
 std::string usageText();
 
 const Option optionTable[] = {
@@ -218,11 +226,7 @@ const Option optionTable[] = {
      [](Options& o, const Option& self, const char* v) { o.chunkRolls = wholeNumberIn(self, v); },
      {1, maxChunkRolls}},
     {"--faces", "FILE", "also write each roll's face to FILE, one per line",
-     [](Options& o, const Option&, const char* v) {
-         if (!*v)
-             usageError("--faces needs a file name");
-         o.facesPath = v;
-     }},
+     [](Options& o, const Option& self, const char* v) { o.facesPath = fileName(self, v); }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
      "face,count,frequency,ci_low,ci_high)",
@@ -246,19 +250,11 @@ const Option optionTable[] = {
     {"--report", "FILE",
      "write the report to FILE rather than to standard output:\n"
      "the whole report or, when it cannot be written, none",
-     [](Options& o, const Option&, const char* v) {
-         if (!*v)
-             usageError("--report needs a file name");
-         o.reportPath = v;
-     }},
+     [](Options& o, const Option& self, const char* v) { o.reportPath = fileName(self, v); }},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
-     [](Options& o, const Option&, const char* v) {
-         if (!*v)
-             usageError("--checkpoint needs a file name");
-         o.checkpointPath = v;
-     }},
+     [](Options& o, const Option& self, const char* v) { o.checkpointPath = fileName(self, v); }},
     {"--checkpoint-every", "S",
      "seconds between checkpoints at most, {range} (default 30)",
      [](Options& o, const Option& self, const char* v) {

@@ -77,19 +77,36 @@ bool removeFile(const std::string& path)
     return ::_unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-long long writeAt(int fd, const char* data, std::size_t size, long long offset)
+// The Windows handle of `fd` and a position `offset` bytes in, for a read
+// or write there that leaves the file's own position alone; false (EBADF)
+// for a descriptor without a handle.
+static bool handleAt(int fd, long long offset, HANDLE& handle, OVERLAPPED& at)
 {
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
-        return -1;
+        return false;
     }
-    OVERLAPPED at{};
+    at = OVERLAPPED{};
     at.Offset = static_cast<DWORD>(offset & 0xffffffffULL);
     at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    return true;
+}
+
+// At most 1 GiB a call: the count is a DWORD.
+static DWORD pieceOf(std::size_t size)
+{
+    return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+}
+
+long long writeAt(int fd, const char* data, std::size_t size, long long offset)
+{
+    HANDLE handle;
+    OVERLAPPED at;
     DWORD written = 0;
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::WriteFile(handle, data, piece, &written, &at)) {
+    if (!handleAt(fd, offset, handle, at))
+        return -1;
+    if (!::WriteFile(handle, data, pieceOf(size), &written, &at)) {
         setErrnoFromWindows();
         return -1;
     }
@@ -98,17 +115,12 @@ long long writeAt(int fd, const char* data, std::size_t size, long long offset)
 
 long long readAt(int fd, char* data, std::size_t size, long long offset)
 {
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xffffffffULL);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    HANDLE handle;
+    OVERLAPPED at;
     DWORD got = 0;
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::ReadFile(handle, data, piece, &got, &at)) {
+    if (!handleAt(fd, offset, handle, at))
+        return -1;
+    if (!::ReadFile(handle, data, pieceOf(size), &got, &at)) {
         if (::GetLastError() == ERROR_HANDLE_EOF)
             return 0;
         setErrnoFromWindows();
