@@ -25,6 +25,11 @@ fail() {
 
 # A first start of Wine makes its prefix, which takes a while.
 wineboot -i > /dev/null 2>&1 || true
+# One server for the whole test: by default it ends a few seconds after its
+# last client, and a client starting just then loses its connection
+# ("wine client error: recvmsg: Connection reset by peer").
+wineserver -w
+wineserver -p
 (cd "$unpacked" && unzip -q "$ZIP")
 dir=$(echo "$unpacked"/quorvel-*-win64)
 for file in quorvel.exe quorvel-batch.exe README-Windows.txt assets/README.txt \
