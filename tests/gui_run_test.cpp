@@ -132,6 +132,11 @@ protected:
         EXPECT_EQ(shown(startSimItem), start);
         EXPECT_EQ(shown(resetSimItem), reset);
         EXPECT_EQ(shown(saveResultsItem), save);
+        // A greyed Start Sim says why when pointed at.
+        EXPECT_EQ(app.startSimWhyGrey->visible() != 0, !start);
+        if (!start) {
+            EXPECT_STREQ(app.startSimWhyGrey->tooltip(), "Reset Sim to start a new run");
+        }
     }
 };
 
@@ -1146,6 +1151,13 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     EXPECT_NE(std::string(summary->label()).find("X 2.346, Y 0.000, Z 0.000 mm"),
               std::string::npos)
         << summary->label();
+    // What to do next, until Reset Sim.
+    const std::string next = "Finished: 30 rolls. Reset Sim to start a new run.";
+    EXPECT_NE(std::string(summary->label()).find(next), std::string::npos) << summary->label();
+    dialogs().answers = {1};
+    app.resetButton->do_callback();
+    pump(0.6);
+    EXPECT_EQ(std::string(summary->label()).find("Reset Sim"), std::string::npos) << summary->label();
 }
 
 TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)

@@ -40,7 +40,7 @@ inline DialogScript& dialogs()
 // The program's dialogs, answered from the script instead of by a person.
 class ScriptedDialogs : public Dialogs {
 public:
-    int askUser(const char* title, const std::string& question) override
+    int askUser(const char* title, const std::string& question, OnReturn) override
     {
         dialogs().titles.push_back(title);
         dialogs().questions.push_back(question);

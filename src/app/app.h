@@ -95,8 +95,10 @@ struct HelpWindow {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // 1 for Yes, 0 for No (also Escape and the close box).
-    virtual int askUser(const char* title, const std::string& question) = 0;
+    // What Return answers; Escape and the close box always answer No.
+    enum class OnReturn { yes, no };
+    // 1 for Yes, 0 for No.
+    virtual int askUser(const char* title, const std::string& question, OnReturn onReturn) = 0;
     // The absolute path of the file to save to, or nothing when cancelled.
     virtual std::optional<std::string> chooseFile(const char* title, const char* proposedName) = 0;
     virtual void tellUser(const char* title, const std::string& message) = 0;
@@ -169,6 +171,7 @@ struct AppState {
     Fl_Text_Display* resultsDisplay = nullptr;
     Fl_Text_Buffer* resultsBuffer = nullptr;
     Fl_Button* startButton = nullptr;
+    Fl_Box* startSimWhyGrey = nullptr;  // over startButton while greyed: its tooltip
     Fl_Button* resetButton = nullptr;
     Fl_Button* saveButton = nullptr;
     Fl_Button* planeToggle = nullptr;
@@ -209,13 +212,13 @@ struct AppState {
     // removed at close.
 };
 
-extern AppState app;
+extern AppState& app;
 
 // The program-wide data that lives beside AppState: every face since
 // start-up, one character ('1'..'6') a roll, oldest first, appended by the
 // simulation worker during a run only and read when no run goes on; and the
 // menu's items with their flags (below, under Menu).
-extern std::string faceLog;
+extern std::string& faceLog;
 
 // ---------------------------------------------------------------------------
 // Start-up and close
@@ -288,8 +291,11 @@ void showHelp(Fl_Widget* widget, void* data);
 void startSim(Fl_Widget* widget, void* data);
 void resetSim(Fl_Widget* widget, void* data);
 // Start Sim's button and item: usable until a run has been started, again
-// after Reset Sim, and never while a bias map's sweep goes on.
+// after Reset Sim, and never while a bias map's sweep goes on; a greyed
+// button's tooltip says why.
 void showStartSimState();
+// What a run that has ended leaves to do, said wherever Start Sim is greyed.
+constexpr const char* startAfterResetText = "Reset Sim to start a new run";
 // Wakes the simulation worker after a change of the run flags.
 void wakeSimulationThread();
 void simulationThread();

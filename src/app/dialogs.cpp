@@ -3,6 +3,10 @@
 #include "app/app.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
@@ -23,10 +27,77 @@ static std::string fitForMessageBox(const std::string& text)
 
 namespace {
 
+// A question whose Return (and Escape, and the close box) answers No, drawn
+// as the toolkit draws its own: Yes needs a click, or Tab to it and Space.
+class QuestionDefaultNo {
+public:
+    QuestionDefaultNo(const char* title, const std::string& question)
+        : text(fitForMessageBox(question))
+    {
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        int textW = 0, textH = 0;
+        fl_measure(text.c_str(), textW, textH);
+        const int w = std::max(2 * buttonW + 30 + iconEnd, iconEnd + textW + 2 * margin);
+        const int textTop = std::max(margin, margin + (iconSize - textH) / 2);
+        const int buttonsTop = std::max(margin + iconSize, textTop + textH) + margin;
+        window = new Fl_Window(w, buttonsTop + buttonH + margin, title);
+        Fl_Box* icon = new Fl_Box(margin, margin, iconSize, iconSize, "?");
+        icon->box(FL_THIN_UP_BOX);
+        icon->color(FL_WHITE);
+        icon->labelfont(FL_TIMES_BOLD);
+        icon->labelsize(34);
+        icon->labelcolor(FL_BLUE);
+        Fl_Box* message = new Fl_Box(iconEnd, textTop, textW, textH, text.c_str());
+        message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_TOP);
+        no = new Fl_Return_Button(w - margin - buttonW, buttonsTop, buttonW, buttonH, "No");
+        yes = new Fl_Button(no->x() - 10 - buttonW, buttonsTop, buttonW, buttonH, "Yes");
+        no->callback(answered, this);
+        yes->callback(answered, this);
+        window->callback(answered, this);  // Escape and the close box
+        window->end();
+        window->set_modal();
+        window->hotspot(no);
+    }
+    ~QuestionDefaultNo() { delete window; }
+    QuestionDefaultNo(const QuestionDefaultNo&) = delete;
+    QuestionDefaultNo& operator=(const QuestionDefaultNo&) = delete;
+
+    int ask()
+    {
+        window->show();
+        no->take_focus();
+        while (window->shown())
+            Fl::wait();
+        return answer;
+    }
+
+private:
+    static constexpr int margin = 10;
+    static constexpr int iconSize = 50;
+    static constexpr int iconEnd = margin + iconSize + 15;
+    static constexpr int buttonW = 70;
+    static constexpr int buttonH = 23;
+
+    static void answered(Fl_Widget* widget, void* data)
+    {
+        QuestionDefaultNo& question = *static_cast<QuestionDefaultNo*>(data);
+        question.answer = widget == question.yes ? 1 : 0;
+        question.window->hide();
+    }
+
+    std::string text;
+    Fl_Window* window = nullptr;
+    Fl_Button* yes = nullptr;
+    Fl_Button* no = nullptr;
+    int answer = 0;
+};
+
 class ToolkitDialogs : public Dialogs {
 public:
-    int askUser(const char* title, const std::string& question) override
+    int askUser(const char* title, const std::string& question, OnReturn onReturn) override
     {
+        if (onReturn == OnReturn::no)
+            return QuestionDefaultNo(title, question).ask();
         fl_message_title(title);
         // Button 0 ("No") is also what Escape and the close box give.
         return fl_choice("%s", "No", "Yes", nullptr, fitForMessageBox(question).c_str());

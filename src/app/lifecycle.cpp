@@ -14,14 +14,21 @@
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
-AppState app;
+// Never destroyed: an exit that does not come through the close command (a
+// library ending the process, say) runs the destructors of globals while the
+// workers may still be using them, and destroying the condition variable that
+// the simulation worker sleeps on would block that exit for ever.
+AppState& app = *new AppState;
 
 // ---------------------------------------------------------------------------
 // Run settings
@@ -80,16 +87,55 @@ static void takeDisplayOption(int argc, char** argv)
     }
 }
 
-// The X server is gone (stopped, or the session dropped): nothing can be
-// shown or asked any more. The process ends at once, without the exit
-// handlers, which would wait on the worker threads and never return.
-static int lostDisplay(Display*)
+// Ends the process at once with one line on stderr: no exit handlers,
+// which would wait on the worker threads.
+[[noreturn]] static void endAtOnce(const char* line, std::size_t length)
 {
-    static const char line[] = "quorvel: lost the connection to the X display; exiting\n";
-    if (::write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+    if (::write(STDERR_FILENO, line, length) < 0) {
         // Nowhere left to say it.
     }
     ::_exit(1);
+}
+
+// The X server is gone (stopped, or the session dropped): nothing can be
+// shown or asked any more.
+static int lostDisplay(Display*)
+{
+    static const char line[] = "quorvel: lost the connection to the X display; exiting\n";
+    endAtOnce(line, sizeof line - 1);
+}
+
+// A request of ours failed, most often because another client destroyed one
+// of our windows. The toolkit cannot go on drawing a window that is gone, and
+// none of our requests fails in normal use, so the program ends as it does
+// when the display is lost. Nothing here may send a request to the display.
+static int refusedRequest(Display* display, XErrorEvent* error)
+{
+    char reason[128] = "";
+    XGetErrorText(display, error->error_code, reason, sizeof reason);
+    char line[256];
+    const int length = std::snprintf(line, sizeof line,
+                                     "quorvel: the X display refused a request (%s, request %d.%d); "
+                                     "exiting\n",
+                                     reason, error->request_code, error->minor_code);
+    endAtOnce(line, std::min<std::size_t>(length > 0 ? length : 0, sizeof line - 1));
+}
+
+// SIGTERM and SIGINT end the program whatever started it: a shell that runs
+// it in the background hands it SIGINT ignored.
+static void takeDefaultEndSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGTERM, SIGINT}) {
+        ::sigaction(signal, &action, nullptr);
+        sigaddset(&ending, signal);
+    }
+    // The workers inherit this thread's mask.
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 // Opens the display for the toolkit, which would otherwise end the process
@@ -102,6 +148,7 @@ static bool openDisplay()
     fl_open_display(display);
     // After the toolkit's own handler, which it sets while opening.
     XSetIOErrorHandler(lostDisplay);
+    XSetErrorHandler(refusedRequest);
     return true;
 }
 
@@ -151,6 +198,7 @@ bool startProgram(int argc, char** argv)
         return false;
     }
 #else
+    takeDefaultEndSignals();
     takeDisplayOption(argc, argv);
     if (!fl_display && !openDisplay()) {
         const char* name = std::getenv("DISPLAY");
@@ -242,6 +290,7 @@ void shutDownProgram()
     destroy(app.resultsDisplay);
     destroy(app.rollsInput);
     destroy(app.startButton);
+    destroy(app.startSimWhyGrey);
     destroy(app.resetButton);
     destroy(app.saveButton);
     destroy(app.menuBar);
@@ -255,7 +304,8 @@ void closeProgram(Fl_Widget*, void*)
 {
     // What was typed last counts, as if the field had been left.
     commitTypedInputs();
-    if (app.dialogs->askUser("Close Quorvel", "Do you really want to exit?") == 0)
+    if (app.dialogs->askUser("Close Quorvel", "Do you really want to exit?",
+                             Dialogs::OnReturn::yes) == 0)
         return;
     shutDownProgram();
     std::exit(0);

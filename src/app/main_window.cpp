@@ -70,6 +70,10 @@ void buildControls()
     app.resultsDisplay->scrollbar_align(FL_ALIGN_RIGHT);
 
     app.startButton = button(20, 466, 100, 25, "Start Sim", startSim);
+    // An inactive widget gets no pointer events and so shows no tooltip; a
+    // box over Start Sim, shown only while the button is greyed, says why.
+    app.startSimWhyGrey = new Fl_Box(20, 466, 100, 25);
+    app.startSimWhyGrey->hide();
     app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);
     app.resetButton->deactivate();
     app.saveButton = button(240, 466, 100, 25, "Save Results", saveResults);

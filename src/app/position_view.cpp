@@ -27,7 +27,8 @@ public:
     }
 };
 
-ShowInWindow showInWindow;
+// Never destroyed, as AppState is: the position worker calls it.
+ShowInWindow& showInWindow = *new ShowInWindow;
 
 }  // namespace
 

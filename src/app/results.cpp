@@ -55,7 +55,7 @@ static void saveWithQuestions(const char* title, const char* proposedName, const
         const std::string& path = *chosen;
         const std::string question =
             "This file already exists, do you want to overwrite?\n\n" + path;
-        if (somethingIsThere(path) && app.dialogs->askUser("Replace File?", question) == 0)
+        if (somethingIsThere(path) && app.dialogs->askUser("Replace File?", question, Dialogs::OnReturn::no) == 0)
             continue;
         std::string error;
         if (!write(path, &error))

@@ -6,6 +6,7 @@
 #include "view/view.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
@@ -19,7 +20,8 @@
 #include <mutex>
 #include <system_error>
 
-std::string faceLog;
+// Never destroyed, as AppState is: the simulation worker appends to it.
+std::string& faceLog = *new std::string;
 
 namespace {
 
@@ -247,6 +249,13 @@ void showStartSimState()
         app.startButton->activate();
     else
         app.startButton->deactivate();
+    // A greyed button says why where the person points at it.
+    app.startSimWhyGrey->tooltip(app.sweepRunning ? "Start Sim waits until the bias map's sweep ends"
+                                                  : startAfterResetText);
+    if (usable)
+        app.startSimWhyGrey->hide();
+    else
+        app.startSimWhyGrey->show();
     reinstallMenu();
 }
 
@@ -296,7 +305,8 @@ void startSim(Fl_Widget*, void*)
 void resetSim(Fl_Widget*, void*)
 {
     commitTypedInputs();
-    if (app.dialogs->askUser("Reset Sim", "Do you want to keep current settings loaded?") == 0) {
+    if (app.dialogs->askUser("Reset Sim", "Do you want to keep current settings loaded?",
+                             Dialogs::OnReturn::yes) == 0) {
         resetSettings();
         resetViewAndPlane(*app.positionView);
     }

@@ -194,6 +194,8 @@ std::string summaryText(const RunProgress& p)
                        std::to_string(p.seed);
     text += p.running ? "\nRunning: " + progressText(p, app.numRolls)
                       : "\nFinished: " + std::to_string(totalRolls(p.run)) + " rolls";
+    if (!p.running && app.runSpent)
+        text += std::string(". ") + startAfterResetText + ".";
     return text;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Displays the program cannot use or loses, each on an Xvfb of this test's
-# own: the X server dies under the program, idle and during a run; a server
-# without GLX; an 8-bit one. Each time the program ends within seconds with
-# status 1 and one line on stderr. And -display names the display to use.
+# own: the X server dies under the program, or another client destroys one of
+# its windows, idle and during a run; a server without GLX; an 8-bit one.
+# Each time the program ends within seconds with status 1 and one line on
+# stderr. SIGTERM and SIGINT end it too. And -display names the display.
 # Arguments: QUORVEL ASSETS_DIR
 set -euo pipefail
 QUORVEL=$(realpath "$1")
@@ -40,9 +41,16 @@ start_server() {  # extra Xvfb options, e.g. -extension GLX
   fail "Xvfb did not start"
 }
 
-# One case: the settings to start with, and whether to start a run first.
-lose_display() {
-  local what=$1 rolls=$2 run=$3
+# One case: the program is started (and a run begun when RUN is yes), then
+# ended from outside by HOW:
+#   server      the X server dies under it;
+#   statistics  another client destroys its Statistics window, which makes
+#               the display refuse the program's next request on it;
+#   TERM, INT   the signal (a shell hands a background job SIGINT ignored).
+# It must end within seconds with a non-zero status and, for the display,
+# one line on stderr matching LINE (for a signal, nothing).
+end_program() {
+  local what=$1 rolls=$2 run=$3 how=$4 line=${5:-}
   rm -rf "$WORK/case" && mkdir -p "$WORK/case" && cp -r "$ASSETS" "$WORK/case/assets"
   printf 'SIGDIGIT : 2\nNUMTIMES : %s\nXPOS : 0\nYPOS : 0\nZPOS : 0\nZACTIVE : 0' "$rolls" \
     > "$WORK/case/assets/settings.txt"
@@ -59,22 +67,37 @@ lose_display() {
     timeout 20 xdotool search --sync --name 'rolls/s' > /dev/null ||
       fail "$what: the run did not start"
   fi
-  kill -9 "$SERVER"
-  wait "$SERVER" 2>/dev/null || true
-  SERVER=""
+  case $how in
+    server)
+      kill -9 "$SERVER"
+      wait "$SERVER" 2>/dev/null || true
+      SERVER="" ;;
+    statistics)
+      xdotool mousemove --window "$main" 200 400
+      xdotool key ctrl+g
+      local stats
+      stats=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel Statistics$' | head -1)
+      [ -n "$stats" ] || fail "$what: the Statistics window did not open"
+      sleep 0.5
+      xdotool windowclose "$stats" ;;
+    *) kill -"$how" "$APP" ;;
+  esac
   local status=0
   local began=$(date +%s%N)
   # A sanitizer build does its exit checks first, which takes a few seconds.
-  timeout 6 tail --pid="$APP" -f /dev/null || fail "$what: still running 6 s after the X server died"
+  timeout 6 tail --pid="$APP" -f /dev/null || fail "$what: still running 6 s after it was ended"
   local took=$((($(date +%s%N) - began) / 1000000))
   wait "$APP" || status=$?
   APP=""
+  [ -z "$SERVER" ] || { kill -9 "$SERVER"; wait "$SERVER" 2>/dev/null || true; SERVER=""; }
   [ "$status" -ne 0 ] || fail "$what: exit status 0"
-  [ "$(wc -l < "$WORK/case/stderr")" -eq 1 ] ||
-    fail "$what: stderr was: $(cat "$WORK/case/stderr")"
-  grep -q 'lost the connection to the X display' "$WORK/case/stderr" ||
-    fail "$what: stderr was: $(cat "$WORK/case/stderr")"
-  echo "ok: $what (status $status, ended $took ms after the X server)"
+  if [ -n "$line" ]; then
+    [ "$(wc -l < "$WORK/case/stderr")" -eq 1 ] && grep -q "$line" "$WORK/case/stderr" ||
+      fail "$what: stderr was: $(cat "$WORK/case/stderr")"
+  else
+    [ ! -s "$WORK/case/stderr" ] || fail "$what: stderr was: $(cat "$WORK/case/stderr")"
+  fi
+  echo "ok: $what (status $status, ended after $took ms)"
 }
 
 # A display without what the view needs: one line, status 1, quickly.
@@ -93,8 +116,14 @@ unusable_display() {
   echo "ok: $what"
 }
 
-lose_display "idle" 10 no
-lose_display "during a run" 1000000 yes
+lost='lost the connection to the X display'
+refused='the X display refused a request'
+end_program "X server dies, idle" 10 no server "$lost"
+end_program "X server dies during a run" 1000000 yes server "$lost"
+end_program "Statistics window destroyed, idle" 10 no statistics "$refused"
+end_program "Statistics window destroyed during a run" 1000000 yes statistics "$refused"
+end_program "SIGTERM during a run" 1000000 yes TERM
+end_program "SIGINT during a run" 1000000 yes INT
 unusable_display "no GLX" -extension GLX
 DEPTH=8 unusable_display "8-bit display"
 
