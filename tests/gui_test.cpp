@@ -18,6 +18,8 @@
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -904,6 +906,168 @@ TEST_F(GuiTest, TypingAPositionMovesTheSphere)
     ViewPicture picture;
     EXPECT_EQ(cyanPixelsAround(picture, 81, 81), 0);
     EXPECT_GE(cyanPixelsAround(picture, 108, 80), 8);
+}
+
+// ---------------------------------------------------------------------------
+// The axis letters
+
+// The default camera turned `yaw` about its up vector, then `pitch` about
+// its right one, as dragging with the right button turns it.
+Camera turnedCamera(float yaw, float pitch)
+{
+    Camera c;
+    rotateCamera(c, c.up, yaw);
+    rotateCamera(c, c.right, pitch);
+    return c;
+}
+
+constexpr int viewSide = 163;
+
+// How far the box of a letter centred at `centre` is from `p`; 0 inside.
+float boxDistance(const glm::vec2& centre, const glm::vec2& p)
+{
+    const float dx = std::max(std::abs(p.x - centre.x) - axisLabelWidth / 2, 0.0f);
+    const float dy = std::max(std::abs(p.y - centre.y) - axisLabelHeight / 2, 0.0f);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// What must hold of every layout: each letter wholly on the view, near the
+// end of its line and covering no other line's end, clear of the sphere,
+// and no two letters closer than the gap.
+void expectReadableLayout(const AxisLabelLayout& layout)
+{
+    constexpr float slack = 1e-3f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisLabel& label = layout.labels[axis];
+        SCOPED_TRACE("letter " + std::string(1, "XYZ"[axis]));
+        ASSERT_TRUE(label.shown);
+        EXPECT_GE(label.centre.x - axisLabelWidth / 2, -slack);
+        EXPECT_LE(label.centre.x + axisLabelWidth / 2, viewSide + slack);
+        EXPECT_GE(label.centre.y - axisLabelHeight / 2, -slack);
+        EXPECT_LE(label.centre.y + axisLabelHeight / 2, viewSide + slack);
+        EXPECT_LE(boxDistance(label.centre, label.end), 2.5f * axisLabelHeight);
+        EXPECT_GE(boxDistance(label.centre, layout.point), layout.pointRadius + axisLabelGap - slack);
+        for (int other = 0; other < 3; ++other) {
+            if (other == axis)
+                continue;
+            const AxisLabel& o = layout.labels[other];
+            EXPECT_GT(boxDistance(label.centre, o.end), 0.0f) << "on the end of " << "XYZ"[other];
+            if (other > axis) {
+                EXPECT_TRUE(std::abs(label.centre.x - o.centre.x) >= axisLabelWidth + axisLabelGap - slack ||
+                            std::abs(label.centre.y - o.centre.y) >= axisLabelHeight + axisLabelGap - slack)
+                    << "too near " << "XYZ"[other];
+            }
+        }
+    }
+}
+
+// Every corner, edge middle, face middle and the centre of the position
+// range, from cameras turned all round in eighths of a half turn.
+TEST(AxisLetters, ReadableAndApartAtEveryPositionAndCamera)
+{
+    const float values[] = {-9.0f, 0.0f, 9.0f};
+    for (int yaw = 0; yaw < 16; ++yaw) {
+        for (int pitch = 0; pitch < 16; ++pitch) {
+            const Camera camera = turnedCamera(yaw * 3.14159265f / 8, pitch * 3.14159265f / 8);
+            for (float x : values) {
+                for (float y : values) {
+                    for (float z : values) {
+                        SCOPED_TRACE("yaw " + std::to_string(yaw) + "/8, pitch " +
+                                     std::to_string(pitch) + "/8, at " + std::to_string(x) + " " +
+                                     std::to_string(y) + " " + std::to_string(z));
+                        expectReadableLayout(placeAxisLabels(camera, x, y, z, viewSide, viewSide));
+                        if (HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where nothing is in the way a letter stands just beyond its line's end,
+// along the line; a line seen end-on has its letter up and to the right of
+// its dot and the sphere on it.
+TEST(AxisLetters, BeyondTheEndOfTheirLineOrBesideAnEndOnOne)
+{
+    struct Case {
+        const char* what;
+        float yaw, x, y, z;
+        int endOn;      // the axis seen end-on, or -1
+        int displaced;  // the axis whose letter must make way, or -1
+    };
+    const Case cases[] = {
+        {"default camera, centre", 0, 0, 0, 0, 2, -1},
+        {"default camera, X at 9: Z's end by X's", 0, 9, 0, 0, -1, 0},
+        {"default camera, corner", 0, -9, -9, -9, -1, -1},
+        {"from the side, centre", 1.5707963f, 0, 0, 0, 0, -1},
+        {"from the side, a corner: Y's place is X's", 1.5707963f, 9, 9, 9, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AxisLabelLayout layout = placeAxisLabels(turnedCamera(c.yaw, 0), c.x, c.y, c.z,
+                                                       viewSide, viewSide);
+        expectReadableLayout(layout);
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE("letter " + std::string(1, "XYZ"[axis]));
+            const AxisLabel& label = layout.labels[axis];
+            const glm::vec2 away = label.centre - label.end;
+            if (axis == c.endOn) {
+                EXPECT_EQ(label.outward, glm::vec2(0.0f));
+                EXPECT_GT(label.centre.x, layout.point.x + layout.pointRadius);
+                EXPECT_LT(label.centre.y, layout.point.y - layout.pointRadius);
+            } else if (axis != c.displaced) {
+                // Along the line, beyond its end, within a letter's size.
+                EXPECT_NEAR(glm::length(label.outward), 1.0f, 1e-4f);
+                EXPECT_NEAR(away.x * label.outward.y - away.y * label.outward.x, 0.0f, 0.5f);
+                EXPECT_GT(glm::dot(away, label.outward), 0.0f);
+                EXPECT_LT(glm::length(away), axisLabelHeight);
+            }
+        }
+    }
+    // X at 9: the Z line runs over the X line's end, seen from in front,
+    // and X's letter moves off Z's end but stays by its own.
+    const AxisLabelLayout x9 = placeAxisLabels(Camera(), 9, 0, 0, viewSide, viewSide);
+    EXPECT_LT(boxDistance(x9.labels[0].centre, x9.labels[0].end), axisLabelHeight / 2);
+}
+
+// The letters as drawn: each one's strokes fill its place in its colour,
+// at the corners of the range, from the default camera and a turned one.
+TEST_F(GuiTest, AxisLettersAreDrawnWhereTheyArePlaced)
+{
+    start();
+    const std::function<bool(const Pixel&)> colours[3] = {
+        [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; },
+        [](const Pixel& p) { return p.r < 80 && p.g > 200 && p.b > 200; },
+        [](const Pixel& p) { return p.r > 200 && p.g < 80 && p.b > 200; },
+    };
+    const Camera cameras[] = {Camera(), turnedCamera(0.7f, 0.5f)};
+    for (const Camera& camera : cameras) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const float x = corner & 1 ? 9.0f : -9.0f, y = corner & 2 ? 9.0f : -9.0f,
+                        z = corner & 4 ? 9.0f : -9.0f;
+            SCOPED_TRACE("at " + std::to_string(x) + " " + std::to_string(y) + " " +
+                         std::to_string(z) + (&camera == cameras ? ", default camera" : ", turned"));
+            app.positionView->pointX = x;
+            app.positionView->pointY = y;
+            app.positionView->pointZ = z;
+            app.positionView->camera = camera;
+            ViewPicture picture;
+            ASSERT_NE(picture.image, nullptr);
+            const AxisLabelLayout layout = placeAxisLabels(camera, x, y, z, viewSide, viewSide);
+            for (int axis = 0; axis < 3; ++axis) {
+                const glm::vec2 c = layout.labels[axis].centre;
+                int lit = 0;
+                for (int py = static_cast<int>(c.y - 7); py <= static_cast<int>(c.y + 7); ++py) {
+                    for (int px = static_cast<int>(c.x - 5); px <= static_cast<int>(c.x + 5); ++px)
+                        lit += colours[axis](picture.at(px, py)) ? 1 : 0;
+                }
+                // A whole letter, not a line of its colour passing by (at
+                // most 15 pixels across this box).
+                EXPECT_GE(lit, 30) << "letter " << "XYZ"[axis];
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
