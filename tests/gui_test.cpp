@@ -8,6 +8,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -630,6 +631,60 @@ TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
     EXPECT_FALSE(help->shown());
 }
 
+// Help, Statistics and Bias Map open beside the main window, level with
+// its top, on the screen; one already open stays where it was put, and one
+// closed opens beside the main window again wherever that has gone.
+TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
+{
+    start();
+    struct Case {
+        const char* what;
+        std::function<Fl_Window*()> open;
+    };
+    const Case cases[] = {
+        {"Help", [] { return openHelp(); }},
+        {"Statistics",
+         []() -> Fl_Window* {
+             showStatistics(nullptr, nullptr);
+             return app.statistics.window;
+         }},
+        {"Bias Map",
+         []() -> Fl_Window* {
+             showBiasMap(nullptr, nullptr);
+             return app.biasMap.window;
+         }},
+    };
+    Fl_Window* main = app.mainWindow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int mainX : {0, 60}) {
+            main->position(mainX, 20);
+            pump(0.2);
+            Fl_Window* window = c.open();
+            ASSERT_NE(window, nullptr);
+            pump(0.2);
+            int ax, ay, aw, ah;
+            Fl::screen_work_area(ax, ay, aw, ah, main->x(), main->y());
+            EXPECT_GE(window->x(), main->x() + main->w()) << "over the main window";
+            EXPECT_EQ(window->y(), main->y());
+            EXPECT_GE(window->x(), ax);
+            EXPECT_GE(window->y(), ay);
+            EXPECT_LE(window->x() + window->w(), ax + aw);
+            EXPECT_LE(window->y() + window->h(), ay + ah);
+            // Moved by the user, then asked for again while open: it stays.
+            window->position(window->x() + 30, window->y() + 40);
+            pump(0.2);
+            const int movedX = window->x(), movedY = window->y();
+            c.open();
+            pump(0.2);
+            EXPECT_EQ(window->x(), movedX);
+            EXPECT_EQ(window->y(), movedY);
+            window->hide();
+            pump(0.1);
+        }
+    }
+}
+
 // Closing destroys every window, the ones made on demand too, and takes the
 // toolkit's timers with them: nothing is left to fire into freed widgets.
 TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
@@ -1163,6 +1218,54 @@ TEST(SavePath, TypedTextNamesTheFileRelativeToTheFolderShown)
     for (const Case& c : cases)
         EXPECT_EQ(resolveTypedPath(base, c.typed), c.expected) << c.typed;
     fs::remove_all(base);
+}
+
+// Where a window opens, its contents' rectangle, for the main window in
+// different places on different screens; the frame is 1 pixel a side and
+// a 20-pixel title.
+TEST(WindowPlacement, BesideTheMainWindowWhereThereIsRoomAndAlwaysOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        ScreenRect mainFrame;
+        int w, h;
+        ScreenRect workArea;
+        ScreenRect placed;
+    };
+    const FrameInsets frame{1, 20, 1, 1};
+    const ScreenRect small{0, 0, 1024, 768};
+    const Case cases[] = {
+        {"room on the right", {0, 0, 402, 521}, 560, 600, small, {413, 20, 560, 600}},
+        {"room on the left only", {622, 40, 402, 521}, 560, 600, small, {51, 60, 560, 600}},
+        {"no room either side: against the right edge", {311, 123, 402, 521}, 760, 610, small,
+         {263, 143, 760, 610}},
+        {"no room either side, more on the left", {500, 0, 402, 521}, 760, 610, small,
+         {1, 20, 760, 610}},
+        {"main window low: moved up to stay on the screen", {0, 600, 402, 521}, 560, 600, small,
+         {413, 167, 560, 600}},
+        {"main window partly off the left", {-200, -50, 402, 521}, 560, 600, small,
+         {213, 20, 560, 600}},
+        {"taller than the screen: made shorter", {0, 0, 402, 521}, 560, 610, {0, 0, 1024, 600},
+         {413, 20, 560, 579}},
+        {"wider than the screen: made narrower", {0, 0, 402, 521}, 692, 560, {0, 0, 640, 480},
+         {1, 20, 638, 459}},
+        {"a panel and a second screen", {1950, 40, 402, 521}, 760, 610, {1920, 30, 1280, 994},
+         {2363, 60, 760, 610}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenRect r = placeBeside(c.mainFrame, c.w, c.h, frame, c.workArea);
+        EXPECT_EQ(r.x, c.placed.x);
+        EXPECT_EQ(r.y, c.placed.y);
+        EXPECT_EQ(r.w, c.placed.w);
+        EXPECT_EQ(r.h, c.placed.h);
+        // Wholly on the screen, frame and all.
+        const ScreenRect& a = c.workArea;
+        EXPECT_GE(r.x - frame.left, a.x);
+        EXPECT_GE(r.y - frame.top, a.y);
+        EXPECT_LE(r.x + r.w + frame.right, a.x + a.w);
+        EXPECT_LE(r.y + r.h + frame.bottom, a.y + a.h);
+    }
 }
 
 TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)
