@@ -1123,6 +1123,40 @@ TEST_F(GuiTest, AxisLettersAreDrawnWhereTheyArePlaced)
             }
         }
     }
+    // The lines end where the letters' rule takes them to end: it projects
+    // as the drawing does. A line's end may be seen through a face, which
+    // tints it: there its colour only leads.
+    const std::function<bool(const Pixel&)> tinted[3] = {
+        [](const Pixel& p) { return std::min(p.r, p.g) > p.b + 60; },
+        [](const Pixel& p) { return std::min(p.g, p.b) > p.r + 60; },
+        [](const Pixel& p) { return std::min(p.r, p.b) > p.g + 60; },
+    };
+    for (const Camera& camera : cameras) {
+        app.positionView->pointX = 0;
+        app.positionView->pointY = 0;
+        app.positionView->pointZ = 0;
+        app.positionView->camera = camera;
+        ViewPicture picture;
+        const AxisLabelLayout layout = placeAxisLabels(camera, 0, 0, 0, viewSide, viewSide);
+        for (int axis = 0; axis < 3; ++axis) {
+            const AxisLabel& label = layout.labels[axis];
+            if (label.outward == glm::vec2(0.0f))
+                continue;  // seen end-on
+            SCOPED_TRACE("line " + std::string(1, "XYZ"[axis]));
+            // Within a pixel either way, for where the rasteriser puts a line.
+            auto near = [&](const glm::vec2& at) {
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        count += tinted[axis](picture.at(std::lround(at.x) + dx,
+                                                         std::lround(at.y) + dy));
+                }
+                return count;
+            };
+            EXPECT_GT(near(label.end - 3.0f * label.outward), 0) << "the line ends sooner";
+            EXPECT_EQ(near(label.end + 4.0f * label.outward), 0) << "the line goes on";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
