@@ -4,7 +4,8 @@
 #   program    building and running the programs
 #   display    a virtual X display and input for the GUI tests and the benchmark
 #   mpi        Open MPI, for quorvel-batch-mpi (quorvel-batch never needs it)
-#   tests      GoogleTest, the display and mpi groups, and the package checkers
+#   tests      GoogleTest, the display and mpi groups, a window manager (openbox)
+#              and the X tools (x11-utils), and the package checkers
 #   hardening  clang and its sanitizer and fuzzer runtimes
 #   windows    the cross build for Windows and Wine to test it under
 set -euo pipefail
@@ -17,8 +18,8 @@ for group in "$@"; do
                         pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;
     mpi) packages+=(libopenmpi-dev openmpi-bin) ;;
-    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip libxml2-utils libopenmpi-dev openmpi-bin
-                      desktop-file-utils lintian) ;;
+    tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip x11-utils openbox libxml2-utils
+                      libopenmpi-dev openmpi-bin desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(cmake dpkg-dev g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
                         libglm-dev wine wine64 xvfb xauth xdotool imagemagick) ;;

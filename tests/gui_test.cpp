@@ -8,6 +8,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -17,6 +18,8 @@
 
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
+
+#include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -628,6 +631,60 @@ TEST_F(GuiTest, HelpReadsCleanlyAndCloses)
     EXPECT_FALSE(help->shown());
 }
 
+// Help, Statistics and Bias Map open beside the main window, level with
+// its top, on the screen; one already open stays where it was put, and one
+// closed opens beside the main window again wherever that has gone.
+TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
+{
+    start();
+    struct Case {
+        const char* what;
+        std::function<Fl_Window*()> open;
+    };
+    const Case cases[] = {
+        {"Help", [] { return openHelp(); }},
+        {"Statistics",
+         []() -> Fl_Window* {
+             showStatistics(nullptr, nullptr);
+             return app.statistics.window;
+         }},
+        {"Bias Map",
+         []() -> Fl_Window* {
+             showBiasMap(nullptr, nullptr);
+             return app.biasMap.window;
+         }},
+    };
+    Fl_Window* main = app.mainWindow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int mainX : {0, 60}) {
+            main->position(mainX, 20);
+            pump(0.2);
+            Fl_Window* window = c.open();
+            ASSERT_NE(window, nullptr);
+            pump(0.2);
+            int ax, ay, aw, ah;
+            Fl::screen_work_area(ax, ay, aw, ah, main->x(), main->y());
+            EXPECT_GE(window->x(), main->x() + main->w()) << "over the main window";
+            EXPECT_EQ(window->y(), main->y());
+            EXPECT_GE(window->x(), ax);
+            EXPECT_GE(window->y(), ay);
+            EXPECT_LE(window->x() + window->w(), ax + aw);
+            EXPECT_LE(window->y() + window->h(), ay + ah);
+            // Moved by the user, then asked for again while open: it stays.
+            window->position(window->x() + 30, window->y() + 40);
+            pump(0.2);
+            const int movedX = window->x(), movedY = window->y();
+            c.open();
+            pump(0.2);
+            EXPECT_EQ(window->x(), movedX);
+            EXPECT_EQ(window->y(), movedY);
+            window->hide();
+            pump(0.1);
+        }
+    }
+}
+
 // Closing destroys every window, the ones made on demand too, and takes the
 // toolkit's timers with them: nothing is left to fire into freed widgets.
 TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
@@ -907,6 +964,202 @@ TEST_F(GuiTest, TypingAPositionMovesTheSphere)
 }
 
 // ---------------------------------------------------------------------------
+// The axis letters
+
+// The default camera turned `yaw` about its up vector, then `pitch` about
+// its right one, as dragging with the right button turns it.
+Camera turnedCamera(float yaw, float pitch)
+{
+    Camera c;
+    rotateCamera(c, c.up, yaw);
+    rotateCamera(c, c.right, pitch);
+    return c;
+}
+
+constexpr int viewSide = 163;
+
+// How far the box of a letter centred at `centre` is from `p`; 0 inside.
+float boxDistance(const glm::vec2& centre, const glm::vec2& p)
+{
+    const float dx = std::max(std::abs(p.x - centre.x) - axisLabelWidth / 2, 0.0f);
+    const float dy = std::max(std::abs(p.y - centre.y) - axisLabelHeight / 2, 0.0f);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// What must hold of every layout: each letter wholly on the view, near the
+// end of its line and covering no other line's end, clear of the sphere,
+// and no two letters closer than the gap.
+void expectReadableLayout(const AxisLabelLayout& layout)
+{
+    constexpr float slack = 1e-3f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisLabel& label = layout.labels[axis];
+        SCOPED_TRACE("letter " + std::string(1, "XYZ"[axis]));
+        ASSERT_TRUE(label.shown);
+        EXPECT_GE(label.centre.x - axisLabelWidth / 2, -slack);
+        EXPECT_LE(label.centre.x + axisLabelWidth / 2, viewSide + slack);
+        EXPECT_GE(label.centre.y - axisLabelHeight / 2, -slack);
+        EXPECT_LE(label.centre.y + axisLabelHeight / 2, viewSide + slack);
+        EXPECT_LE(boxDistance(label.centre, label.end), 2.5f * axisLabelHeight);
+        EXPECT_GE(boxDistance(label.centre, layout.point), layout.pointRadius + axisLabelGap - slack);
+        for (int other = 0; other < 3; ++other) {
+            if (other == axis)
+                continue;
+            const AxisLabel& o = layout.labels[other];
+            EXPECT_GT(boxDistance(label.centre, o.end), 0.0f) << "on the end of " << "XYZ"[other];
+            if (other > axis) {
+                EXPECT_TRUE(std::abs(label.centre.x - o.centre.x) >= axisLabelWidth + axisLabelGap - slack ||
+                            std::abs(label.centre.y - o.centre.y) >= axisLabelHeight + axisLabelGap - slack)
+                    << "too near " << "XYZ"[other];
+            }
+        }
+    }
+}
+
+// Every corner, edge middle, face middle and the centre of the position
+// range, from cameras turned all round in eighths of a half turn.
+TEST(AxisLetters, ReadableAndApartAtEveryPositionAndCamera)
+{
+    const float values[] = {-9.0f, 0.0f, 9.0f};
+    for (int yaw = 0; yaw < 16; ++yaw) {
+        for (int pitch = 0; pitch < 16; ++pitch) {
+            const Camera camera = turnedCamera(yaw * 3.14159265f / 8, pitch * 3.14159265f / 8);
+            for (float x : values) {
+                for (float y : values) {
+                    for (float z : values) {
+                        SCOPED_TRACE("yaw " + std::to_string(yaw) + "/8, pitch " +
+                                     std::to_string(pitch) + "/8, at " + std::to_string(x) + " " +
+                                     std::to_string(y) + " " + std::to_string(z));
+                        expectReadableLayout(placeAxisLabels(camera, x, y, z, viewSide, viewSide));
+                        if (HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where nothing is in the way a letter stands just beyond its line's end,
+// along the line; a line seen end-on has its letter up and to the right of
+// its dot and the sphere on it.
+TEST(AxisLetters, BeyondTheEndOfTheirLineOrBesideAnEndOnOne)
+{
+    struct Case {
+        const char* what;
+        float yaw, x, y, z;
+        int endOn;      // the axis seen end-on, or -1
+        int displaced;  // the axis whose letter must make way, or -1
+    };
+    const Case cases[] = {
+        {"default camera, centre", 0, 0, 0, 0, 2, -1},
+        {"default camera, X at 9: Z's end by X's", 0, 9, 0, 0, -1, 0},
+        {"default camera, corner", 0, -9, -9, -9, -1, -1},
+        {"from the side, centre", 1.5707963f, 0, 0, 0, 0, -1},
+        {"from the side, a corner: Y's place is X's", 1.5707963f, 9, 9, 9, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AxisLabelLayout layout = placeAxisLabels(turnedCamera(c.yaw, 0), c.x, c.y, c.z,
+                                                       viewSide, viewSide);
+        expectReadableLayout(layout);
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE("letter " + std::string(1, "XYZ"[axis]));
+            const AxisLabel& label = layout.labels[axis];
+            const glm::vec2 away = label.centre - label.end;
+            if (axis == c.endOn) {
+                EXPECT_EQ(label.outward, glm::vec2(0.0f));
+                EXPECT_GT(label.centre.x, layout.point.x + layout.pointRadius);
+                EXPECT_LT(label.centre.y, layout.point.y - layout.pointRadius);
+            } else if (axis != c.displaced) {
+                // Along the line, beyond its end, within a letter's size.
+                EXPECT_NEAR(glm::length(label.outward), 1.0f, 1e-4f);
+                EXPECT_NEAR(away.x * label.outward.y - away.y * label.outward.x, 0.0f, 0.5f);
+                EXPECT_GT(glm::dot(away, label.outward), 0.0f);
+                EXPECT_LT(glm::length(away), axisLabelHeight);
+            }
+        }
+    }
+    // X at 9: the Z line runs over the X line's end, seen from in front,
+    // and X's letter moves off Z's end but stays by its own.
+    const AxisLabelLayout x9 = placeAxisLabels(Camera(), 9, 0, 0, viewSide, viewSide);
+    EXPECT_LT(boxDistance(x9.labels[0].centre, x9.labels[0].end), axisLabelHeight / 2);
+}
+
+// The letters as drawn: each one's strokes fill its place in its colour,
+// at the corners of the range, from the default camera and a turned one.
+TEST_F(GuiTest, AxisLettersAreDrawnWhereTheyArePlaced)
+{
+    start();
+    const std::function<bool(const Pixel&)> colours[3] = {
+        [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; },
+        [](const Pixel& p) { return p.r < 80 && p.g > 200 && p.b > 200; },
+        [](const Pixel& p) { return p.r > 200 && p.g < 80 && p.b > 200; },
+    };
+    const Camera cameras[] = {Camera(), turnedCamera(0.7f, 0.5f)};
+    for (const Camera& camera : cameras) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const float x = corner & 1 ? 9.0f : -9.0f, y = corner & 2 ? 9.0f : -9.0f,
+                        z = corner & 4 ? 9.0f : -9.0f;
+            SCOPED_TRACE("at " + std::to_string(x) + " " + std::to_string(y) + " " +
+                         std::to_string(z) + (&camera == cameras ? ", default camera" : ", turned"));
+            app.positionView->pointX = x;
+            app.positionView->pointY = y;
+            app.positionView->pointZ = z;
+            app.positionView->camera = camera;
+            ViewPicture picture;
+            ASSERT_NE(picture.image, nullptr);
+            const AxisLabelLayout layout = placeAxisLabels(camera, x, y, z, viewSide, viewSide);
+            for (int axis = 0; axis < 3; ++axis) {
+                const glm::vec2 c = layout.labels[axis].centre;
+                int lit = 0;
+                for (int py = static_cast<int>(c.y - 7); py <= static_cast<int>(c.y + 7); ++py) {
+                    for (int px = static_cast<int>(c.x - 5); px <= static_cast<int>(c.x + 5); ++px)
+                        lit += colours[axis](picture.at(px, py)) ? 1 : 0;
+                }
+                // A whole letter, not a line of its colour passing by (at
+                // most 15 pixels across this box).
+                EXPECT_GE(lit, 30) << "letter " << "XYZ"[axis];
+            }
+        }
+    }
+    // The lines end where the letters' rule takes them to end: it projects
+    // as the drawing does. A line's end may be seen through a face, which
+    // tints it: there its colour only leads.
+    const std::function<bool(const Pixel&)> tinted[3] = {
+        [](const Pixel& p) { return std::min(p.r, p.g) > p.b + 60; },
+        [](const Pixel& p) { return std::min(p.g, p.b) > p.r + 60; },
+        [](const Pixel& p) { return std::min(p.r, p.b) > p.g + 60; },
+    };
+    for (const Camera& camera : cameras) {
+        app.positionView->pointX = 0;
+        app.positionView->pointY = 0;
+        app.positionView->pointZ = 0;
+        app.positionView->camera = camera;
+        ViewPicture picture;
+        const AxisLabelLayout layout = placeAxisLabels(camera, 0, 0, 0, viewSide, viewSide);
+        for (int axis = 0; axis < 3; ++axis) {
+            const AxisLabel& label = layout.labels[axis];
+            if (label.outward == glm::vec2(0.0f))
+                continue;  // seen end-on
+            SCOPED_TRACE("line " + std::string(1, "XYZ"[axis]));
+            // Within a pixel either way, for where the rasteriser puts a line.
+            auto near = [&](const glm::vec2& at) {
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        count += tinted[axis](picture.at(std::lround(at.x) + dx,
+                                                         std::lround(at.y) + dy));
+                }
+                return count;
+            };
+            EXPECT_GT(near(label.end - 3.0f * label.outward), 0) << "the line ends sooner";
+            EXPECT_EQ(near(label.end + 4.0f * label.outward), 0) << "the line goes on";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Message boxes, the save chooser's paths and the chart's axis
 
 TEST_F(GuiTest, MessagesAreBrokenToFitTheScreen)
@@ -999,6 +1252,54 @@ TEST(SavePath, TypedTextNamesTheFileRelativeToTheFolderShown)
     for (const Case& c : cases)
         EXPECT_EQ(resolveTypedPath(base, c.typed), c.expected) << c.typed;
     fs::remove_all(base);
+}
+
+// Where a window opens, its contents' rectangle, for the main window in
+// different places on different screens; the frame is 1 pixel a side and
+// a 20-pixel title.
+TEST(WindowPlacement, BesideTheMainWindowWhereThereIsRoomAndAlwaysOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        ScreenRect mainFrame;
+        int w, h;
+        ScreenRect workArea;
+        ScreenRect placed;
+    };
+    const FrameInsets frame{1, 20, 1, 1};
+    const ScreenRect small{0, 0, 1024, 768};
+    const Case cases[] = {
+        {"room on the right", {0, 0, 402, 521}, 560, 600, small, {413, 20, 560, 600}},
+        {"room on the left only", {622, 40, 402, 521}, 560, 600, small, {51, 60, 560, 600}},
+        {"no room either side: against the right edge", {311, 123, 402, 521}, 760, 610, small,
+         {263, 143, 760, 610}},
+        {"no room either side, more on the left", {500, 0, 402, 521}, 760, 610, small,
+         {1, 20, 760, 610}},
+        {"main window low: moved up to stay on the screen", {0, 600, 402, 521}, 560, 600, small,
+         {413, 167, 560, 600}},
+        {"main window partly off the left", {-200, -50, 402, 521}, 560, 600, small,
+         {213, 20, 560, 600}},
+        {"taller than the screen: made shorter", {0, 0, 402, 521}, 560, 610, {0, 0, 1024, 600},
+         {413, 20, 560, 579}},
+        {"wider than the screen: made narrower", {0, 0, 402, 521}, 692, 560, {0, 0, 640, 480},
+         {1, 20, 638, 459}},
+        {"a panel and a second screen", {1950, 40, 402, 521}, 760, 610, {1920, 30, 1280, 994},
+         {2363, 60, 760, 610}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenRect r = placeBeside(c.mainFrame, c.w, c.h, frame, c.workArea);
+        EXPECT_EQ(r.x, c.placed.x);
+        EXPECT_EQ(r.y, c.placed.y);
+        EXPECT_EQ(r.w, c.placed.w);
+        EXPECT_EQ(r.h, c.placed.h);
+        // Wholly on the screen, frame and all.
+        const ScreenRect& a = c.workArea;
+        EXPECT_GE(r.x - frame.left, a.x);
+        EXPECT_GE(r.y - frame.top, a.y);
+        EXPECT_LE(r.x + r.w + frame.right, a.x + a.w);
+        EXPECT_LE(r.y + r.h + frame.bottom, a.y + a.h);
+    }
 }
 
 TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)

@@ -2,12 +2,18 @@
 # Runs a command under a private Xvfb server on a display number picked at
 # random from a wide range: a number just freed by another test's server is
 # unlikely to come up again while that server is still cleaning up.
+# Usage: with_xvfb.sh [--screen WxHxDEPTH] COMMAND...  (default 1280x1024x24)
 set -u
+screen=1280x1024x24
+if [ "${1:-}" = --screen ]; then
+  screen=$2
+  shift 2
+fi
 server=""
 for attempt in $(seq 1 30); do
   n=$((RANDOM % 5000 + 200))
   [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
   server=$!
   for i in $(seq 1 100); do
     [ -S "/tmp/.X11-unix/X$n" ] && break

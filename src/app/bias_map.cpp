@@ -243,6 +243,8 @@ void buildWindow()
     b.chart->clicked = pointClicked;
     b.pointInfo = new Fl_Box(10, 562, 740, 40);
     b.pointInfo->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+    // On a screen too small for the whole window the chart gives up the room.
+    b.window->resizable(b.chart);
     b.window->end();
 }
 
@@ -282,7 +284,7 @@ void showBiasMap(Fl_Widget*, void*)
     if (!app.biasMap.window)
         buildWindow();
     refresh();
-    app.biasMap.window->show();
+    showBesideMainWindow(app.biasMap.window);
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
 }

@@ -156,7 +156,7 @@ void showHelp(Fl_Widget*, void*)
         help.window->end();
     }
     help.text->text(helpText().c_str());
-    help.window->show();
+    showBesideMainWindow(help.window);
 }
 
 void destroyHelpWindow()

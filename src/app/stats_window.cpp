@@ -249,6 +249,9 @@ void buildWindow()
     // Lines wrap at the edge instead of a horizontal scrollbar that is always
     // shown with the vertical one.
     app.statistics.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+    // On a screen too small for the whole window the table gives up the
+    // room, since it scrolls.
+    app.statistics.window->resizable(app.statistics.table);
     app.statistics.window->end();
 }
 
@@ -259,7 +262,7 @@ void showStatistics(Fl_Widget*, void*)
     if (!app.statistics.window)
         buildWindow();
     refresh();
-    app.statistics.window->show();
+    showBesideMainWindow(app.statistics.window);
     Fl::remove_timeout(statisticsTick);
     Fl::add_timeout(statisticsInterval, statisticsTick);
 }

@@ -1,5 +1,5 @@
-// GlWindow: drawing (the die, the point, the axes) and its mouse and key
-// handling.
+// GlWindow: drawing (the die, the point, the axes and their letters) and
+// its mouse and key handling.
 #include "view/view.h"
 
 #include "common/input_text.h"
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <memory>
+#include <vector>
 
 // The face image files in their folder, in the order one to six.
 static const char* const faceImageNames[6] = {
@@ -74,6 +75,9 @@ GlWindow::~GlWindow() = default;
 // Drawing
 
 namespace {
+
+// X yellow, Y cyan, Z magenta: each line and its letter.
+const float axisColours[3][3] = {{1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
 
 struct Segment {
     float x0, y0, z0, x1, y1, z1;
@@ -234,18 +238,9 @@ void drawScene(FaceImageCache& faceImages, const std::string& folder, float x, f
     const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
     glTranslatef(-sx, sy, sz);  // X is drawn mirrored
 
-    const float yellow[3] = {1, 1, 0}, cyan[3] = {0, 1, 1}, magenta[3] = {1, 0, 1};
-    drawLines(yellow, 1, sx, 0, 0, {{1.5f, 0, 0, -1.5f, 0, 0}});
-    drawLines(cyan, 1, 0, -sy, 0, {{0, 1.5f, 0, 0, -1.5f, 0}});
-    drawLines(magenta, 1, 0, 0, -sz, {{0, 0, 1.5f, 0, 0, -1.5f}});
-    drawLines(yellow, 2, sx, 0, 0,
-              {{-1.9f, 0.2f, 0, -1.7f, -0.2f, 0}, {-1.7f, 0.2f, 0, -1.9f, -0.2f, 0}});
-    drawLines(cyan, 2, 0, -sy, 0,
-              {{0, 1.9f, 0, -0.1f, 2.1f, 0}, {0, 1.9f, 0, 0.1f, 2.1f, 0}, {0, 1.7f, 0, 0, 1.9f, 0}});
-    drawLines(magenta, 2, 0, 0, -sz,
-              {{0, -0.2f, 1.7f, 0, -0.2f, 1.9f},
-               {0, -0.2f, 1.9f, 0, 0.2f, 1.7f},
-               {0, 0.2f, 1.7f, 0, 0.2f, 1.9f}});
+    drawLines(axisColours[0], 1, sx, 0, 0, {{1.5f, 0, 0, -1.5f, 0, 0}});
+    drawLines(axisColours[1], 1, 0, -sy, 0, {{0, 1.5f, 0, 0, -1.5f, 0}});
+    drawLines(axisColours[2], 1, 0, 0, -sz, {{0, 0, 1.5f, 0, 0, -1.5f}});
 
     glEnable(GL_BLEND);
     // No mipmaps are made, so minification must not ask for them.
@@ -257,6 +252,52 @@ void drawScene(FaceImageCache& faceImages, const std::string& folder, float x, f
     glTranslatef(-sx, sy, sz);
     drawPoint();
     glDisable(GL_BLEND);
+}
+
+// The letters as strokes within ±4 × ±6 pixels of their centre, y down.
+struct Stroke {
+    float x0, y0, x1, y1;
+};
+const std::vector<Stroke> letterStrokes[3] = {
+    {{-4, -6, 4, 6}, {4, -6, -4, 6}},
+    {{-4, -6, 0, 0}, {4, -6, 0, 0}, {0, 0, 0, 6}},
+    {{-4, -6, 4, -6}, {4, -6, -4, 6}, {-4, 6, 4, 6}},
+};
+
+void drawStrokes(const std::vector<Stroke>& strokes, const glm::vec2& at)
+{
+    glBegin(GL_LINES);
+    for (const Stroke& s : strokes) {
+        glVertex2f(at.x + s.x0, at.y + s.y0);
+        glVertex2f(at.x + s.x1, at.y + s.y1);
+    }
+    glEnd();
+}
+
+// Flat on the view, over everything, each letter on a dark outline of its
+// own so that it reads on the die's faces and across the other lines.
+void drawAxisLabels(const AxisLabelLayout& layout, int width, int height)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisLabel& label = layout.labels[axis];
+        if (!label.shown)
+            continue;
+        glColor4f(0.1f, 0.1f, 0.1f, 1.0f);
+        glLineWidth(4);
+        drawStrokes(letterStrokes[axis], label.centre);
+        const float* c = axisColours[axis];
+        glColor4f(c[0], c[1], c[2], 1.0f);
+        glLineWidth(2);
+        drawStrokes(letterStrokes[axis], label.centre);
+    }
+    glLineWidth(1);
+    glEnable(GL_DEPTH_TEST);
 }
 
 }  // namespace
@@ -271,13 +312,15 @@ void GlWindow::draw()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 100);
+    glFrustum(-1, 1, -1, 1, viewNear, viewFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const Camera& c = camera;
     gluLookAt(c.eye.x, c.eye.y, c.eye.z, c.center.x, c.center.y, c.center.z, c.up.x, c.up.y,
               c.up.z);
-    drawScene(*faceImages, faceImageFolder, pointX, pointY, pointZ);
+    const float x = pointX, y = pointY, z = pointZ;
+    drawScene(*faceImages, faceImageFolder, x, y, z);
+    drawAxisLabels(placeAxisLabels(camera, x, y, z, viewWidth, viewHeight), viewWidth, viewHeight);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,7 +72,7 @@ HELP=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel Help$' | 
 [ -n "$HELP" ] || fail "Help did not open"
 text=$(dark_pixels_over "$HELP" 10 10 600 480 8000)
 [ "$text" -gt 8000 ] || fail "Help does not show the guide ($text dark pixels of text)"
-"$X_CLOSE_WINDOW" "$HELP"  # it stands over the main window: no window manager here
+"$X_CLOSE_WINDOW" "$HELP"  # as a close box would: no window manager here
 wait_until '! xdotool search --onlyvisible --name "^Quorvel Help$" > /dev/null' ||
   fail "Help did not close"
 type_into 119 82 "4.5"
