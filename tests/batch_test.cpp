@@ -126,24 +126,32 @@ TEST(BatchTest, TextReportNamesEveryFigure)
 
 TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
 {
-    const Outcome o = runBatch("--rolls 30 --position 0,0,0 --seed 8 --format csv");
+    const Outcome o = runBatch("--rolls 30 --position -4.5,0,9 --seed 8 --format csv");
     ASSERT_EQ(o.status, 0) << o.err;
     std::istringstream in(o.out);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high");
+    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed");
     int total = 0;
+    std::string run;
     for (int face = 1; face <= 6; ++face) {
         ASSERT_TRUE(std::getline(in, line));
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m,
-                                     std::regex("(\\d),(\\d+),([0-9.]+),([0-9.]+),([0-9.]+)")))
+                                     std::regex("(\\d),(\\d+),([0-9.]+),([0-9.]+),([0-9.]+),(.*)")))
             << line;
         EXPECT_EQ(std::stoi(m[1]), face);
         total += std::stoi(m[2]);
         EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
         EXPECT_GE(std::stod(m[5]), std::stod(m[3]));
+        // The run that made the file, the same on every row.
+        if (face == 1)
+            run = m[6];
+        EXPECT_EQ(m[6], run);
     }
+    EXPECT_TRUE(std::regex_match(run, std::regex("-4\\.500000,0\\.000000,9\\.000000,30,"
+                                                 "[0-9]+\\.[0-9]{6},[0-9]\\.[0-9]{5}(e-[0-9]+)?,8")))
+        << run;
     EXPECT_EQ(total, 30);
     EXPECT_FALSE(std::getline(in, line));
 }
@@ -880,7 +888,8 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
         {"checkpoint on the faces' part file", "", "--faces f.txt --checkpoint f.txt.part", 2,
          "the faces' part file '", {}},
         {"report to a file", "", "--report r.txt --format csv", 0, "", {"r.txt"},
-         "head -1 r.txt | grep -qx face,count,frequency,ci_low,ci_high"},
+         "head -1 r.txt | grep -qx "
+         "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed"},
         {"report to a device", "", "--report /dev/full", 2,
          "--report '/dev/full' is not a regular file", {}},
         {"plot to a FIFO", "mkfifo fifo.svg", "--sweep x=0:1:2 --plot fifo.svg", 2,

@@ -238,7 +238,8 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     dialogs().answers = {1};
     app.biasMap.saveButton->do_callback();
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
-    EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}));
+    EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
+    EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "\n"), std::string::npos);
 }
 
 // A sweep that cannot be rolled now says why and starts nothing.

@@ -161,23 +161,31 @@ TEST(StatsTest, ChiSquareOfCounts)
     EXPECT_EQ(chiSquareFair({0, 0, 0, 0, 0, 0}).pValue, 1.0);
 }
 
+// Every p-value has as many significant digits as the next, trailing zeros
+// included: for people four, in the files programs read six.
 TEST(StatsTest, PValuesTooSmallForADoubleAreShownAsABound)
 {
     struct Case {
         double p;
         const char* shown;
+        const char* field;
     };
     const Case cases[] = {
-        {1.0, "1"},
-        {0.1562, "0.1562"},
-        {2.8406e-41, "2.841e-41"},
-        {1e-300, "1e-300"},
-        {9.9e-301, "< 1e-300"},
-        {4.9e-324, "< 1e-300"},  // the smallest subnormal
-        {0.0, "< 1e-300"},
+        {1.0, "1.000", "1.00000"},
+        {0.7, "0.7000", "0.700000"},
+        {0.65041, "0.6504", "0.650410"},
+        {0.1562, "0.1562", "0.156200"},
+        {0.05, "0.05000", "0.0500000"},
+        {2.8406e-41, "2.841e-41", "2.84060e-41"},
+        {1e-300, "1.000e-300", "1.00000e-300"},
+        {9.9e-301, "< 1e-300", "9.90000e-301"},
+        {4.9e-324, "< 1e-300", "4.94066e-324"},  // the smallest subnormal
+        {0.0, "< 1e-300", "0.00000"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(formatPValue(c.p), c.shown) << c.p;
+        EXPECT_EQ(pValueField(c.p), c.field) << c.p;
+    }
     // A million rolls all showing one face: the tail underflows to zero.
     EXPECT_EQ(formatPValue(chiSquareFair({1000000, 0, 0, 0, 0, 0}).pValue), "< 1e-300");
 }
@@ -583,16 +591,32 @@ TEST(StatsTest, VerdictInWords)
         EXPECT_EQ(fairnessVerdict(c.counts), c.verdict) << chiSquareFair(c.counts).pValue;
 }
 
-TEST(StatsTest, CsvHasOneRowAFace)
+// The face columns first, where readers of older files find them, then on
+// every row the run they came from; what is not one run's is left empty.
+TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
 {
-    const std::string csv = statisticsCsv({5, 5, 0, 10, 0, 0});
-    EXPECT_EQ(csv, "face,count,frequency,ci_low,ci_high\n"
-                   "1,5,0.250000,0.111862,0.468701\n"
-                   "2,5,0.250000,0.111862,0.468701\n"
-                   "3,0,0.000000,0.000000,0.161125\n"
-                   "4,10,0.500000,0.299298,0.700702\n"
-                   "5,0,0.000000,0.000000,0.161125\n"
-                   "6,0,0.000000,0.000000,0.161125\n");
+    const FaceCounts counts = {5, 5, 0, 10, 0, 0};
+    const std::string chi = "25.000000,0.000139334,";  // chi-square and p-value
+    const std::string faces[6] = {
+        "1,5,0.250000,0.111862,0.468701,", "2,5,0.250000,0.111862,0.468701,",
+        "3,0,0.000000,0.000000,0.161125,", "4,10,0.500000,0.299298,0.700702,",
+        "5,0,0.000000,0.000000,0.161125,", "6,0,0.000000,0.000000,0.161125,"};
+    struct Case {
+        RunOrigin origin;
+        std::string run;  // the columns after the face's
+    };
+    const Case cases[] = {
+        {{4000000000u, RollPosition{-4.5f, 0.0f, 9.0f}},
+         "-4.500000,0.000000,9.000000,20," + chi + "4000000000"},
+        {{}, ",,,20," + chi},
+    };
+    for (const Case& c : cases) {
+        std::string expected =
+            "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed\n";
+        for (const std::string& face : faces)
+            expected += face + c.run + "\n";
+        EXPECT_EQ(statisticsCsv(counts, c.origin), expected);
+    }
 }
 
 TEST(StatsTest, TextChartDrawsBarsFairMarkAndIntervals)

@@ -218,7 +218,13 @@ void choiceChanged(Fl_Widget*, void*)
 bool writeStatistics(const std::string& path, std::string* error)
 {
     const RunProgress p = runProgress();
-    return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run), error);
+    // All rolls since start-up are one run's only while no earlier run
+    // rolled: every face counts at least as often in them as in this run.
+    RunOrigin origin;
+    if (p.anyRun && (!showingAllRolls() || p.all == p.run))
+        origin = {p.seed, p.position};
+    return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run, origin),
+                               error);
 }
 
 void saveStatistics(Fl_Widget*, void*)

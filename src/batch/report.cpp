@@ -55,8 +55,8 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
     put(out, "}, \"frequencies\": {");
     for (int f = 0; f < 6; ++f)
         put(out, "%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
-    put(out, "}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
-                chi.pValue, static_cast<unsigned long long>(sums.unsettled));
+    put(out, "}, \"chi_square\": %.6f, \"p_value\": %s, \"unsettled\": %llu, ", chi.statistic,
+                pValueField(chi.pValue).c_str(), static_cast<unsigned long long>(sums.unsettled));
     put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}",
                 static_cast<double>(sums.steps) / n, t.seconds,
@@ -152,8 +152,9 @@ std::string reportText(const Options& options, const Report& report)
             out += "\n";
         }
     } else if (options.format == "csv") {
-        out = sweep ? sweepCsv(pointPositions(options), report.points)
-                    : statisticsCsv(report.sums.counts);
+        const RollPosition at{options.position[0], options.position[1], options.position[2]};
+        out = sweep ? sweepCsv(pointPositions(options), report.points, options.seed)
+                    : statisticsCsv(report.sums.counts, {options.seed, at});
     } else {
         putText(out, options, report);
     }
