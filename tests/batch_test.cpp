@@ -770,6 +770,46 @@ TEST(BatchSweepTest, AStoppedSweepResumesToTheSameReport)
     EXPECT_EQ(std::count(resumed.out.begin(), resumed.out.end(), '\n'), 6);
 }
 
+// A sweep's text names the swept range and gives a row a point, each with
+// its own test; the rolls of different positions are never pooled into one
+// table, chart or verdict. An interrupt leaves the points not reached blank.
+TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
+{
+    const Outcome text = runBatch("--rolls 20 --sweep x=-9:9:3 --position 5,1,2 --seed 4");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("60 rolls, seed 4, sweep x=-9:9:3 (3 points of 20 rolls), y 1.000, "
+                             "z 2.000 mm, ", 0), 0u) << text.out;
+    for (const char* pooled : {"chi-square vs fair die", "biased", "consistent with",
+                               "face       count", "('|' fair 1/6"})
+        EXPECT_EQ(text.out.find(pooled), std::string::npos) << pooled << "\n" << text.out;
+    // Each row: the point, its rolls, six frequencies, the face most often
+    // and the p-value of the point's own test, always four digits.
+    const std::regex pointRow(" *(-?[0-9.]+) +1\\.000 +2\\.000 +20( 0\\.[0-9]{4}){6} +[1-6]  "
+                              "([0-9]\\.[0-9]{3}e-[0-9]+|0\\.0*[1-9][0-9]{3}|1\\.000)");
+    std::istringstream lines(text.out);
+    std::vector<std::string> xs;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, pointRow))
+            xs.push_back(m[1]);
+    }
+    EXPECT_EQ(xs, (std::vector<std::string>{"-9.000", "0.000", "9.000"})) << text.out;
+    EXPECT_NE(text.out.find("unsettled rolls: "), std::string::npos);
+
+    Scratch scratch;
+    BatchInBackground batch("--rolls 1000000 --sweep x=-9:9:3 --seed 5 --threads 1", scratch.dir);
+    ::sleep(2);
+    ::kill(batch.pid, SIGINT);
+    EXPECT_EQ(batch.wait(), 130);
+    const std::string report = readFile(batch.out);
+    EXPECT_EQ(report.find("biased"), std::string::npos) << report;
+    for (const char* x : {"   0.000", "   9.000"}) {
+        const std::string blank = std::string(x) + "    0.000    0.000          0      -      -"
+                                  "      -      -      -      -     -  -\n";
+        EXPECT_NE(report.find(blank), std::string::npos) << report;
+    }
+}
+
 TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
 {
     const std::pair<const char*, const char*> cases[] = {
