@@ -207,6 +207,11 @@ TEST(BatchTest, HelpDescribesEveryOption)
     for (const char* option :
          {"--rolls", "--position", "--seed", "--threads", "--faces", "--format", "--bench"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    // The usage lines, above the first blank line, show a sweep's form too.
+    const std::string usage = o.out.substr(0, o.out.find("\n\n"));
+    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC [--plot FILE]\n"),
+              std::string::npos)
+        << usage;
 }
 
 
