@@ -5,6 +5,8 @@
 #include "batch_support.h"
 #include "mount_support.h"
 
+#include "sim/chart.h"
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -884,6 +887,71 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
     EXPECT_EQ(bad.status, 2);
     const Outcome alone = runBatch("--rolls 3 --position 0,0,0 --plot " + svg);
     EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
+}
+
+// A PNG's pixels, RGB, row by row; empty when it does not decode.
+static std::vector<unsigned char> pngPixels(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+        return {};
+    return pixels;
+}
+
+// What a plot shows is what the window shows: every heat map cell in the
+// colour of the shared scale for its frequency, and the fair 1/6 of the
+// line chart in red.
+TEST(BatchSweepTest, PlotsDrawTheWindowsColours)
+{
+    Scratch scratch;
+    const std::string maps = scratch.dir + "/maps.png", line = scratch.dir + "/line.png";
+    const Outcome csv = runBatch("--rolls 12 --sweep x=-9:9:3,y=9:-9:2 --seed 3 --format csv "
+                                 "--plot " + maps);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<RollSums> points;
+    std::istringstream rows(csv.out);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+        std::vector<std::string> fields;
+        std::istringstream in(row);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 10u) << row;
+        RollSums sums;
+        sums.rolls = std::stoll(fields[3]);
+        for (int face = 0; face < 6; ++face)
+            sums.counts[face] = std::stoull(fields[4 + face]);
+        points.push_back(sums);
+    }
+    ASSERT_EQ(points.size(), 6u);
+    const std::vector<unsigned char> pixels = pngPixels(maps);
+    ASSERT_FALSE(pixels.empty());
+    std::set<std::array<unsigned char, 3>> colours;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        colours.insert({pixels[i], pixels[i + 1], pixels[i + 2]});
+    const FrequencyScale scale = frequencyScale(points);
+    int cells = 0;
+    for (const RollSums& sums : points) {
+        for (int face = 0; face < 6; ++face, ++cells) {
+            const Rgb c = scale.colour(static_cast<double>(sums.counts[face]) / 12.0);
+            EXPECT_EQ(colours.count({c.red, c.green, c.blue}), 1u)
+                << "cell " << cells << ": " << int(c.red) << "," << int(c.green) << ","
+                << int(c.blue);
+        }
+    }
+
+    ASSERT_EQ(runBatch("--rolls 12 --sweep z=-9:9:4 --seed 3 --plot " + line).status, 0);
+    const std::vector<unsigned char> linePixels = pngPixels(line);
+    long long red = 0;
+    for (std::size_t i = 0; i + 2 < linePixels.size(); i += 3)
+        red += linePixels[i] == 255 && linePixels[i + 1] == 0 && linePixels[i + 2] == 0 ? 1 : 0;
+    EXPECT_GT(red, 300);
 }
 
 // ---------------------------------------------------------------------------

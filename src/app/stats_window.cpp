@@ -285,18 +285,3 @@ void destroyStatisticsWindow()
     delete app.statistics.tableText;
     app.statistics = StatisticsWindow();
 }
-
-double chartAxisStep(double scale, int length, int minSpacing)
-{
-    if (!(scale > 0.0) || length <= 0)
-        return 1.0;
-    const double least = scale * std::max(1, minSpacing) / length;
-    double magnitude = std::pow(10.0, std::floor(std::log10(least)));
-    for (;;) {
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (m * magnitude >= least * (1.0 - 1e-9))
-                return m * magnitude;
-        }
-        magnitude *= 10.0;
-    }
-}
