@@ -5,6 +5,8 @@
 #include "batch_support.h"
 #include "mount_support.h"
 
+#include "sim/chart.h"
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -126,24 +129,32 @@ TEST(BatchTest, TextReportNamesEveryFigure)
 
 TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
 {
-    const Outcome o = runBatch("--rolls 30 --position 0,0,0 --seed 8 --format csv");
+    const Outcome o = runBatch("--rolls 30 --position -4.5,0,9 --seed 8 --format csv");
     ASSERT_EQ(o.status, 0) << o.err;
     std::istringstream in(o.out);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high");
+    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed");
     int total = 0;
+    std::string run;
     for (int face = 1; face <= 6; ++face) {
         ASSERT_TRUE(std::getline(in, line));
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m,
-                                     std::regex("(\\d),(\\d+),([0-9.]+),([0-9.]+),([0-9.]+)")))
+                                     std::regex("(\\d),(\\d+),([0-9.]+),([0-9.]+),([0-9.]+),(.*)")))
             << line;
         EXPECT_EQ(std::stoi(m[1]), face);
         total += std::stoi(m[2]);
         EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
         EXPECT_GE(std::stod(m[5]), std::stod(m[3]));
+        // The run that made the file, the same on every row.
+        if (face == 1)
+            run = m[6];
+        EXPECT_EQ(m[6], run);
     }
+    EXPECT_TRUE(std::regex_match(run, std::regex("-4\\.500000,0\\.000000,9\\.000000,30,"
+                                                 "[0-9]+\\.[0-9]{6},[0-9]\\.[0-9]{5}(e-[0-9]+)?,8")))
+        << run;
     EXPECT_EQ(total, 30);
     EXPECT_FALSE(std::getline(in, line));
 }
@@ -199,6 +210,11 @@ TEST(BatchTest, HelpDescribesEveryOption)
     for (const char* option :
          {"--rolls", "--position", "--seed", "--threads", "--faces", "--format", "--bench"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    // The usage lines, above the first blank line, show a sweep's form too.
+    const std::string usage = o.out.substr(0, o.out.find("\n\n"));
+    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC [--plot FILE]\n"),
+              std::string::npos)
+        << usage;
 }
 
 
@@ -762,6 +778,46 @@ TEST(BatchSweepTest, AStoppedSweepResumesToTheSameReport)
     EXPECT_EQ(std::count(resumed.out.begin(), resumed.out.end(), '\n'), 6);
 }
 
+// A sweep's text names the swept range and gives a row a point, each with
+// its own test; the rolls of different positions are never pooled into one
+// table, chart or verdict. An interrupt leaves the points not reached blank.
+TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
+{
+    const Outcome text = runBatch("--rolls 20 --sweep x=-9:9:3 --position 5,1,2 --seed 4");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("60 rolls, seed 4, sweep x=-9:9:3 (3 points of 20 rolls), y 1.000, "
+                             "z 2.000 mm, ", 0), 0u) << text.out;
+    for (const char* pooled : {"chi-square vs fair die", "biased", "consistent with",
+                               "face       count", "('|' fair 1/6"})
+        EXPECT_EQ(text.out.find(pooled), std::string::npos) << pooled << "\n" << text.out;
+    // Each row: the point, its rolls, six frequencies, the face most often
+    // and the p-value of the point's own test, always four digits.
+    const std::regex pointRow(" *(-?[0-9.]+) +1\\.000 +2\\.000 +20( 0\\.[0-9]{4}){6} +[1-6]  "
+                              "([0-9]\\.[0-9]{3}e-[0-9]+|0\\.0*[1-9][0-9]{3}|1\\.000)");
+    std::istringstream lines(text.out);
+    std::vector<std::string> xs;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, pointRow))
+            xs.push_back(m[1]);
+    }
+    EXPECT_EQ(xs, (std::vector<std::string>{"-9.000", "0.000", "9.000"})) << text.out;
+    EXPECT_NE(text.out.find("unsettled rolls: "), std::string::npos);
+
+    Scratch scratch;
+    BatchInBackground batch("--rolls 1000000 --sweep x=-9:9:3 --seed 5 --threads 1", scratch.dir);
+    ::sleep(2);
+    ::kill(batch.pid, SIGINT);
+    EXPECT_EQ(batch.wait(), 130);
+    const std::string report = readFile(batch.out);
+    EXPECT_EQ(report.find("biased"), std::string::npos) << report;
+    for (const char* x : {"   0.000", "   9.000"}) {
+        const std::string blank = std::string(x) + "    0.000    0.000          0      -      -"
+                                  "      -      -      -      -     -  -\n";
+        EXPECT_NE(report.find(blank), std::string::npos) << report;
+    }
+}
+
 TEST(BatchSweepTest, BadSweepsExitWithTwoAndOneLine)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -833,6 +889,71 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
     EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
 }
 
+// A PNG's pixels, RGB, row by row; empty when it does not decode.
+static std::vector<unsigned char> pngPixels(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+        return {};
+    return pixels;
+}
+
+// What a plot shows is what the window shows: every heat map cell in the
+// colour of the shared scale for its frequency, and the fair 1/6 of the
+// line chart in red.
+TEST(BatchSweepTest, PlotsDrawTheWindowsColours)
+{
+    Scratch scratch;
+    const std::string maps = scratch.dir + "/maps.png", line = scratch.dir + "/line.png";
+    const Outcome csv = runBatch("--rolls 12 --sweep x=-9:9:3,y=9:-9:2 --seed 3 --format csv "
+                                 "--plot " + maps);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<RollSums> points;
+    std::istringstream rows(csv.out);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+        std::vector<std::string> fields;
+        std::istringstream in(row);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 10u) << row;
+        RollSums sums;
+        sums.rolls = std::stoll(fields[3]);
+        for (int face = 0; face < 6; ++face)
+            sums.counts[face] = std::stoull(fields[4 + face]);
+        points.push_back(sums);
+    }
+    ASSERT_EQ(points.size(), 6u);
+    const std::vector<unsigned char> pixels = pngPixels(maps);
+    ASSERT_FALSE(pixels.empty());
+    std::set<std::array<unsigned char, 3>> colours;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        colours.insert({pixels[i], pixels[i + 1], pixels[i + 2]});
+    const FrequencyScale scale = frequencyScale(points);
+    int cells = 0;
+    for (const RollSums& sums : points) {
+        for (int face = 0; face < 6; ++face, ++cells) {
+            const Rgb c = scale.colour(static_cast<double>(sums.counts[face]) / 12.0);
+            EXPECT_EQ(colours.count({c.red, c.green, c.blue}), 1u)
+                << "cell " << cells << ": " << int(c.red) << "," << int(c.green) << ","
+                << int(c.blue);
+        }
+    }
+
+    ASSERT_EQ(runBatch("--rolls 12 --sweep z=-9:9:4 --seed 3 --plot " + line).status, 0);
+    const std::vector<unsigned char> linePixels = pngPixels(line);
+    long long red = 0;
+    for (std::size_t i = 0; i + 2 < linePixels.size(); i += 3)
+        red += linePixels[i] == 255 && linePixels[i + 1] == 0 && linePixels[i + 2] == 0 ? 1 : 0;
+    EXPECT_GT(red, 300);
+}
+
 // ---------------------------------------------------------------------------
 // The files a run writes, and the faults around them: each case is a shell
 // set-up in a folder of its own, a command, its exit status, its one line on
@@ -880,7 +1001,8 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
         {"checkpoint on the faces' part file", "", "--faces f.txt --checkpoint f.txt.part", 2,
          "the faces' part file '", {}},
         {"report to a file", "", "--report r.txt --format csv", 0, "", {"r.txt"},
-         "head -1 r.txt | grep -qx face,count,frequency,ci_low,ci_high"},
+         "head -1 r.txt | grep -qx "
+         "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed"},
         {"report to a device", "", "--report /dev/full", 2,
          "--report '/dev/full' is not a regular file", {}},
         {"plot to a FIFO", "mkfifo fifo.svg", "--sweep x=0:1:2 --plot fifo.svg", 2,

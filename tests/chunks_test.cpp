@@ -376,15 +376,16 @@ TEST(SweepCsvTest, OneRowAPointWithItsFiguresUnderTheHeader)
     sums.rolls = 12;
     sums.counts = {1, 2, 3, 6, 0, 0};
     sums.unsettled = 1;
-    const std::string csv = sweepCsv({{-4.5f, 0.0f, 1.25f}}, {sums});
+    const std::string csv = sweepCsv({{-4.5f, 0.0f, 1.25f}}, {sums}, 4000000000u);
     const std::string header = csv.substr(0, csv.find('\n'));
     EXPECT_EQ(header.rfind("x,y,z,rolls,count_1,", 0), 0u) << header;
-    EXPECT_NE(header.find(",freq_6,ci_low_6,ci_high_6,chi_square,p_value,most_frequent,unsettled"),
-              std::string::npos)
-        << header;
+    const std::string tail =
+        ",freq_6,ci_low_6,ci_high_6,chi_square,p_value,most_frequent,unsettled,seed";
+    EXPECT_EQ(header.substr(header.size() - tail.size()), tail) << header;
     const std::string row = csv.substr(header.size() + 1);
     EXPECT_EQ(row.rfind("-4.500000,0.000000,1.250000,12,1,2,3,6,0,0,0.083333,", 0), 0u) << row;
-    EXPECT_NE(row.find(",4,1\n"), std::string::npos) << row;  // face 4 most often, 1 unsettled
+    // Face 4 most often, 1 unsettled, the seed; the p-value to six digits.
+    EXPECT_NE(row.find(",13.000000,0.0233788,4,1,4000000000\n"), std::string::npos) << row;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
 }
 

@@ -168,6 +168,26 @@ TEST_F(BiasMapTest, TheWindowShowsTheChartOfTheSweep)
         shades += b > r && b > g && r < 250 && b >= 107 ? 1 : 0;
     }
     EXPECT_GE(shades, 6);
+
+    // Each cell in the colour of the scale the batch runner's plots use,
+    // from red below fair through white to blue above it.
+    Fl_Window* window = app.biasMap.window;
+    XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const SweepProgress s = progress();
+    const FrequencyScale scale = frequencyScale(s.points);
+    for (long long point = 0; point < 9; ++point) {
+        int px = 0, py = 0;
+        ASSERT_TRUE(app.biasMap.chart->pointCentre(point, px, py));
+        const RollSums& sums = s.points[static_cast<std::size_t>(point)];
+        const Rgb expected = scale.colour(static_cast<double>(sums.counts[0]) / sums.rolls);
+        const unsigned long pixel = XGetPixel(image, px, py) & 0xFFFFFF;
+        EXPECT_EQ(pixel, (static_cast<unsigned long>(expected.red) << 16) |
+                             (static_cast<unsigned long>(expected.green) << 8) | expected.blue)
+            << "point " << point << std::hex << ": " << pixel;
+    }
+    XDestroyImage(image);
 }
 
 // The point under the pointer is told with its figures; a click on it sets
@@ -238,7 +258,8 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     dialogs().answers = {1};
     app.biasMap.saveButton->do_callback();
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
-    EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}));
+    EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
+    EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "\n"), std::string::npos);
 }
 
 // A sweep that cannot be rolled now says why and starts nothing.

@@ -10,6 +10,7 @@
 #include <FL/Fl_File_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Radio_Round_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/fl_draw.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -1219,15 +1220,17 @@ TEST_F(RunTest, StatisticsChartShowsSixBars)
     EXPECT_EQ(bars, 6);
 }
 
-TEST_F(RunTest, StatisticsAreSavedAsCsv)
+// The figures saved say which run made them: its seed and position, on
+// every row; the rolls of several runs are no one run's, and say nothing.
+TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
 {
     start();
+    app.xInput->value("-4.5");
+    app.xInput->do_callback();
     runToEnd(12);
     showStatistics(nullptr, nullptr);
     const std::string path = dir + "/stats.csv";
     std::ofstream(path) << "old";
-    dialogs().files = {path};
-    dialogs().answers = {1};
     Fl_Window* window = statisticsWindow();
     Fl_Widget* save = nullptr;
     for (int i = 0; i < window->children(); ++i) {
@@ -1236,7 +1239,13 @@ TEST_F(RunTest, StatisticsAreSavedAsCsv)
             save = window->child(i);
     }
     ASSERT_NE(save, nullptr);
-    save->do_callback();
+    const auto saveAs = [&](const std::string& to) {
+        dialogs().files = {to};
+        dialogs().answers = {1};
+        save->do_callback();
+        return readFile(to);
+    };
+    const std::string firstRun = saveAs(path);
     EXPECT_EQ(dialogs().questions,
               std::vector<std::string>{
                   "This file already exists, do you want to overwrite?\n\n" + path});
@@ -1245,7 +1254,30 @@ TEST_F(RunTest, StatisticsAreSavedAsCsv)
     FaceCounts counts{};
     for (char f : faceLog)
         ++counts[f - '1'];
-    EXPECT_EQ(readFile(path), statisticsCsv(counts));
+    const std::uint32_t seed = runProgress().seed;
+    const RunOrigin origin{seed, RollPosition{-4.5f, 0.0f, 0.0f}};
+    EXPECT_EQ(firstRun, statisticsCsv(counts, origin));
+    EXPECT_NE(firstRun.find(",-4.500000,0.000000,0.000000,12,"), std::string::npos) << firstRun;
+    EXPECT_EQ(firstRun.substr(firstRun.size() - std::to_string(seed).size() - 2),
+              "," + std::to_string(seed) + "\n");
+    // All rolls since start-up are still this run's alone.
+    app.statistics.allChoice->setonly();
+    EXPECT_EQ(saveAs(dir + "/all1.csv"), firstRun);
+
+    // A second run: all rolls since start-up are two runs' now.
+    dialogs().answers = {1};
+    app.resetButton->do_callback();
+    runToEnd(6);
+    FaceCounts all{};
+    for (char f : faceLog)
+        ++all[f - '1'];
+    EXPECT_EQ(saveAs(dir + "/all2.csv"), statisticsCsv(all, RunOrigin()));
+    app.statistics.runChoice->setonly();
+    counts = {};
+    for (char f : faceLog.substr(12))
+        ++counts[f - '1'];
+    EXPECT_EQ(saveAs(dir + "/second.csv"),
+              statisticsCsv(counts, {runProgress().seed, RollPosition{-4.5f, 0.0f, 0.0f}}));
 }
 
 }  // namespace

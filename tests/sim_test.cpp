@@ -1,3 +1,4 @@
+#include "sim/chart.h"
 #include "sim/run.h"
 #include "sim/sim.h"
 
@@ -161,23 +162,31 @@ TEST(StatsTest, ChiSquareOfCounts)
     EXPECT_EQ(chiSquareFair({0, 0, 0, 0, 0, 0}).pValue, 1.0);
 }
 
+// Every p-value has as many significant digits as the next, trailing zeros
+// included: for people four, in the files programs read six.
 TEST(StatsTest, PValuesTooSmallForADoubleAreShownAsABound)
 {
     struct Case {
         double p;
         const char* shown;
+        const char* field;
     };
     const Case cases[] = {
-        {1.0, "1"},
-        {0.1562, "0.1562"},
-        {2.8406e-41, "2.841e-41"},
-        {1e-300, "1e-300"},
-        {9.9e-301, "< 1e-300"},
-        {4.9e-324, "< 1e-300"},  // the smallest subnormal
-        {0.0, "< 1e-300"},
+        {1.0, "1.000", "1.00000"},
+        {0.7, "0.7000", "0.700000"},
+        {0.65041, "0.6504", "0.650410"},
+        {0.1562, "0.1562", "0.156200"},
+        {0.05, "0.05000", "0.0500000"},
+        {2.8406e-41, "2.841e-41", "2.84060e-41"},
+        {1e-300, "1.000e-300", "1.00000e-300"},
+        {9.9e-301, "< 1e-300", "9.90000e-301"},
+        {4.9e-324, "< 1e-300", "4.94066e-324"},  // the smallest subnormal
+        {0.0, "< 1e-300", "0.00000"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(formatPValue(c.p), c.shown) << c.p;
+        EXPECT_EQ(pValueField(c.p), c.field) << c.p;
+    }
     // A million rolls all showing one face: the tail underflows to zero.
     EXPECT_EQ(formatPValue(chiSquareFair({1000000, 0, 0, 0, 0, 0}).pValue), "< 1e-300");
 }
@@ -583,16 +592,133 @@ TEST(StatsTest, VerdictInWords)
         EXPECT_EQ(fairnessVerdict(c.counts), c.verdict) << chiSquareFair(c.counts).pValue;
 }
 
-TEST(StatsTest, CsvHasOneRowAFace)
+// The face columns first, where readers of older files find them, then on
+// every row the run they came from; what is not one run's is left empty.
+TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
 {
-    const std::string csv = statisticsCsv({5, 5, 0, 10, 0, 0});
-    EXPECT_EQ(csv, "face,count,frequency,ci_low,ci_high\n"
-                   "1,5,0.250000,0.111862,0.468701\n"
-                   "2,5,0.250000,0.111862,0.468701\n"
-                   "3,0,0.000000,0.000000,0.161125\n"
-                   "4,10,0.500000,0.299298,0.700702\n"
-                   "5,0,0.000000,0.000000,0.161125\n"
-                   "6,0,0.000000,0.000000,0.161125\n");
+    const FaceCounts counts = {5, 5, 0, 10, 0, 0};
+    const std::string chi = "25.000000,0.000139334,";  // chi-square and p-value
+    const std::string faces[6] = {
+        "1,5,0.250000,0.111862,0.468701,", "2,5,0.250000,0.111862,0.468701,",
+        "3,0,0.000000,0.000000,0.161125,", "4,10,0.500000,0.299298,0.700702,",
+        "5,0,0.000000,0.000000,0.161125,", "6,0,0.000000,0.000000,0.161125,"};
+    struct Case {
+        RunOrigin origin;
+        std::string run;  // the columns after the face's
+    };
+    const Case cases[] = {
+        {{4000000000u, RollPosition{-4.5f, 0.0f, 9.0f}},
+         "-4.500000,0.000000,9.000000,20," + chi + "4000000000"},
+        {{}, ",,,20," + chi},
+    };
+    for (const Case& c : cases) {
+        std::string expected =
+            "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed\n";
+        for (const std::string& face : faces)
+            expected += face + c.run + "\n";
+        EXPECT_EQ(statisticsCsv(counts, c.origin), expected);
+    }
+}
+
+// A heat map's axis is the swept range itself: each point's cell reaches
+// halfway to its neighbours, the end cells half as wide, whichever way the
+// sweep runs; an axis of one value is drawn around it.
+TEST(ChartTest, MapAxisSpansExactlyTheSweptRange)
+{
+    struct Case {
+        SweepAxis axis;
+        double low, high;
+        std::vector<MapAxis::Span> cells;  // step by step
+    };
+    const Case cases[] = {
+        {{0, -9.0f, 9.0f, 3}, -9, 9, {{-9, -4.5}, {-4.5, 4.5}, {4.5, 9}}},
+        {{2, 9.0f, -3.0f, 5}, -3, 9, {{7.5, 9}, {4.5, 7.5}, {1.5, 4.5}, {-1.5, 1.5}, {-3, -1.5}}},
+        {{1, 4.0f, 4.0f, 1}, 3, 5, {{3, 5}}},
+        {{1, 2.0f, 2.0f, 2}, 1, 3, {{1, 2}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        const MapAxis map = mapAxis(c.axis);
+        SCOPED_TRACE(Sweep{{c.axis}}.text());
+        EXPECT_DOUBLE_EQ(map.low, c.low);
+        EXPECT_DOUBLE_EQ(map.high, c.high);
+        for (long long step = 0; step < c.axis.steps; ++step) {
+            const MapAxis::Span span = map.cell(step);
+            EXPECT_NEAR(span.low, c.cells[step].low, 1e-6) << step;
+            EXPECT_NEAR(span.high, c.cells[step].high, 1e-6) << step;
+            EXPECT_EQ(map.stepAt((span.low + span.high) / 2), step);
+        }
+        // Outside the cells: the nearest one.
+        EXPECT_EQ(map.stepAt(c.low - 5), c.axis.from <= c.axis.to ? 0 : c.axis.steps - 1);
+    }
+}
+
+// The labels of a map's axis: its two ends and the round values between
+// that keep clear of them.
+TEST(ChartTest, MapAxisTicksAreTheEndsAndRoundValuesClearOfThem)
+{
+    struct Case {
+        SweepAxis axis;
+        int length;
+        std::vector<double> ticks;
+    };
+    const Case cases[] = {
+        {{0, -9.0f, 9.0f, 3}, 180, {-9, 0, 9}},       // -5 and 5 too near the ends
+        {{0, -9.0f, 9.0f, 3}, 300, {-9, -5, 0, 5, 9}},
+        {{0, -9.0f, 5.0f, 8}, 180, {-9, -5, 0, 5}},    // 5 is an end already
+        {{1, 6.0f, -6.0f, 4}, 180, {-6, 0, 6}},
+        {{2, 3.0f, 3.0f, 1}, 180, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Sweep{{c.axis}}.text() + " over " + std::to_string(c.length));
+        const std::vector<double> ticks = mapAxis(c.axis).ticks(c.length, 44);
+        ASSERT_EQ(ticks.size(), c.ticks.size());
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i], c.ticks[i], 1e-9) << i;
+    }
+}
+
+RollSums sumsOf(const FaceCounts& counts)
+{
+    RollSums sums;
+    sums.counts = counts;
+    sums.rolls = static_cast<long long>(totalRolls(counts));
+    return sums;
+}
+
+// The scale's ends are round and just past the frequencies; white is fair,
+// red below and blue above, each side reaching its full depth at its end.
+TEST(ChartTest, FrequencyScaleDivergesFromFairToRoundEnds)
+{
+    struct Case {
+        std::vector<RollSums> points;
+        double low, high;
+    };
+    const Case cases[] = {
+        // 0 % to 63 %: steps of 5 % (a fifth of 46 % is 9.3 %).
+        {{sumsOf({3, 10, 10, 14, 0, 63}), sumsOf({17, 17, 16, 17, 16, 17})}, 0.0, 0.65},
+        // 12 % to 21 %: steps of 0.5 %.
+        {{sumsOf({12, 21, 17, 17, 16, 17})}, 0.12, 0.21},
+        // Nearly fair: 1 % either side at least, not the scatter blown up.
+        {{sumsOf({1000, 1001, 999, 1000, 1000, 1000})}, 0.156, 0.178},
+        // Points not rolled yet count for nothing.
+        {{RollSums(), sumsOf({12, 21, 17, 17, 16, 17})}, 0.12, 0.21},
+    };
+    for (const Case& c : cases) {
+        const FrequencyScale scale = frequencyScale(c.points);
+        EXPECT_NEAR(scale.low, c.low, 1e-12);
+        EXPECT_NEAR(scale.high, c.high, 1e-12);
+        EXPECT_EQ(scale.colour(1.0 / 6.0), scaleWhite);
+        EXPECT_EQ(scale.colour(scale.low), scaleRed);
+        EXPECT_EQ(scale.colour(scale.high), scaleBlue);
+        EXPECT_EQ(scale.colour(scale.high + 0.1), scaleBlue);
+        // Halfway to an end, halfway to its colour.
+        const Rgb halfBlue = scale.colour((1.0 / 6.0 + scale.high) / 2);
+        EXPECT_NEAR(halfBlue.red, (255 + scaleBlue.red) / 2.0, 1.0);
+        const Rgb halfRed = scale.colour((1.0 / 6.0 + scale.low) / 2);
+        EXPECT_NEAR(halfRed.green, (255 + scaleRed.green) / 2.0, 1.0);
+        EXPECT_GT(halfRed.red, halfRed.blue);
+        EXPECT_GT(halfBlue.blue, halfBlue.red);
+    }
 }
 
 TEST(StatsTest, TextChartDrawsBarsFairMarkAndIntervals)

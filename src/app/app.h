@@ -5,6 +5,7 @@
 
 #include "common/locations.h"
 #include "common/settings.h"
+#include "sim/chart.h"
 #include "sim/run.h"
 #include "sim/sim.h"
 #include "sim/sweep.h"
@@ -347,10 +348,6 @@ void showStatistics(Fl_Widget* widget, void* data);
 // Destroys the statistics window and the help window, if they were made.
 void destroyStatisticsWindow();
 void destroyHelpWindow();
-// The distance between labelled lines of a chart's axis from 0 to `scale`:
-// the smallest 1, 2 or 5 × 10^k that leaves at least `minSpacing` pixels
-// between labels on an axis `length` pixels long.
-double chartAxisStep(double scale, int length, int minSpacing);
 constexpr int statisticsShortcut = FL_CTRL + 'g';
 
 // ---------------------------------------------------------------------------

@@ -42,14 +42,9 @@ Fl_Color bandColour(int face)
     return fl_color_average(faceColour(face), FL_WHITE, 0.22f);
 }
 
-// White for never, dark blue for `top` or more.
-Fl_Color heatColour(double share)
+Fl_Color toolkitColour(const Rgb& rgb)
 {
-    const double t = std::clamp(share, 0.0, 1.0);
-    auto mix = [t](int low, int high) {
-        return static_cast<unsigned char>(std::lround(low + (high - low) * t));
-    };
-    return fl_rgb_color(mix(255, 8), mix(255, 48), mix(255, 107));
+    return fl_rgb_color(rgb.red, rgb.green, rgb.blue);
 }
 
 double frequency(const RollSums& sums, int face)
@@ -70,8 +65,10 @@ std::string percentLabel(double share, double step)
 {
     const int decimals =
         std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
+    // Snapped, so that a sum that misses 0 by a rounding is not "-0%".
+    const double percent = std::abs(share) < step * 1e-6 ? 0.0 : share * 100.0;
     char text[32];
-    std::snprintf(text, sizeof text, "%.*f%%", decimals, share * 100.0);
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
     return text;
 }
 
@@ -114,21 +111,6 @@ void BiasChart::show(const BiasChartData& data)
     redraw();
 }
 
-long long BiasChart::screenIndex(const SweepAxis& axis, long long step)
-{
-    return axis.from <= axis.to ? step : axis.steps - 1 - step;
-}
-
-double BiasChart::highestFrequency() const
-{
-    double top = 1.0 / 6.0;
-    for (const RollSums& sums : shown.points) {
-        for (int face = 0; face < 6; ++face)
-            top = std::max(top, frequency(sums, face));
-    }
-    return top;
-}
-
 BiasChart::Frame BiasChart::lineFrame() const
 {
     return {x() + lineLeftMargin, x() + w() - legendWidth, y() + topMargin,
@@ -165,17 +147,16 @@ long long BiasChart::pointAt(int mx, int my) const
         }
         return best;
     }
-    const long long nx = axes[0].steps, ny = axes[1].steps;
+    const MapAxis across = mapAxis(axes[0]), up = mapAxis(axes[1]);
     for (int face = 0; face < 6; ++face) {
         const Frame f = mapFrame(face);
         if (mx < f.left || mx >= f.right || my < f.top || my >= f.bottom)
             continue;
-        const long long column = (mx - f.left) * nx / std::max(1, f.right - f.left);
-        const long long rowFromBottom = (f.bottom - 1 - my) * ny / std::max(1, f.bottom - f.top);
-        // Screen places back to steps: the mapping is its own inverse.
-        const long long i = screenIndex(axes[0], std::clamp(column, 0LL, nx - 1));
-        const long long j = screenIndex(axes[1], std::clamp(rowFromBottom, 0LL, ny - 1));
-        return i * ny + j;
+        // The value at the pixel's middle, as the cells are drawn.
+        const double x =
+            across.low + (mx + 0.5 - f.left) / (f.right - f.left) * (across.high - across.low);
+        const double y = up.low + (f.bottom - my - 0.5) / (f.bottom - f.top) * (up.high - up.low);
+        return across.stepAt(x) * axes[1].steps + up.stepAt(y);
     }
     return -1;
 }
@@ -192,12 +173,13 @@ bool BiasChart::pointCentre(long long point, int& px, int& py) const
         py = (f.top + f.bottom) / 2;
         return true;
     }
-    const long long nx = axes[0].steps, ny = axes[1].steps;
+    const MapAxis across = mapAxis(axes[0]), up = mapAxis(axes[1]);
     const Frame f = mapFrame(0);
-    const long long column = screenIndex(axes[0], point / ny);
-    const long long row = screenIndex(axes[1], point % ny);
-    px = f.left + static_cast<int>((2 * column + 1) * (f.right - f.left) / (2 * nx));
-    py = f.bottom - static_cast<int>((2 * row + 1) * (f.bottom - f.top) / (2 * ny));
+    const MapAxis::Span x = across.cell(point / axes[1].steps), y = up.cell(point % axes[1].steps);
+    px = (scaleTo(x.low, across.low, across.high, f.left, f.right) +
+          scaleTo(x.high, across.low, across.high, f.left, f.right)) / 2;
+    py = (scaleTo(y.low, up.low, up.high, f.bottom, f.top) +
+          scaleTo(y.high, up.low, up.high, f.bottom, f.top)) / 2;
     return true;
 }
 
@@ -350,30 +332,32 @@ void BiasChart::drawLines() const
 
 void BiasChart::drawMaps() const
 {
-    const SweepAxis& across = shown.sweep.axes[0];
-    const SweepAxis& up = shown.sweep.axes[1];
-    const long long nx = across.steps, ny = up.steps;
-    const double top = highestFrequency();
+    const MapAxis across = mapAxis(shown.sweep.axes[0]);
+    const MapAxis up = mapAxis(shown.sweep.axes[1]);
+    const long long nx = across.axis.steps, ny = up.axis.steps;
+    const FrequencyScale scale = frequencyScale(shown.points);
     for (int face = 0; face < 6; ++face) {
         const Frame f = mapFrame(face);
         const int width = f.right - f.left, height = f.bottom - f.top;
+        auto px = [&](double v) { return scaleTo(v, across.low, across.high, f.left, f.right); };
+        auto py = [&](double v) { return scaleTo(v, up.low, up.high, f.bottom, f.top); };
         for (long long i = 0; i < nx; ++i) {
-            const long long column = screenIndex(across, i);
-            const int cx0 = f.left + static_cast<int>(column * width / nx);
-            const int cx1 = f.left + static_cast<int>((column + 1) * width / nx);
+            const MapAxis::Span sx = across.cell(i);
+            const int cx0 = px(sx.low), cx1 = px(sx.high);
             for (long long j = 0; j < ny; ++j) {
-                const long long row = screenIndex(up, j);
-                const int cy0 = f.bottom - static_cast<int>((row + 1) * height / ny);
-                const int cy1 = f.bottom - static_cast<int>(row * height / ny);
+                const MapAxis::Span sy = up.cell(j);
+                const int cy0 = py(sy.high), cy1 = py(sy.low);
                 const long long point = i * ny + j;
                 const RollSums* sums = point < static_cast<long long>(shown.points.size())
                                            ? &shown.points[static_cast<std::size_t>(point)]
                                            : nullptr;
-                fl_color(sums && sums->rolls > 0 ? heatColour(frequency(*sums, face) / top)
-                                                 : fl_rgb_color(225, 225, 225));
+                fl_color(sums && sums->rolls > 0
+                             ? toolkitColour(scale.colour(frequency(*sums, face)))
+                             : fl_rgb_color(225, 225, 225));
                 fl_rectf(cx0, cy0, cx1 - cx0, cy1 - cy0);
                 if (point == highlighted) {
-                    fl_color(FL_RED);
+                    // Black: red and blue are the scale's own.
+                    fl_color(FL_BLACK);
                     fl_rect(cx0, cy0, std::max(2, cx1 - cx0), std::max(2, cy1 - cy0));
                 }
             }
@@ -382,39 +366,48 @@ void BiasChart::drawMaps() const
         fl_rect(f.left - 1, f.top - 1, width + 2, height + 2);
         fl_draw(("face " + std::to_string(face + 1)).c_str(), f.left, f.top - mapTitleHeight,
                 width, mapTitleHeight, FL_ALIGN_CENTER);
-        const double acrossLow = std::min(across.from, across.to);
-        const double acrossHigh = std::max(across.from, across.to);
-        const double upLow = std::min(up.from, up.to), upHigh = std::max(up.from, up.to);
-        fl_draw(numberLabel(acrossLow).c_str(), f.left, f.bottom + 2, 40, 12, FL_ALIGN_LEFT);
-        fl_draw(numberLabel(acrossHigh).c_str(), f.right - 40, f.bottom + 2, 40, 12,
-                FL_ALIGN_RIGHT);
-        fl_draw((std::string(axisNames[across.axis]) + " (mm)").c_str(), f.left, f.bottom + 14,
+        for (double v : across.ticks(width, minPositionSpacing)) {
+            fl_line(px(v), f.bottom, px(v), f.bottom + 3);
+            fl_draw(numberLabel(v).c_str(), px(v) - 20, f.bottom + 3, 40, 12, FL_ALIGN_CENTER);
+        }
+        fl_draw((std::string(axisNames[across.axis.axis]) + " (mm)").c_str(), f.left, f.bottom + 15,
                 width, 12, FL_ALIGN_CENTER);
-        fl_draw(numberLabel(upHigh).c_str(), f.left - mapLeftMargin, f.top, mapLeftMargin - 4, 12,
-                FL_ALIGN_RIGHT);
-        fl_draw(numberLabel(upLow).c_str(), f.left - mapLeftMargin, f.bottom - 12,
-                mapLeftMargin - 4, 12, FL_ALIGN_RIGHT);
-        fl_draw(axisNames[up.axis], f.left - mapLeftMargin, (f.top + f.bottom) / 2 - 6,
-                mapLeftMargin - 4, 12, FL_ALIGN_RIGHT);
+        for (double v : up.ticks(height, minPositionSpacing)) {
+            fl_line(f.left - 4, py(v), f.left - 1, py(v));
+            fl_draw(numberLabel(v).c_str(), f.left - mapLeftMargin, py(v) - 6, mapLeftMargin - 6,
+                    12, FL_ALIGN_RIGHT);
+        }
+        // Over the axis, beside the title, clear of the labels along it.
+        fl_draw((std::string(axisNames[up.axis.axis]) + " (mm)").c_str(), f.left - mapLeftMargin,
+                f.top - mapTitleHeight, mapLeftMargin + 8, mapTitleHeight, FL_ALIGN_LEFT);
     }
-    drawColourBar(top);
+    drawColourBar(scale);
 }
 
-void BiasChart::drawColourBar(double top) const
+void BiasChart::drawColourBar(const FrequencyScale& scale) const
 {
-    const int bx = x() + w() - colourBarWidth + 10, barWidth = 16;
+    const int bx = x() + w() - colourBarWidth + 4, barWidth = 16;
     const int by0 = y() + mapTitleHeight, by1 = y() + h() - mapBottomMargin;
+    auto yFor = [&](double v) { return scaleTo(v, scale.low, scale.high, by1, by0); };
     for (int row = by0; row < by1; ++row) {
-        fl_color(heatColour(static_cast<double>(by1 - 1 - row) / std::max(1, by1 - by0 - 1)));
+        const double share = scale.low + (scale.high - scale.low) * (by1 - row - 0.5) / (by1 - by0);
+        fl_color(toolkitColour(scale.colour(share)));
         fl_xyline(bx, row, bx + barWidth - 1);
     }
     fl_color(FL_BLACK);
     fl_rect(bx - 1, by0 - 1, barWidth + 2, by1 - by0 + 2);
-    const double step = top / 4.0;
-    for (int i = 0; i <= 4; ++i) {
-        const int ty = scaleTo(i * step, 0.0, top, by1, by0);
-        fl_line(bx + barWidth, ty, bx + barWidth + 3, ty);
-        fl_draw(percentLabel(i * step, 0.001).c_str(), bx + barWidth + 5, ty - 6, 50, 12,
-                FL_ALIGN_LEFT);
+    fl_draw("frequency", bx - 4, y(), colourBarWidth - 2, mapTitleHeight, FL_ALIGN_LEFT);
+    const double fair = 1.0 / 6.0;
+    const double step = chartAxisStep(scale.high - scale.low, by1 - by0, minLabelSpacing);
+    for (double v = std::ceil(scale.low / step - 1e-9) * step; v <= scale.high + 1e-9; v += step) {
+        fl_line(bx + barWidth, yFor(v), bx + barWidth + 3, yFor(v));
+        // A label that would run into the fair one gives way to it.
+        if (std::abs(yFor(v) - yFor(fair)) >= 12)
+            fl_draw(percentLabel(v, step).c_str(), bx + barWidth + 5, yFor(v) - 6, 50, 12,
+                    FL_ALIGN_LEFT);
     }
+    fl_line_style(FL_SOLID, 2);
+    fl_line(bx - 3, yFor(fair), bx + barWidth + 3, yFor(fair));
+    fl_line_style(0);
+    fl_draw("fair 1/6", bx + barWidth + 5, yFor(fair) - 6, 50, 12, FL_ALIGN_LEFT);
 }

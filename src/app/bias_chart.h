@@ -1,8 +1,10 @@
 // The bias map's picture: for one axis, the six faces' frequencies against
 // the position, each with its 95 % interval as a band and the fair 1/6
-// dashed; for a plane, one small heat map a face on a shared colour scale.
+// dashed; for a plane, one small heat map a face on a shared colour scale
+// that parts above fair from below it.
 #pragma once
 
+#include "sim/chart.h"
 #include "sim/sweep.h"
 
 #include <FL/Fl_Widget.H>
@@ -47,10 +49,7 @@ private:
     Frame mapFrame(int face) const;
     void drawLines() const;
     void drawMaps() const;
-    void drawColourBar(double top) const;
-    // The screen column (or row) of step `step` of an axis, lowest value first.
-    static long long screenIndex(const SweepAxis& axis, long long step);
-    double highestFrequency() const;
+    void drawColourBar(const FrequencyScale& scale) const;
 
     BiasChartData shown;
     long long highlighted = -1;

@@ -190,7 +190,7 @@ bool writeBiasMap(const std::string& path, std::string* error)
             points.push_back(s.points[p]);
         }
     }
-    return writeFileAtomically(path, sweepCsv(positions, points), error);
+    return writeFileAtomically(path, sweepCsv(positions, points, s.seed), error);
 }
 
 void saveBiasMap(Fl_Widget*, void*)

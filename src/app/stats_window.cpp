@@ -220,7 +220,13 @@ void choiceChanged(Fl_Widget*, void*)
 bool writeStatistics(const std::string& path, std::string* error)
 {
     const RunProgress p = runProgress();
-    return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run), error);
+    // All rolls since start-up are one run's only while no earlier run
+    // rolled: every face counts at least as often in them as in this run.
+    RunOrigin origin;
+    if (p.anyRun && (!showingAllRolls() || p.all == p.run))
+        origin = {p.seed, p.position};
+    return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run, origin),
+                               error);
 }
 
 void saveStatistics(Fl_Widget*, void*)
@@ -283,19 +289,4 @@ void destroyStatisticsWindow()
     delete app.statistics.window;
     delete app.statistics.tableText;
     app.statistics = StatisticsWindow();
-}
-
-double chartAxisStep(double scale, int length, int minSpacing)
-{
-    if (!(scale > 0.0) || length <= 0)
-        return 1.0;
-    const double least = scale * std::max(1, minSpacing) / length;
-    double magnitude = std::pow(10.0, std::floor(std::log10(least)));
-    for (;;) {
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (m * magnitude >= least * (1.0 - 1e-9))
-                return m * magnitude;
-        }
-        magnitude *= 10.0;
-    }
 }

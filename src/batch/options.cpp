@@ -229,7 +229,9 @@ const Option optionTable[] = {
      [](Options& o, const Option& self, const char* v) { o.facesPath = fileName(self, v); }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
-     "face,count,frequency,ci_low,ci_high)",
+     "face,count,frequency,ci_low,ci_high, then the run's\n"
+     "x,y,z,rolls,chi_square,p_value,seed; with --sweep one row\n"
+     "a point)",
      [](Options& o, const Option&, const char* v) {
          o.format = v;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
@@ -323,10 +325,12 @@ std::string usageText()
                   maxRolls);
     const std::string run = current->mpi ? "mpirun -np R quorvel-batch-mpi" : "quorvel-batch";
     const std::string indent(run.size() + 8, ' ');
-    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
-                       "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
-                       "[--format text|json|csv] [--report FILE]\n" + indent +
-                       "[--checkpoint FILE [--checkpoint-every S]]\n";
+    const std::string runOptions = indent + "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
+                                   "[--format text|json|csv] [--report FILE]\n" + indent +
+                                   "[--checkpoint FILE [--checkpoint-every S]]\n";
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
+    text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
+            "[--position X,Y,Z] [--seed S]\n" + runOptions;
     if (!current->mpi)
         text += "       quorvel-batch --bench [--rolls N] [--threads T]\n";
     text += std::string("       ") + current->name + " --help | --version\n\n";

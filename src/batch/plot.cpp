@@ -2,6 +2,7 @@
 
 #include "batch/process.h"
 #include "common/files.h"
+#include "sim/chart.h"
 #include "sim/sim.h"
 
 #ifdef QUORVEL_PLOTS
@@ -35,15 +36,78 @@ constexpr int width = 960;
 constexpr int height = 600;
 const char* const axisNames[] = {"X", "Y", "Z"};
 
+// Colour map 0's entries: 1 to 6 the faces, then the fair line, one that
+// each heat map cell sets to its own colour, and black.
+constexpr int fairColour = 7;
+constexpr int cellColour = 8;
+constexpr int black = 15;
+
 // One colour a face, told apart in print and by most colour-blind readers.
 const int faceColours[6][3] = {{0, 114, 178},  {230, 159, 0},  {0, 158, 115},
                                {204, 121, 167}, {213, 94, 0},  {86, 180, 233}};
+// A point not rolled (an interrupted sweep's), as the window shows it.
+constexpr Rgb notRolled{225, 225, 225};
 
 double frequency(const RollSums& sums, int face)
 {
     return sums.rolls > 0 ? static_cast<double>(sums.counts[static_cast<std::size_t>(face)]) /
                                 static_cast<double>(sums.rolls)
                           : 0.0;
+}
+
+std::string percentText(double share, double step)
+{
+    const int decimals =
+        std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
+    char text[32];
+    // Snapped, so that a sum that misses 0 by a rounding is not "-0%".
+    const double percent = std::abs(share) < step * 1e-6 ? 0.0 : share * 100.0;
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
+    return text;
+}
+
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The legend right of the line chart: a sample of each line, the fair line
+// and the band, each beside its name.
+void lineLegend(plstream& pls)
+{
+    pls.vpor(0.81, 0.995, 0.11, 0.92);
+    pls.wind(0.0, 1.0, 0.0, 1.0);
+    pls.schr(0.0, 0.9);
+    auto row = [](int k) { return 0.96 - 0.075 * k; };
+    auto name = [&pls, &row](int k, const std::string& text) {
+        pls.col0(black);
+        pls.ptex(0.23, row(k), 1.0, 0.0, 0.0, text.c_str());
+    };
+    for (int face = 0; face < 6; ++face) {
+        const PLFLT x[2] = {0.02, 0.18}, y[2] = {row(face), row(face)};
+        const PLFLT mx[1] = {0.10}, my[1] = {row(face)};
+        pls.col0(1 + face);
+        pls.width(2.0);
+        pls.line(2, x, y);
+        pls.poin(1, mx, my, 17);
+        name(face, "face " + std::to_string(face + 1));
+    }
+    const PLFLT x[2] = {0.02, 0.18}, y[2] = {row(6), row(6)};
+    pls.col0(fairColour);
+    pls.lsty(2);
+    pls.line(2, x, y);
+    pls.lsty(1);
+    pls.width(1.0);
+    name(6, "fair 1/6");
+    pls.scol0a(cellColour, 0, 0, 0, 0.18);
+    pls.col0(cellColour);
+    const PLFLT bx[4] = {0.02, 0.18, 0.18, 0.02};
+    const PLFLT by[4] = {row(7) - 0.025, row(7) - 0.025, row(7) + 0.025, row(7) + 0.025};
+    pls.fill(4, bx, by);
+    name(7, "95% interval");
+    pls.schr(0.0, 1.0);
 }
 
 void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points)
@@ -60,13 +124,16 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
                                                static_cast<std::uint64_t>(sums.rolls)).high);
     }
     pls.adv(0);
-    pls.vpor(0.09, 0.84, 0.11, 0.92);
+    // Frequencies in per cent, as the window shows them.
+    pls.vpor(0.10, 0.79, 0.11, 0.92);
     pls.wind(xLow == xHigh ? xLow - 1 : xLow, xLow == xHigh ? xHigh + 1 : xHigh, 0.0,
-             std::min(1.0, top * 1.1));
-    pls.col0(15);
+             std::min(100.0, top * 110.0));
+    pls.col0(black);
     pls.box("bcnst", 0.0, 0, "bcnstv", 0.0, 0);
-    pls.lab((std::string(axisNames[axis.axis]) + " position (mm)").c_str(), "frequency",
+    pls.lab((std::string(axisNames[axis.axis]) + " position (mm)").c_str(), "",
             "Frequency of each face, with 95% intervals");
+    // Further out than the title PLplot places, clear of the tick labels.
+    pls.mtex("l", 4.2, 0.5, 0.5, "frequency (%)");
     const std::size_t n = x.size();
     for (int face = 0; face < 6; ++face) {
         const int* rgb = faceColours[face];
@@ -74,11 +141,11 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
         std::vector<PLFLT> bandX(x), bandY;
         bandX.insert(bandX.end(), x.rbegin(), x.rend());
         for (const RollSums& sums : points)
-            bandY.push_back(wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
-                                           static_cast<std::uint64_t>(sums.rolls)).high);
+            bandY.push_back(100.0 * wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
+                                                   static_cast<std::uint64_t>(sums.rolls)).high);
         for (auto it = points.rbegin(); it != points.rend(); ++it)
-            bandY.push_back(wilsonInterval(it->counts[static_cast<std::size_t>(face)],
-                                           static_cast<std::uint64_t>(it->rolls)).low);
+            bandY.push_back(100.0 * wilsonInterval(it->counts[static_cast<std::size_t>(face)],
+                                                   static_cast<std::uint64_t>(it->rolls)).low);
         pls.scol0a(1 + face, rgb[0], rgb[1], rgb[2], 0.18);
         pls.col0(1 + face);
         if (n > 1)
@@ -88,62 +155,119 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
         pls.width(2.0);
         std::vector<PLFLT> y;
         for (const RollSums& sums : points)
-            y.push_back(frequency(sums, face));
+            y.push_back(100.0 * frequency(sums, face));
         pls.line(static_cast<PLINT>(n), x.data(), y.data());
         pls.poin(static_cast<PLINT>(n), x.data(), y.data(), 17);
-        pls.mtex("rv", 1.5, 0.92 - 0.07 * face, 0.0, ("face " + std::to_string(face + 1)).c_str());
     }
-    // The fair 1/6, dashed.
-    pls.col0(15);
-    pls.width(1.0);
+    // The fair 1/6, red and dashed as in the window, over the lines.
+    pls.col0(fairColour);
+    pls.width(2.0);
     pls.lsty(2);
-    const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {1.0 / 6.0, 1.0 / 6.0};
+    const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {100.0 / 6.0, 100.0 / 6.0};
     pls.line(2, fairX, fairY);
     pls.lsty(1);
-    pls.mtex("rv", 1.5, 0.92 - 0.07 * 6.5, 0.0, "- - fair 1/6");
+    pls.width(1.0);
+    lineLegend(pls);
+}
+
+void setCellColour(plstream& pls, const Rgb& rgb)
+{
+    pls.scol0(cellColour, rgb.red, rgb.green, rgb.blue);
+    pls.col0(cellColour);
+}
+
+// Ticks inward from the bottom and left edges, labelled outside them.
+void mapTicks(plstream& pls, const MapAxis& across, const MapAxis& up, int pixelsAcross,
+              int pixelsUp)
+{
+    constexpr int minSpacing = 45;
+    const double tickAcross = (up.high - up.low) * 0.03, tickUp = (across.high - across.low) * 0.03;
+    pls.col0(black);
+    for (double v : across.ticks(pixelsAcross, minSpacing)) {
+        pls.join(v, up.low, v, up.low + tickAcross);
+        pls.mtex("b", 1.3, (v - across.low) / (across.high - across.low), 0.5,
+                 numberText(v).c_str());
+    }
+    for (double v : up.ticks(pixelsUp, minSpacing)) {
+        pls.join(across.low, v, across.low + tickUp, v);
+        pls.mtex("lv", 0.6, (v - up.low) / (up.high - up.low), 1.0, numberText(v).c_str());
+    }
+}
+
+// The shared colour bar right of the maps: the scale's colours from its low
+// end to its high one, labelled at round per cents, with fair 1/6 marked.
+void colourBar(plstream& pls, const FrequencyScale& scale)
+{
+    constexpr double left = 0.87, right = 0.895, bottom = 0.11, top = 0.90;
+    constexpr int strips = 200;
+    constexpr int minSpacing = 22;
+    pls.vpor(left, right, bottom, top);
+    pls.wind(0.0, 1.0, scale.low, scale.high);
+    const double strip = (scale.high - scale.low) / strips;
+    for (int k = 0; k < strips; ++k) {
+        setCellColour(pls, scale.colour(scale.low + (k + 0.5) * strip));
+        const double y0 = scale.low + k * strip, y1 = y0 + strip;
+        const PLFLT x[4] = {0.0, 1.0, 1.0, 0.0}, y[4] = {y0, y0, y1, y1};
+        pls.fill(4, x, y);
+    }
+    pls.col0(black);
+    pls.box("bc", 0.0, 0, "bc", 0.0, 0);
+    const int length = static_cast<int>((top - bottom) * height);
+    const double span = scale.high - scale.low;
+    const double step = chartAxisStep(span, length, minSpacing);
+    const double fair = 1.0 / 6.0;
+    auto place = [&](double value) { return (value - scale.low) / span; };
+    for (double v = std::ceil(scale.low / step - 1e-9) * step; v <= scale.high + 1e-9; v += step) {
+        pls.join(0.75, v, 1.0, v);
+        // A label that would run into the fair one gives way to it.
+        if (std::abs(place(v) - place(fair)) * length >= 14)
+            pls.mtex("rv", 0.6, place(v), 0.0, percentText(v, step).c_str());
+    }
+    pls.width(2.0);
+    pls.join(0.0, fair, 1.0, fair);
+    pls.width(1.0);
+    pls.mtex("rv", 0.6, place(fair), 0.0, "fair 1/6");
+    pls.mtex("t", 1.0, 0.5, 0.5, "frequency");
 }
 
 void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points)
 {
-    const SweepAxis& outer = sweep.axes[0];
-    const SweepAxis& inner = sweep.axes[1];
-    double top = 1.0 / 6.0;
-    for (const RollSums& sums : points) {
-        for (int face = 0; face < 6; ++face)
-            top = std::max(top, frequency(sums, face));
-    }
-    pls.ssub(3, 2);
-    // A sequential scale, white for never to dark blue for the most often.
-    const PLFLT positions[2] = {0.0, 1.0}, reds[2] = {1.0, 0.03}, greens[2] = {1.0, 0.19},
-                blues[2] = {1.0, 0.42};
-    pls.scmap1n(256);
-    pls.scmap1l(true, 2, positions, reds, greens, blues, nullptr);
-    const long long nx = outer.steps, ny = inner.steps;
-    // Cells centred on the points: the outer axis across, the inner up.
-    const PLFLT halfX = nx > 1 ? std::abs(outer.to - outer.from) / (2.0 * static_cast<double>(nx - 1)) : 0.5;
-    const PLFLT halfY = ny > 1 ? std::abs(inner.to - inner.from) / (2.0 * static_cast<double>(ny - 1)) : 0.5;
-    const PLFLT x0 = std::min(outer.from, outer.to) - halfX, x1 = std::max(outer.from, outer.to) + halfX;
-    const PLFLT y0 = std::min(inner.from, inner.to) - halfY, y1 = std::max(inner.from, inner.to) + halfY;
+    const MapAxis across = mapAxis(sweep.axes[0]);
+    const MapAxis up = mapAxis(sweep.axes[1]);
+    const FrequencyScale scale = frequencyScale(points);
+    const long long nx = across.axis.steps, ny = up.axis.steps;
+    pls.adv(0);
+    pls.schr(0.0, 0.8);
     for (int face = 0; face < 6; ++face) {
-        pls.adv(face + 1);
-        pls.vpor(0.2, 0.92, 0.2, 0.86);
-        pls.wind(x0, x1, y0, y1);
+        // Three maps a row, two rows, the colour bar to their right.
+        const double x0 = 0.07 + 0.27 * (face % 3), x1 = x0 + 0.2;
+        const double y0 = face < 3 ? 0.58 : 0.11, y1 = y0 + 0.32;
+        pls.vpor(x0, x1, y0, y1);
+        pls.wind(across.low, across.high, up.low, up.high);
         for (long long i = 0; i < nx; ++i) {
+            const MapAxis::Span cx = across.cell(i);
             for (long long j = 0; j < ny; ++j) {
-                const PLFLT x = outer.value(i), y = inner.value(j);
-                const PLFLT cellX[4] = {x - halfX, x + halfX, x + halfX, x - halfX};
-                const PLFLT cellY[4] = {y - halfY, y - halfY, y + halfY, y + halfY};
-                pls.col1(frequency(points[static_cast<std::size_t>(i * ny + j)], face) / top);
+                const MapAxis::Span cy = up.cell(j);
+                const RollSums& sums = points[static_cast<std::size_t>(i * ny + j)];
+                setCellColour(pls,
+                              sums.rolls > 0 ? scale.colour(frequency(sums, face)) : notRolled);
+                const PLFLT cellX[4] = {cx.low, cx.high, cx.high, cx.low};
+                const PLFLT cellY[4] = {cy.low, cy.low, cy.high, cy.high};
                 pls.fill(4, cellX, cellY);
             }
         }
-        pls.col0(15);
-        pls.box("bcnst", 0.0, 0, "bcnstv", 0.0, 0);
-        char title[96];
-        std::snprintf(title, sizeof title, "face %d (white 0, darkest %.3f)", face + 1, top);
-        pls.lab((std::string(axisNames[outer.axis]) + " (mm)").c_str(),
-                (std::string(axisNames[inner.axis]) + " (mm)").c_str(), title);
+        pls.col0(black);
+        pls.box("bc", 0.0, 0, "bc", 0.0, 0);
+        mapTicks(pls, across, up, static_cast<int>((x1 - x0) * width),
+                 static_cast<int>((y1 - y0) * height));
+        pls.mtex("t", 0.8, 0.5, 0.5, ("face " + std::to_string(face + 1)).c_str());
+        pls.mtex("b", 2.8, 0.5, 0.5, (std::string(axisNames[across.axis.axis]) + " (mm)").c_str());
+        pls.mtex("l", 3.2, 0.5, 0.5, (std::string(axisNames[up.axis.axis]) + " (mm)").c_str());
     }
+    pls.vpor(0.07, 0.81, 0.58, 0.90);
+    pls.mtex("t", 2.8, 0.5, 0.5,
+             "Frequency of each face: white fair 1/6, red below it, blue above it");
+    colourBar(pls, scale);
 }
 
 }  // namespace
@@ -177,7 +301,8 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
         pls.sfnam(file.temporaryPath().c_str());
         pls.spage(0.0, 0.0, width, height, 0, 0);
         pls.scolbg(255, 255, 255);
-        pls.scol0(15, 0, 0, 0);
+        pls.scol0(black, 0, 0, 0);
+        pls.scol0(fairColour, 255, 0, 0);
         pls.init();
         if (sweep.axes.size() == 1)
             lineChart(pls, sweep, points);

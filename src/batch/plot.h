@@ -1,6 +1,7 @@
 // Pictures of a sweep, drawn with PLplot: for one axis, the six faces'
 // frequencies against the position with their 95 % intervals as bands and
-// the fair 1/6 marked; for two axes, one heat map a face on a shared scale.
+// the fair 1/6 marked; for two axes, one heat map a face on the colour scale
+// the desktop program's bias map draws with.
 #pragma once
 
 #include "sim/chunks.h"

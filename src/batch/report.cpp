@@ -55,8 +55,8 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
     put(out, "}, \"frequencies\": {");
     for (int f = 0; f < 6; ++f)
         put(out, "%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
-    put(out, "}, \"chi_square\": %.6f, \"p_value\": %.6g, \"unsettled\": %llu, ", chi.statistic,
-                chi.pValue, static_cast<unsigned long long>(sums.unsettled));
+    put(out, "}, \"chi_square\": %.6f, \"p_value\": %s, \"unsettled\": %llu, ", chi.statistic,
+                pValueField(chi.pValue).c_str(), static_cast<unsigned long long>(sums.unsettled));
     put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}",
                 static_cast<double>(sums.steps) / n, t.seconds,
@@ -85,45 +85,66 @@ static std::string whereText(const Options& o)
     return text;
 }
 
+// One position's figures: each face with its interval, a chart, and the
+// test against a fair die.
+static void putFaces(std::string& out, const RollSums& sums)
+{
+    const ChiSquareResult chi = chiSquareFair(sums.counts);
+    const double n = static_cast<double>(std::max(1LL, sums.rolls));
+    put(out, "face       count  frequency   95%% interval\n");
+    for (int f = 0; f < 6; ++f) {
+        const Interval ci = wilsonInterval(sums.counts[f], static_cast<std::uint64_t>(sums.rolls));
+        put(out, "%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
+                    static_cast<unsigned long long>(sums.counts[f]),
+                    static_cast<double>(sums.counts[f]) / n, ci.low, ci.high);
+    }
+    put(out, "\n%s", textChart(sums.counts).c_str());
+    put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
+        chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(sums.counts).c_str());
+}
+
+// A sweep's figures, a row a point. The rolls of different positions are
+// never pooled: their sum is no die's, and a test of it would mean nothing.
+static void putPoints(std::string& out, const Options& o, const Report& t)
+{
+    put(out, "frequency of each face at each point, and the p-value of its test against\n"
+             "a fair die (chi-square, 5 degrees of freedom):\n\n");
+    put(out, "       x        y        z      rolls      1      2      3      4      5      6"
+             "  most  p-value\n");
+    const std::vector<RollPosition> positions = pointPositions(o);
+    for (std::size_t p = 0; p < t.points.size(); ++p) {
+        const RollSums& sums = t.points[p];
+        put(out, "%8.3f %8.3f %8.3f %10lld", static_cast<double>(positions[p].x),
+            static_cast<double>(positions[p].y), static_cast<double>(positions[p].z), sums.rolls);
+        // An interrupt may leave points with no rolls, and nothing to tell.
+        const bool rolled = sums.rolls > 0;
+        for (std::uint64_t count : sums.counts) {
+            if (rolled)
+                put(out, " %6.4f", static_cast<double>(count) / static_cast<double>(sums.rolls));
+            else
+                put(out, " %6s", "-");
+        }
+        put(out, "  %4s  %s\n", rolled ? mostFrequentFace(sums).c_str() : "-",
+            rolled ? formatPValue(chiSquareFair(sums.counts).pValue).c_str() : "-");
+    }
+    put(out, "\n");
+}
+
 static void putText(std::string& out, const Options& o, const Report& t)
 {
-    const ChiSquareResult chi = chiSquareFair(t.sums.counts);
     const double n = static_cast<double>(std::max(1LL, t.sums.rolls));
     if (t.interruptedBy != 0)
         put(out, "interrupted after %lld of %lld rolls\n", t.sums.rolls, o.totalRolls());
     put(out, "%lld rolls, seed %u, %s mm, %s\n\n", t.sums.rolls, o.seed, whereText(o).c_str(),
         t.workers.c_str());
-    put(out, "face       count  frequency   95%% interval\n");
-    for (int f = 0; f < 6; ++f) {
-        const Interval ci = wilsonInterval(t.sums.counts[f], static_cast<std::uint64_t>(t.sums.rolls));
-        put(out, "%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
-                    static_cast<unsigned long long>(t.sums.counts[f]),
-                    static_cast<double>(t.sums.counts[f]) / n, ci.low, ci.high);
-    }
-    put(out, "\n%s", textChart(t.sums.counts).c_str());
-    put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
-                chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(t.sums.counts).c_str());
+    if (o.sweep.empty())
+        putFaces(out, t.sums);
+    else
+        putPoints(out, o, t);
     put(out, "unsettled rolls: %llu\n", static_cast<unsigned long long>(t.sums.unsettled));
     put(out, "mean steps per roll: %.1f\n", static_cast<double>(t.sums.steps) / n);
     put(out, "wall time: %.3f s, %.1f rolls per second\n", t.seconds,
                 rate(t));
-    if (o.sweep.empty())
-        return;
-    // A sweep: each point's frequencies, the most frequent face and the test.
-    put(out, "\n       x        y        z      rolls      1      2      3      4      5      6"
-                "  most  p-value\n");
-    const std::vector<RollPosition> positions = pointPositions(o);
-    for (std::size_t p = 0; p < t.points.size(); ++p) {
-        const RollSums& sums = t.points[p];
-        const double n = static_cast<double>(std::max(1LL, sums.rolls));
-        put(out, "%8.3f %8.3f %8.3f %10lld", static_cast<double>(positions[p].x),
-                    static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
-                    sums.rolls);
-        for (std::uint64_t count : sums.counts)
-            put(out, " %6.4f", static_cast<double>(count) / n);
-        put(out, "  %4s  %s\n", mostFrequentFace(sums).c_str(),
-                    formatPValue(chiSquareFair(sums.counts).pValue).c_str());
-    }
 }
 
 // A sweep's points as a list of the objects of a run's report.
@@ -152,8 +173,9 @@ std::string reportText(const Options& options, const Report& report)
             out += "\n";
         }
     } else if (options.format == "csv") {
-        out = sweep ? sweepCsv(pointPositions(options), report.points)
-                    : statisticsCsv(report.sums.counts);
+        const RollPosition at{options.position[0], options.position[1], options.position[2]};
+        out = sweep ? sweepCsv(pointPositions(options), report.points, options.seed)
+                    : statisticsCsv(report.sums.counts, {options.seed, at});
     } else {
         putText(out, options, report);
     }

@@ -9,12 +9,6 @@
 #include <functional>
 #include <string>
 
-struct RollPosition {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
 // Asked in roll order, one roll at a time, before roll `index` (from 0)
 // starts: false ends the run, so that no further roll starts. Sets the
 // roll's position in millimetres. The roll's launch is drawn right after,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The face whose body axis points most nearly up, "1" to "6". Goes through
@@ -33,6 +34,13 @@ RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues&
 
 using FaceCounts = std::array<std::uint64_t, 6>;  // index 0 holds face "1"
 
+// The cube's offset of a roll, millimetres.
+struct RollPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
 struct ChiSquareResult {
     double statistic = 0.0;
     double pValue = 1.0;
@@ -40,9 +48,12 @@ struct ChiSquareResult {
 
 // Pearson's test against a fair die (5 degrees of freedom).
 ChiSquareResult chiSquareFair(const FaceCounts& counts);
-// A p-value for people: four significant digits, or "< 1e-300" where the
-// tail is too small for a double to tell.
+// A p-value for people: always four significant digits ("0.7000" beside
+// "0.6504"), or "< 1e-300" where the tail is too small for a double to tell.
 std::string formatPValue(double p);
+// A p-value for files that programs read (CSV, JSON): always six
+// significant digits, and the number itself however small.
+std::string pValueField(double p);
 // Upper tail of the chi-square distribution.
 double chiSquareSurvival(double x, int degreesOfFreedom);
 
@@ -57,8 +68,16 @@ std::uint64_t totalRolls(const FaceCounts& counts);
 // The test's answer in words: "consistent with a fair die" (p >= 0.05),
 // "biased, p < 0.05", "biased, p < 0.01" or "biased, p < 0.001"; "no rolls yet".
 std::string fairnessVerdict(const FaceCounts& counts);
-// One row a face under a header: face,count,frequency,ci_low,ci_high.
-std::string statisticsCsv(const FaceCounts& counts);
+// The run that counts come from, so that a file of them can say so; what
+// is not one value (the rolls of several runs) is left out.
+struct RunOrigin {
+    std::optional<std::uint32_t> seed;
+    std::optional<RollPosition> position;
+};
+// One row a face under a header: face,count,frequency,ci_low,ci_high, then
+// the same on every row: x,y,z,rolls,chi_square,p_value,seed (named as in a
+// sweep's CSV; a field `origin` does not know is empty).
+std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin);
 // The six frequencies as bars of characters, with the fair 1/6 marked by '|'
 // and the 95 % interval by '[' and ']'.
 std::string textChart(const FaceCounts& counts, int width = 50);

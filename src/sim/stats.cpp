@@ -83,13 +83,25 @@ ChiSquareResult chiSquareFair(const FaceCounts& counts)
     return result;
 }
 
+// '#' keeps the trailing zeros that %g drops, so that every p-value of a
+// table has the same digits.
+static std::string significantDigits(double value, int digits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%#.*g", digits, value);
+    return text;
+}
+
 std::string formatPValue(double p)
 {
     if (p < 1e-300)
         return "< 1e-300";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", p);
-    return text;
+    return significantDigits(p, 4);
+}
+
+std::string pValueField(double p)
+{
+    return significantDigits(p, 6);
 }
 
 Interval wilsonInterval(std::uint64_t successes, std::uint64_t trials)
@@ -128,17 +140,35 @@ std::string fairnessVerdict(const FaceCounts& counts)
     return "biased, p < 0.001";
 }
 
-std::string statisticsCsv(const FaceCounts& counts)
+std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
 {
     const std::uint64_t n = totalRolls(counts);
-    std::string csv = "face,count,frequency,ci_low,ci_high\n";
+    // The run's figures on every row rather than in a comment line: a
+    // spreadsheet or a CSV reader then keeps them with each face.
+    const ChiSquareResult chi = chiSquareFair(counts);
+    char field[128] = "";
+    std::string run = ",";
+    if (origin.position) {
+        const RollPosition& at = *origin.position;
+        std::snprintf(field, sizeof field, "%.6f,%.6f,%.6f", static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z));
+        run += field;
+    } else {
+        run += ",,";
+    }
+    std::snprintf(field, sizeof field, ",%llu,%.6f,", static_cast<unsigned long long>(n),
+                  chi.statistic);
+    run += field + pValueField(chi.pValue) + ",";
+    if (origin.seed)
+        run += std::to_string(*origin.seed);
+    std::string csv = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed\n";
     for (int face = 0; face < 6; ++face) {
         const Interval ci = wilsonInterval(counts[face], n);
         const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;
         char row[128];
-        std::snprintf(row, sizeof row, "%d,%llu,%.6f,%.6f,%.6f\n", face + 1,
+        std::snprintf(row, sizeof row, "%d,%llu,%.6f,%.6f,%.6f", face + 1,
                       static_cast<unsigned long long>(counts[face]), frequency, ci.low, ci.high);
-        csv += row;
+        csv += row + run + "\n";
     }
     return csv;
 }

@@ -67,7 +67,7 @@ std::string mostFrequentFace(const RollSums& sums)
 }
 
 std::string sweepCsv(const std::vector<RollPosition>& positions,
-                     const std::vector<RollSums>& points)
+                     const std::vector<RollSums>& points, std::uint32_t seed)
 {
     std::string csv = "x,y,z,rolls";
     for (int f = 1; f <= 6; ++f)
@@ -76,7 +76,10 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
         const std::string n = std::to_string(f);
         csv += ",freq_" + n + ",ci_low_" + n + ",ci_high_" + n;
     }
-    csv += ",chi_square,p_value,most_frequent,unsettled\n";
+    // New columns go at the end: readers of the older files find theirs
+    // where they were.
+    csv += ",chi_square,p_value,most_frequent,unsettled,seed\n";
+    const std::string seedField = "," + std::to_string(seed) + "\n";
     char field[64];
     for (std::size_t p = 0; p < points.size() && p < positions.size(); ++p) {
         const RollSums& sums = points[p];
@@ -94,8 +97,9 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
             csv += field;
         }
         const ChiSquareResult chi = chiSquareFair(sums.counts);
-        std::snprintf(field, sizeof field, ",%.6f,%.6g,", chi.statistic, chi.pValue);
-        csv += field + mostFrequentFace(sums) + "," + std::to_string(sums.unsettled) + "\n";
+        std::snprintf(field, sizeof field, ",%.6f,", chi.statistic);
+        csv += field + pValueField(chi.pValue) + "," + mostFrequentFace(sums) + "," +
+               std::to_string(sums.unsettled) + seedField;
     }
     return csv;
 }

@@ -45,10 +45,10 @@ struct Sweep {
 std::string mostFrequentFace(const RollSums& sums);
 
 // One row a point: x,y,z,rolls, the six counts, each face's frequency with
-// its 95 % interval, chi-square, p-value, the most frequent face and the
-// unsettled rolls, under a header.
+// its 95 % interval, chi-square, p-value, the most frequent face, the
+// unsettled rolls and the sweep's seed, under a header.
 std::string sweepCsv(const std::vector<RollPosition>& positions,
-                     const std::vector<RollSums>& points);
+                     const std::vector<RollSums>& points, std::uint32_t seed);
 
 // Rolls `rollsAPoint` rolls at each of `positions` in turn, point p taking
 // rolls p * rollsAPoint on of the run seeded with `seed`, on `threads`

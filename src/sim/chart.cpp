@@ -1,0 +1,141 @@
+#include "sim/chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double fair = 1.0 / 6.0;
+// The least departure from fair drawn at full depth on either side: the
+// scatter of a nearly fair sweep is then drawn pale rather than blown up
+// into strong colours.
+constexpr double leastReach = 0.01;
+
+// The largest 1, 2 or 5 × 10^k that is at most `value` (> 0).
+double roundStepBelow(double value)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(value)));
+    for (double m : {5.0, 2.0, 1.0}) {
+        if (m * magnitude <= value * (1.0 + 1e-9))
+            return m * magnitude;
+    }
+    return magnitude;
+}
+
+unsigned char mix(unsigned char from, unsigned char to, double t)
+{
+    return static_cast<unsigned char>(std::lround(from + (to - from) * t));
+}
+
+}  // namespace
+
+double chartAxisStep(double scale, int length, int minSpacing)
+{
+    if (!(scale > 0.0) || length <= 0)
+        return 1.0;
+    const double least = scale * std::max(1, minSpacing) / length;
+    double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+    for (;;) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            if (m * magnitude >= least * (1.0 - 1e-9))
+                return m * magnitude;
+        }
+        magnitude *= 10.0;
+    }
+}
+
+bool MapAxis::oneValue() const
+{
+    return axis.steps < 2 || axis.from == axis.to;
+}
+
+MapAxis mapAxis(const SweepAxis& axis)
+{
+    MapAxis map;
+    map.axis = axis;
+    map.low = std::min(axis.from, axis.to);
+    map.high = std::max(axis.from, axis.to);
+    if (map.oneValue()) {
+        map.low = axis.from - 1.0;
+        map.high = axis.from + 1.0;
+    }
+    return map;
+}
+
+MapAxis::Span MapAxis::cell(long long step) const
+{
+    const long long n = std::max(1LL, axis.steps);
+    if (oneValue()) {
+        const double width = (high - low) / static_cast<double>(n);
+        return {low + width * static_cast<double>(step), low + width * static_cast<double>(step + 1)};
+    }
+    // Steps run from FROM to TO; the axis from its lowest value.
+    const long long rank = axis.from <= axis.to ? step : n - 1 - step;
+    const double spacing = (high - low) / static_cast<double>(n - 1);
+    const double at = low + spacing * static_cast<double>(rank);
+    return {std::max(low, at - spacing / 2.0), std::min(high, at + spacing / 2.0)};
+}
+
+long long MapAxis::stepAt(double value) const
+{
+    long long nearest = 0;
+    double nearestDistance = -1.0;
+    for (long long step = 0; step < axis.steps; ++step) {
+        const Span span = cell(step);
+        if (value >= span.low && value < span.high)
+            return step;
+        const double distance = std::min(std::abs(value - span.low), std::abs(value - span.high));
+        if (nearestDistance < 0.0 || distance < nearestDistance) {
+            nearest = step;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+std::vector<double> MapAxis::ticks(int length, int minSpacing) const
+{
+    if (oneValue())
+        return {static_cast<double>(axis.from)};
+    std::vector<double> values = {low};
+    const double span = high - low;
+    const double step = chartAxisStep(span, length, minSpacing);
+    const double room = span * minSpacing / std::max(1, length);
+    for (double v = std::ceil(low / step) * step; v < high; v += step) {
+        if (v - low >= room * (1.0 - 1e-9) && high - v >= room * (1.0 - 1e-9))
+            values.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    values.push_back(high);
+    return values;
+}
+
+Rgb FrequencyScale::colour(double frequency) const
+{
+    const bool below = frequency < fair;
+    const double end = below ? low : high;
+    const double depth = std::clamp((frequency - fair) / (end - fair), 0.0, 1.0);
+    const Rgb& deepest = below ? scaleRed : scaleBlue;
+    return {mix(scaleWhite.red, deepest.red, depth), mix(scaleWhite.green, deepest.green, depth),
+            mix(scaleWhite.blue, deepest.blue, depth)};
+}
+
+FrequencyScale frequencyScale(const std::vector<RollSums>& points)
+{
+    double above = leastReach, below = leastReach;
+    for (const RollSums& sums : points) {
+        if (sums.rolls <= 0)
+            continue;
+        for (std::uint64_t count : sums.counts) {
+            const double frequency = static_cast<double>(count) / static_cast<double>(sums.rolls);
+            above = std::max(above, frequency - fair);
+            below = std::max(below, fair - frequency);
+        }
+    }
+    // A fifth of the departure: the ends stay round, and the most extreme
+    // cell is drawn at least 5/6 deep.
+    const double step = roundStepBelow(std::max(above, below) / 5.0);
+    FrequencyScale scale;
+    scale.high = std::min(1.0, std::ceil((fair + above) / step - 1e-9) * step);
+    scale.low = std::max(0.0, std::floor((fair - below) / step + 1e-9) * step);
+    return scale;
+}

@@ -1,0 +1,76 @@
+// How charts of the faces' frequencies are scaled: round steps for an axis,
+// the ticks and cells of a heat map along a swept axis, and the colour scale
+// that diverges from the fair 1/6. The desktop program's bias map and the
+// batch runner's plots both draw with these, so that a sweep looks the same
+// in the window and in a file.
+#pragma once
+
+#include "sim/chunks.h"
+#include "sim/sweep.h"
+
+#include <vector>
+
+// The distance between labelled lines of an axis that spans `scale` over
+// `length` pixels: the smallest 1, 2 or 5 × 10^k that leaves at least
+// `minSpacing` pixels between labels.
+double chartAxisStep(double scale, int length, int minSpacing);
+
+// A heat map's axis along one swept axis: exactly the swept range, each
+// point's cell reaching halfway to its neighbours, so that the cells at the
+// ends are half as wide and every point sits where the axis says. An axis of
+// one value (one step, or FROM equal to TO) spans 1 mm either side of it,
+// its cells side by side.
+struct MapAxis {
+    struct Span {
+        double low = 0.0;
+        double high = 0.0;
+    };
+
+    SweepAxis axis;
+    double low = 0.0;   // millimetres, the axis's ends
+    double high = 0.0;
+
+    // The cell of step `step` (0 to axis.steps - 1), millimetres.
+    Span cell(long long step) const;
+    // The step whose cell holds `value`, the nearest for one outside them.
+    long long stepAt(double value) const;
+    // The values to label on an axis `length` pixels long: both ends and
+    // the round values between them at least `minSpacing` pixels from the
+    // ends; the value itself for an axis of one value.
+    std::vector<double> ticks(int length, int minSpacing) const;
+    bool oneValue() const;
+};
+MapAxis mapAxis(const SweepAxis& axis);
+
+// 8 bits a channel.
+struct Rgb {
+    unsigned char red = 0;
+    unsigned char green = 0;
+    unsigned char blue = 0;
+    bool operator==(const Rgb& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue;
+    }
+};
+
+// The colours of a heat map of frequencies: white at the fair 1/6, red
+// deepening towards `low` below it and blue towards `high` above it, so
+// that a cell's colour says at a glance which way a face is from fair, and
+// each side uses its whole depth however far the other reaches. The colour
+// bar runs from `low` to `high`.
+struct FrequencyScale {
+    double low = 0.0;   // a round value at or below every frequency, and below 1/6
+    double high = 0.0;  // a round value at or above every frequency, and above 1/6
+
+    Rgb colour(double frequency) const;
+};
+constexpr Rgb scaleWhite{255, 255, 255};
+constexpr Rgb scaleRed{178, 24, 43};
+constexpr Rgb scaleBlue{33, 102, 172};
+
+// The scale for every face at every point that has rolls. Its ends are
+// round values (multiples of one step of 1, 2 or 5 × 10^k, no more than a
+// fifth of the larger departure from 1/6) just past the lowest and the highest
+// frequency, so that the same points give the same colours however large
+// they are drawn.
+FrequencyScale frequencyScale(const std::vector<RollSums>& points);
