@@ -136,7 +136,9 @@ protected:
         // A greyed Start Sim says why when pointed at.
         EXPECT_EQ(app.startSimWhyGrey->visible() != 0, !start);
         if (!start) {
-            EXPECT_STREQ(app.startSimWhyGrey->tooltip(), "Reset Sim to start a new run");
+            EXPECT_STREQ(app.startSimWhyGrey->tooltip(),
+                         reset ? "Reset Sim to start a new run"
+                               : "A run is going on; after it, Reset Sim to start a new run");
         }
     }
 };
@@ -1278,6 +1280,33 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
         ++counts[f - '1'];
     EXPECT_EQ(saveAs(dir + "/second.csv"),
               statisticsCsv(counts, {runProgress().seed, RollPosition{-4.5f, 0.0f, 0.0f}}));
+
+    // A run whose position is changed while it goes on has no one position
+    // to name: x, y and z are left empty, and the window says so.
+    dialogs().answers = {1};
+    app.resetButton->do_callback();
+    setRolls(1000000);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            const RunProgress p = runProgress();
+            return p.running && totalRolls(p.run) > 0;
+        },
+        60));
+    app.xInput->value("2");
+    app.xInput->do_callback();
+    const std::uint64_t atChange = totalRolls(runProgress().run);
+    ASSERT_TRUE(pumpUntil([&] { return totalRolls(runProgress().run) > atChange + 5; }, 60));
+    setRolls(1);  // ends the run
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 60));
+    const RunProgress moved = runProgress();
+    EXPECT_EQ(saveAs(dir + "/moved.csv"), statisticsCsv(moved.run, {moved.seed, std::nullopt}));
+    pump(0.6);
+    const std::string summary = childOf<Fl_Box>(window)->label();
+    EXPECT_NE(summary.find("Run began at X -4.50, Y 0.00, Z 0.00 mm, then moved; seed " +
+                           std::to_string(moved.seed)),
+              std::string::npos)
+        << summary;
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ struct RunProgress {
     bool anyRun = false;
     std::uint32_t seed = 0;
     RollPosition position;  // at the start of the run
+    bool positionMoved = false;  // changed while the run's rolls were listed
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
 };

@@ -84,6 +84,11 @@ public:
             progress.runUnsettled += unsettled;
             progress.allUnsettled += unsettled;
             progress.latest = std::chrono::steady_clock::now();
+            // A position changed during the run holds for the rolls after it:
+            // the run then has no one position to name.
+            const RollPosition& at = progress.position;
+            progress.positionMoved = progress.positionMoved || at.x != app.xPos ||
+                                     at.y != app.yPos || at.z != app.zPos;
         }
         Fl::awake();
     }
@@ -101,7 +106,7 @@ void showRunFinished(const RunSummary& summary)
     setMenuFlag(resetSimItem, FL_MENU_INACTIVE, false);
     app.resetButton->activate();
     app.saveButton->activate();
-    reinstallMenu();
+    showStartSimState();  // greyed still, for a new reason
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
         publishToPane(unsettledNote(summary.unsettled, app.settleStepLimit));
@@ -135,6 +140,7 @@ void beginProgress(std::uint32_t seed)
     progress.anyRun = true;
     progress.seed = seed;
     progress.position = {app.xPos, app.yPos, app.zPos};
+    progress.positionMoved = false;
     progress.started = progress.latest = std::chrono::steady_clock::now();
 }
 
@@ -250,8 +256,10 @@ void showStartSimState()
     else
         app.startButton->deactivate();
     // A greyed button says why where the person points at it.
-    app.startSimWhyGrey->tooltip(app.sweepRunning ? "Start Sim waits until the bias map's sweep ends"
-                                                  : startAfterResetText);
+    app.startSimWhyGrey->tooltip(
+        app.sweepRunning ? "Start Sim waits until the bias map's sweep ends"
+        : app.simRunning ? "A run is going on; after it, Reset Sim to start a new run"
+                         : startAfterResetText);
     if (usable)
         app.startSimWhyGrey->hide();
     else
@@ -296,8 +304,8 @@ void startSim(Fl_Widget*, void*)
     if (app.sweepRunning)
         return;
     app.runSpent = true;
-    showStartSimState();
     app.simRunning = true;
+    showStartSimState();
     wakeSimulationThread();
     Fl::add_timeout(titleInterval, titleTick);
 }

@@ -188,9 +188,11 @@ std::string summaryText(const RunProgress& p)
     if (!p.anyRun)
         return "No run yet. Start Sim to roll.";
     const int digits = app.sigDigits;
-    std::string text = "Run position X " + formatPosition(digits, p.position.x) + ", Y " +
+    std::string text = std::string(p.positionMoved ? "Run began at" : "Run position") + " X " +
+                       formatPosition(digits, p.position.x) + ", Y " +
                        formatPosition(digits, p.position.y) + ", Z " +
-                       formatPosition(digits, p.position.z) + " mm, seed " +
+                       formatPosition(digits, p.position.z) + " mm" +
+                       (p.positionMoved ? ", then moved; seed " : ", seed ") +
                        std::to_string(p.seed);
     text += p.running ? "\nRunning: " + progressText(p, app.numRolls)
                       : "\nFinished: " + std::to_string(totalRolls(p.run)) + " rolls";
@@ -223,8 +225,11 @@ bool writeStatistics(const std::string& path, std::string* error)
     // All rolls since start-up are one run's only while no earlier run
     // rolled: every face counts at least as often in them as in this run.
     RunOrigin origin;
-    if (p.anyRun && (!showingAllRolls() || p.all == p.run))
-        origin = {p.seed, p.position};
+    if (p.anyRun && (!showingAllRolls() || p.all == p.run)) {
+        origin.seed = p.seed;
+        if (!p.positionMoved)
+            origin.position = p.position;
+    }
     return writeFileAtomically(path, statisticsCsv(showingAllRolls() ? p.all : p.run, origin),
                                error);
 }

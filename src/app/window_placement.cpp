@@ -30,7 +30,7 @@ FrameInsets frameInsets(Fl_Window* window)
 
 #else
 
-FrameInsets frameInsets(Fl_Window* window)
+FrameInsets measureFrame(Fl_Window* window)
 {
     // The frame is the window manager's window that holds ours, however
     // deep: the ancestor just below the root. Without a window manager
@@ -59,6 +59,28 @@ FrameInsets frameInsets(Fl_Window* window)
     const int border = 2 * outer.border_width;
     return {x - outer.x, y - outer.y, outer.x + outer.width + border - (x + inner.width),
             outer.y + outer.height + border - (y + inner.height)};
+}
+
+int frameErrors = 0;
+
+int countFrameError(Display*, XErrorEvent*)
+{
+    ++frameErrors;
+    return 0;
+}
+
+FrameInsets frameInsets(Fl_Window* window)
+{
+    // The frame is the window manager's, which may replace or drop it at any
+    // moment: an error about it means no frame to measure, not a fault of
+    // ours, which the program's own handler would end the program for.
+    XSync(fl_display, False);  // errors of earlier requests still go there
+    frameErrors = 0;
+    const XErrorHandler previous = XSetErrorHandler(countFrameError);
+    const FrameInsets insets = measureFrame(window);
+    XSync(fl_display, False);
+    XSetErrorHandler(previous);
+    return frameErrors == 0 ? insets : FrameInsets{};
 }
 
 #endif
