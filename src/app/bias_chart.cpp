@@ -47,13 +47,6 @@ Fl_Color toolkitColour(const Rgb& rgb)
     return fl_rgb_color(rgb.red, rgb.green, rgb.blue);
 }
 
-double frequency(const RollSums& sums, int face)
-{
-    return sums.rolls > 0 ? static_cast<double>(sums.counts[static_cast<std::size_t>(face)]) /
-                                static_cast<double>(sums.rolls)
-                          : 0.0;
-}
-
 std::string numberLabel(double value)
 {
     char text[32];

@@ -48,13 +48,6 @@ const int faceColours[6][3] = {{0, 114, 178},  {230, 159, 0},  {0, 158, 115},
 // A point not rolled (an interrupted sweep's), as the window shows it.
 constexpr Rgb notRolled{225, 225, 225};
 
-double frequency(const RollSums& sums, int face)
-{
-    return sums.rolls > 0 ? static_cast<double>(sums.counts[static_cast<std::size_t>(face)]) /
-                                static_cast<double>(sums.rolls)
-                          : 0.0;
-}
-
 std::string percentText(double share, double step)
 {
     const int decimals =

@@ -44,6 +44,13 @@ double chartAxisStep(double scale, int length, int minSpacing)
     }
 }
 
+double frequency(const RollSums& sums, int face)
+{
+    return sums.rolls > 0 ? static_cast<double>(sums.counts[static_cast<std::size_t>(face)]) /
+                                static_cast<double>(sums.rolls)
+                          : 0.0;
+}
+
 bool MapAxis::oneValue() const
 {
     return axis.steps < 2 || axis.from == axis.to;
@@ -125,10 +132,10 @@ FrequencyScale frequencyScale(const std::vector<RollSums>& points)
     for (const RollSums& sums : points) {
         if (sums.rolls <= 0)
             continue;
-        for (std::uint64_t count : sums.counts) {
-            const double frequency = static_cast<double>(count) / static_cast<double>(sums.rolls);
-            above = std::max(above, frequency - fair);
-            below = std::max(below, fair - frequency);
+        for (int face = 0; face < 6; ++face) {
+            const double share = frequency(sums, face);
+            above = std::max(above, share - fair);
+            below = std::max(below, fair - share);
         }
     }
     // A fifth of the departure: the ends stay round, and the most extreme

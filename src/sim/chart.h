@@ -42,6 +42,9 @@ struct MapAxis {
 };
 MapAxis mapAxis(const SweepAxis& axis);
 
+// A face's share of a point's rolls; 0 at a point not yet rolled.
+double frequency(const RollSums& sums, int face);
+
 // 8 bits a channel.
 struct Rgb {
     unsigned char red = 0;
