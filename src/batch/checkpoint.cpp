@@ -1,5 +1,6 @@
 #include "batch/checkpoint.h"
 
+#include "base/assert.h"
 #include "common/input_text.h"
 #include "physics/physics.h"
 #include "sim/sweep.h"
@@ -34,6 +35,9 @@ std::string positionText(const float position[3])
 
 void Checkpoint::complete(long long chunk, const RollSums& chunkSums)
 {
+    QUORVEL_ASSERT(chunk >= 0 && chunk < run.plan.chunkCount(), "a complete chunk is the run's");
+    QUORVEL_ASSERT(!done.contains(chunk), "each chunk is counted once");
+    QUORVEL_ASSERT(chunkSums.rolls == run.plan.rollsIn(chunk), "a complete chunk has all its rolls");
     done.add(chunk);
     sums.add(chunkSums);
     if (run.plan.pointRolls > 0) {

@@ -257,13 +257,7 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
 
 void PartFacesFile::giveUp()
 {
-    // Closed first: Windows removes no file that is open.
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-    if (!made.empty())
-        ::unlink(made.c_str());
-    made.clear();
+    closeAndRemove(fd, made);
 }
 
 PartFacesFile::~PartFacesFile()

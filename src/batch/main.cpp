@@ -7,9 +7,8 @@
 #include "batch/ledger.h"
 #include "batch/options.h"
 #include "batch/outputs.h"
-#include "batch/plot.h"
-#include "batch/report.h"
 #include "batch/process.h"
+#include "batch/run_end.h"
 #include "sim/run.h"
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -163,62 +163,21 @@ int main(int argc, char** argv)
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());
     }
-    Report report;
-    report.seconds =
+    Rolled rolled;
+    rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (feed.progress) {
         showProgress(feed.alreadyDone + feed.rolled.rolls, options.totalRolls());
         std::fputc('\n', stderr);
     }
-    if (!feed.failure.empty()) {
-        // What was written before the failure can still be resumed.
-        if (!options.checkpointPath.empty())
-            ledger.save(faces.get(), nullptr);
-        return fail(feed.failure + "; the run was stopped");
-    }
-
-    // An interrupt after the last roll started stops nothing.
-    const bool stopped = interruptedBy != 0 && !ledger.allDone();
-    report.interruptedBy = stopped ? interruptedBy.load() : 0;
-    // A run that can be resumed keeps its faces aside until it is complete;
-    // the faces of one that cannot are kept as they are.
-    if (stopped && !options.checkpointPath.empty()) {
-        if (!ledger.save(faces.get(), &message))
-            return fail(message);
-    } else if (faces && !faces->sync()) {
-        // Still resumable from the last checkpoint, which is kept.
-        return fail("writing '" + options.facesPath + "' failed: " + faces->reason());
-    } else {
-        // A complete run is over whatever becomes of its report. Its
-        // checkpoint goes first, so that none is ever left without the part
-        // file it names; should the faces not take their name, it is written
-        // again for the same command to finish.
-        ledger.discard();
-        if (faces && !faces->finish(&message)) {
-            ledger.save(nullptr, nullptr);
-            return fail("writing '" + options.facesPath + "' failed: " + message);
-        }
-    }
-    // The faces are where they belong: an interrupt now ends the program.
-    rollingUnderway(false);
-    // Rolls of a chunk cut short count in the report, not in the checkpoint.
-    report.sums = ledger.record().sums;
-    report.points = ledger.record().points;
-    for (const auto& [point, sums] : feed.cutShort) {
-        report.sums.add(sums);
-        if (!report.points.empty())
-            report.points[static_cast<std::size_t>(point)].add(sums);
-    }
-    report.rolledHere = feed.rolled.rolls;
-    report.workers = std::to_string(options.threads) + " thread(s)";
-    if (!deliverReport(options, report, &message))
-        return fail(message);
-    if (report.interruptedBy != 0) {
-        std::fputs(interruptedNote(runnerName, report.sums.rolls, options, ledger).c_str(),
-                   stderr);
-        return 128 + report.interruptedBy;
-    }
-    if (!options.plotPath.empty() && !plotSweep(options.plotPath, options.sweep, report.points, &message))
-        return fail("cannot draw '" + options.plotPath + "': " + message);
-    return 0;
+    rolled.rolls = feed.rolled.rolls;
+    rolled.cutShort = feed.cutShort;
+    rolled.workers = std::to_string(options.threads) + " thread(s)";
+    rolled.signal = interruptedBy;
+    rolled.failed = !feed.failure.empty();
+    rolled.failure = feed.failure;
+    std::optional<SinkEnd> facesEnd;
+    if (faces)
+        facesEnd.emplace(*faces);
+    return endRun(runnerName, options, ledger, facesEnd ? &*facesEnd : nullptr, rolled);
 }

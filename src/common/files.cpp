@@ -210,12 +210,17 @@ bool AtomicFile::commit(std::string* error)
 
 void AtomicFile::abandon()
 {
+    closeAndRemove(fd, temp);
+}
+
+void closeAndRemove(int& fd, std::string& path)
+{
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-    if (!temp.empty())
-        ::unlink(temp.c_str());
-    temp.clear();
+    if (!path.empty())
+        ::unlink(path.c_str());
+    path.clear();
 }
 
 std::string AtomicFile::reason() const

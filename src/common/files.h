@@ -54,6 +54,11 @@ private:
     std::string temp;
 };
 
+// A file this process made and no longer wants: `fd` closed when open (first:
+// Windows removes no file that is open), then `path` removed when it names
+// one; both are forgotten.
+void closeAndRemove(int& fd, std::string& path);
+
 // Where writing to `path` really goes: through every symbolic link, even
 // one to a file that does not exist yet.
 std::string linkTarget(const std::string& path);

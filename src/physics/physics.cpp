@@ -1,8 +1,11 @@
 #include "physics/physics.h"
 
+#include "base/assert.h"
+
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <LinearMath/btAlignedAllocator.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -106,6 +109,9 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
                                const LaunchValues& launch, const CollisionKit& kit)
 {
+    QUORVEL_ASSERT(std::fabs(offsetX) <= 2.5f && std::fabs(offsetY) <= 2.5f &&
+                       std::fabs(offsetZ) <= 2.5f,
+                   "the cube is moved within the die's range (cubeOffsetFor of -9..9 mm)");
     PhysicsScene s;
     s.upVector = btVector3(0, 1, 0);
     s.broadphase = new btDbvtBroadphase();
@@ -182,6 +188,7 @@ void destroyPhysicsScene()
 
 SettleResult settleDie(PhysicsScene& scene, long maxSteps)
 {
+    QUORVEL_ASSERT(scene.world && scene.dieBody, "a scene is built before it is stepped");
     const btVector3 rest(0, 0, 0);
     SettleResult result;
     while (result.steps < maxSteps) {

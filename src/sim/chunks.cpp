@@ -1,5 +1,7 @@
 #include "sim/chunks.h"
 
+#include "base/assert.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -7,6 +9,8 @@
 
 long long ChunkPlan::rollsIn(long long chunk) const
 {
+    QUORVEL_ASSERT(chunkRolls > 0 && rollsAPoint() > 0, "a plan has rolls in every chunk");
+    QUORVEL_ASSERT(chunk >= 0 && chunk < chunkCount(), "a chunk of the plan");
     return std::min(chunkRolls, rollsAPoint() - (chunk % chunksAPoint()) * chunkRolls);
 }
 
@@ -160,6 +164,7 @@ bool ChunkSet::parse(const std::string& text, ChunkSet& set)
 
 std::vector<long long> ChunkDispenser::take(long long wanted)
 {
+    QUORVEL_ASSERT(wanted >= 0, "no one asks for fewer than no chunks");
     std::vector<long long> chunks;
     while (static_cast<long long>(chunks.size()) < wanted) {
         next = done.firstMissingFrom(next);
@@ -194,6 +199,7 @@ void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
                 const long long chunk = feed.next();
                 if (chunk < 0)
                     return false;
+                QUORVEL_ASSERT(chunk < plan.chunkCount(), "the feed hands out chunks of the plan");
                 FinishedChunk begun;
                 begun.chunk = chunk;
                 begun.point = plan.pointOf(chunk);
@@ -211,6 +217,7 @@ void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
         },
         [&](long long, const RollResult& roll) {
             std::unique_lock<std::mutex> lock(startedMutex);
+            QUORVEL_ASSERT(!started.empty(), "a roll finishes only in a chunk that was begun");
             FinishedChunk& chunk = started.front();
             chunk.faces += roll.face;
             chunk.faces += '\n';

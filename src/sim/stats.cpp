@@ -1,5 +1,7 @@
 #include "sim/sim.h"
 
+#include "base/assert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +61,7 @@ double chiSquareSurvival(double x, int degreesOfFreedom)
         return 1.0;
     if (std::isinf(x))
         return 0.0;
+    QUORVEL_ASSERT(degreesOfFreedom > 0, "a chi-square distribution has degrees of freedom");
     const double a = degreesOfFreedom / 2.0;
     const double half = x / 2.0;
     if (half < a + 1.0)

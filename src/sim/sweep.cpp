@@ -1,5 +1,6 @@
 #include "sim/sweep.h"
 
+#include "base/assert.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 float SweepAxis::value(long long step) const
 {
+    QUORVEL_ASSERT(step >= 0 && step < std::max(1LL, steps), "a step of the axis");
     if (steps < 2)
         return from;
     const double t = static_cast<double>(step) / static_cast<double>(steps - 1);
@@ -18,8 +20,10 @@ float SweepAxis::value(long long step) const
 long long Sweep::pointCount() const
 {
     long long points = 1;
-    for (const SweepAxis& axis : axes)
+    for (const SweepAxis& axis : axes) {
+        QUORVEL_ASSERT(axis.steps >= 1, "every swept axis has a step");
         points *= axis.steps;
+    }
     return points;
 }
 
@@ -69,6 +73,7 @@ std::string mostFrequentFace(const RollSums& sums)
 std::string sweepCsv(const std::vector<RollPosition>& positions,
                      const std::vector<RollSums>& points, std::uint32_t seed)
 {
+    QUORVEL_ASSERT(points.size() <= positions.size(), "every point rolled has its position");
     std::string csv = "x,y,z,rolls";
     for (int f = 1; f <= 6; ++f)
         csv += ",count_" + std::to_string(f);

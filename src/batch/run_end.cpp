@@ -1,0 +1,115 @@
+#include "batch/run_end.h"
+
+#include "base/assert.h"
+#include "batch/plot.h"
+#include "batch/process.h"
+#include "batch/report.h"
+
+#include <cstdio>
+
+bool SinkEnd::flush(std::string* error)
+{
+    if (faces.sync())
+        return true;
+    if (error)
+        *error = faces.reason();
+    return false;
+}
+
+namespace {
+
+int fail(const char* runner, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", runner, message.c_str());
+    return 1;
+}
+
+// Every roll made, the ledger's and those of the chunks cut short.
+Report reportOf(const Ledger& ledger, const Rolled& rolled)
+{
+    Report report;
+    report.seconds = rolled.seconds;
+    report.sums = ledger.record().sums;
+    report.points = ledger.record().points;
+    for (const auto& [point, sums] : rolled.cutShort) {
+        report.sums.add(sums);
+        if (report.points.empty())
+            continue;
+        QUORVEL_ASSERT(point >= 0 && static_cast<std::size_t>(point) < report.points.size(),
+                       "a chunk cut short names a point of the sweep");
+        report.points[static_cast<std::size_t>(point)].add(sums);
+    }
+    report.rolledHere = rolled.rolls;
+    report.workers = rolled.workers;
+    report.interruptedBy = rolled.signal;
+    return report;
+}
+
+// A run that is over: its faces made durable and named. Its checkpoint
+// goes first, so that none is ever left without the part file it names;
+// should the faces not take their name, it is written again for the same
+// command to finish.
+bool finishFaces(const Options& options, Ledger& ledger, FacesEnd* faces, std::string* error)
+{
+    std::string why;
+    // Still resumable from the last checkpoint, which is kept.
+    if (faces && !faces->flush(&why)) {
+        *error = "writing '" + options.facesPath + "' failed: " + why;
+        return false;
+    }
+    ledger.discard();
+    if (faces && !faces->name(&why)) {
+        ledger.save(nullptr, nullptr);
+        *error = "writing '" + options.facesPath + "' failed: " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd* faces,
+           const Rolled& rolled)
+{
+    const bool resumable = !options.checkpointPath.empty();
+    const std::string resume =
+        resumable ? "; run the same command again to resume from the checkpoint" : "";
+    std::string message;
+    if (rolled.failed) {
+        // What was written before the failure can still be resumed.
+        if (!ledger.save(faces ? faces->sink() : nullptr, &message))
+            fail(runner, message);
+        if (faces && !resumable)
+            faces->giveUp();
+        const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
+        return fail(runner, why + "the run was stopped" + resume);
+    }
+    // An interrupt after the last roll started stops nothing.
+    const bool complete = ledger.allDone();
+    Report report = reportOf(ledger, rolled);
+    if (complete) {
+        report.interruptedBy = 0;
+        if (!finishFaces(options, ledger, faces, &message))
+            return fail(runner, message);
+    } else if (resumable) {
+        if (!ledger.save(faces ? faces->sink() : nullptr, &message))
+            return fail(runner, message);
+    } else if (faces && !faces->stopShort(&message)) {
+        return fail(runner, "writing '" + options.facesPath + "' failed: " + message);
+    }
+    if (!complete && rolled.signal == 0)
+        return fail(runner, "the run ended with rolls not made" + resume);
+
+    // The faces are where they belong: an interrupt now ends the program.
+    rollingUnderway(false);
+    if (!deliverReport(options, report, &message))
+        return fail(runner, message);
+    if (report.interruptedBy != 0) {
+        std::fputs(interruptedNote(runner, report.sums.rolls, options, ledger).c_str(), stderr);
+        return 128 + report.interruptedBy;
+    }
+    if (!options.plotPath.empty() &&
+        !plotSweep(options.plotPath, options.sweep, report.points, &message))
+        return fail(runner, "cannot draw '" + options.plotPath + "': " + message);
+    return 0;
+}
