@@ -4,6 +4,11 @@
 #include "gui_support.h"
 
 #include "app/bias_chart.h"
+#include "app/bias_map.h"
+#include "app/lifecycle.h"
+#include "app/menu.h"
+#include "app/run_control.h"
+#include "app/state.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>

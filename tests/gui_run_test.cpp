@@ -3,6 +3,12 @@
 #include "gui_support.h"
 #include "mount_support.h"
 
+#include "app/lifecycle.h"
+#include "app/main_window.h"
+#include "app/menu.h"
+#include "app/run_control.h"
+#include "app/state.h"
+#include "app/stats_window.h"
 #include "physics/physics.h"
 #include "sim/sim.h"
 

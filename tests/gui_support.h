@@ -2,7 +2,10 @@
 // folder with its own copy of the assets, and answers its dialogs.
 #pragma once
 
-#include "app/app.h"
+#include "app/dialogs.h"
+#include "app/lifecycle.h"
+#include "app/menu.h"
+#include "app/state.h"
 #include "common/files.h"
 #include "common/input_text.h"
 #include "view/view.h"

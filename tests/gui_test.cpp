@@ -6,6 +6,20 @@
 #include "mount_support.h"
 #include "position_cases.h"
 
+#include "app/bias_map.h"
+#include "app/dialogs.h"
+#include "app/help.h"
+#include "app/icon.h"
+#include "app/lifecycle.h"
+#include "app/menu.h"
+#include "app/progress_text.h"
+#include "app/run_control.h"
+#include "app/save_dialog.h"
+#include "app/state.h"
+#include "app/stats_window.h"
+#include "app/window_placement.h"
+#include "sim/chart.h"
+
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -1326,6 +1340,42 @@ TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)
         EXPECT_NEAR(step, c.step, c.step * 1e-9);
         EXPECT_GE(step / c.scale * c.length, 16 - 1e-9);
     }
+}
+
+// The progress of a run (in the title and the statistics window) and of a
+// bias map's sweep, in the same words.
+TEST(ProgressText, RollsRateAndTimeLeft)
+{
+    struct Case {
+        long long done, target;
+        double elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 10000, 0.0, "0 / 10000 rolls"},
+        {0, 10000, 3.0, "0 / 10000 rolls"},  // no rate before the first roll
+        {1200, 10000, 0.0, "1200 / 10000 rolls"},  // nor in no time
+        {1200, 10000, 1200.0 / 612.0, "1200 / 10000 rolls, 612 rolls/s, 0:14 left"},
+        {260, 700, 0.5, "260 / 700 rolls, 520 rolls/s, 0:01 left"},
+        {10, 100000, 1.0, "10 / 100000 rolls, 10 rolls/s, 2:46:39 left"},
+        {3600, 7200, 1.0, "3600 / 7200 rolls, 3600 rolls/s, 0:01 left"},
+        {500, 100, 2.0, "500 / 100 rolls, 250 rolls/s"},  // the count lowered below the rolls
+        {100, 100, 4.0, "100 / 100 rolls, 25 rolls/s"},  // all made: nothing left
+        {1, 3601, 1.0, "1 / 3601 rolls, 1 rolls/s, 1:00:00 left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rollsProgressText(c.done, c.target, c.elapsed), c.text);
+}
+
+TEST(ProgressText, ClockFromSecondsToHours)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00"},     {0.4, "0:00"},       {0.5, "0:01"},       {42.0, "0:42"},
+        {59.6, "1:00"},    {3599.0, "59:59"},   {3600.0, "1:00:00"}, {3723.0, "1:02:03"},
+        {360000.0, "100:00:00"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(clockText(seconds), text) << seconds;
 }
 
 }  // namespace

@@ -464,36 +464,39 @@ TEST(LocationsTest, AssetsHereOrInstalledFilesAndTheConfigurationFolder)
 {
     struct Case {
         const char* what;
-        bool assetsHere;
+        AssetsAt assets;
         const char* executable;
         const char* configHome;
         const char* home;
         const char* settingsFolder;
         const char* dataFolder;
     };
+    constexpr AssetsAt here = AssetsAt::here, installed = AssetsAt::installed;
     const Case cases[] = {
-        {"repository", true, "/opt/q/bin/quorvel", "/cfg", "/home/u", "", "./assets"},
-        {"XDG set", false, "/usr/bin/quorvel", "/cfg", "/home/u", "/cfg/quorvel", "/usr/share/quorvel"},
-        {"XDG unset", false, "/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
+        {"repository", here, "/opt/q/bin/quorvel", "/cfg", "/home/u", "", "./assets"},
+        {"XDG set", installed, "/usr/bin/quorvel", "/cfg", "/home/u", "/cfg/quorvel",
          "/usr/share/quorvel"},
-        {"XDG empty", false, "/usr/bin/quorvel", "", "/home/u", "/home/u/.config/quorvel",
+        {"XDG unset", installed, "/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
          "/usr/share/quorvel"},
-        {"XDG relative", false, "/usr/bin/quorvel", "cfg", "/home/u", "/home/u/.config/quorvel",
+        {"XDG empty", installed, "/usr/bin/quorvel", "", "/home/u", "/home/u/.config/quorvel",
          "/usr/share/quorvel"},
-        {"relocated", false, "/tmp/x/usr/bin/quorvel", nullptr, "/home/u", "/home/u/.config/quorvel",
-         "/tmp/x/usr/share/quorvel"},
-        {"no home", false, "/usr/bin/quorvel", nullptr, nullptr, "", "/usr/share/quorvel"},
-        {"relative home", false, "/usr/bin/quorvel", nullptr, "home/u", "", "/usr/share/quorvel"},
+        {"XDG relative", installed, "/usr/bin/quorvel", "cfg", "/home/u", "/home/u/.config/quorvel",
+         "/usr/share/quorvel"},
+        {"relocated", installed, "/tmp/x/usr/bin/quorvel", nullptr, "/home/u",
+         "/home/u/.config/quorvel", "/tmp/x/usr/share/quorvel"},
+        {"no home", installed, "/usr/bin/quorvel", nullptr, nullptr, "", "/usr/share/quorvel"},
+        {"relative home", installed, "/usr/bin/quorvel", nullptr, "home/u", "",
+         "/usr/share/quorvel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FileLocations files = locateFiles(c.assetsHere, c.executable, c.configHome, c.home);
+        const FileLocations files = locateFiles(c.assets, c.executable, c.configHome, c.home);
         const std::string folder = c.settingsFolder;
         EXPECT_EQ(files.settingsFolder, folder);
         const std::string data = c.dataFolder;
         EXPECT_EQ(files.help, data + "/README.txt");
         EXPECT_EQ(files.faceImages, data + "/textures");
-        if (c.assetsHere) {
+        if (c.assets == AssetsAt::here) {
             EXPECT_EQ(files.runSettings, "./assets/settings.txt");
             EXPECT_EQ(files.viewSettings, "./assets/gsettings.txt");
         } else if (folder.empty()) {
@@ -510,7 +513,7 @@ TEST(LocationsTest, AssetsHereOrInstalledFilesAndTheConfigurationFolder)
 // folder: never one relative to wherever the program was started.
 TEST(LocationsTest, AnUnknownExecutableUsesTheInstalledDataFolder)
 {
-    const FileLocations files = locateFiles(false, "", nullptr, "/home/u");
+    const FileLocations files = locateFiles(AssetsAt::installed, "", nullptr, "/home/u");
     EXPECT_EQ(files.help.front(), '/') << files.help;
     EXPECT_EQ(files.faceImages.front(), '/') << files.faceImages;
     EXPECT_EQ(fs::path(files.faceImages).filename(), "textures");

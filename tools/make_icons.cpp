@@ -1,6 +1,6 @@
 // Writes the program's die icon as PNG files, one a size, for the desktop's
 // icon theme: make_icons FOLDER SIZE... writes FOLDER/SIZExSIZE/quorvel.png.
-#include "app/app.h"
+#include "app/icon.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #include "app/bias_chart.h"
 
-#include "app/app.h"
+#include "base/assert.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -27,24 +27,21 @@ constexpr int minPositionSpacing = 44; // pixels between labels of the position 
 constexpr double minScale = 0.25;      // the least frequency the line chart's axis reaches
 const char* const axisNames[] = {"X", "Y", "Z"};
 
-// One colour a face, told apart by most colour-blind readers; the same as
-// the batch runner's plots.
-Fl_Color faceColour(int face)
+Fl_Color toolkitColour(const Rgb& rgb)
 {
-    static const unsigned char rgb[6][3] = {{0, 114, 178},  {230, 159, 0},  {0, 158, 115},
-                                            {204, 121, 167}, {213, 94, 0},  {86, 180, 233}};
-    return fl_rgb_color(rgb[face][0], rgb[face][1], rgb[face][2]);
+    return fl_rgb_color(rgb.red, rgb.green, rgb.blue);
+}
+
+// A face's line, the same colour as in the batch runner's plots.
+Fl_Color lineColour(int face)
+{
+    return toolkitColour(faceColour(face));
 }
 
 // A face's colour faded towards white, for its interval band.
 Fl_Color bandColour(int face)
 {
-    return fl_color_average(faceColour(face), FL_WHITE, 0.22f);
-}
-
-Fl_Color toolkitColour(const Rgb& rgb)
-{
-    return fl_rgb_color(rgb.red, rgb.green, rgb.blue);
+    return fl_color_average(lineColour(face), FL_WHITE, 0.22f);
 }
 
 std::string numberLabel(double value)
@@ -283,7 +280,7 @@ void BiasChart::drawLines() const
         fl_line(px(highlighted), f.top, px(highlighted), f.bottom);
     }
     for (int face = 0; face < 6; ++face) {
-        fl_color(faceColour(face));
+        fl_color(lineColour(face));
         fl_line_style(FL_SOLID, 2);
         for (long long s = 0; s + 1 < axis.steps; ++s) {
             if (rolled(s) && rolled(s + 1))
@@ -308,7 +305,7 @@ void BiasChart::drawLines() const
     const int lx = f.right + 12;
     for (int face = 0; face < 6; ++face) {
         const int ly = f.top + 6 + face * 18;
-        fl_color(faceColour(face));
+        fl_color(lineColour(face));
         fl_rectf(lx, ly + 4, 18, 4);
         fl_color(FL_BLACK);
         fl_draw(("face " + std::to_string(face + 1)).c_str(), lx + 24, ly, 50, 12, FL_ALIGN_LEFT);

@@ -2,11 +2,19 @@
 // plane, rolled on the simulation worker, drawn as its points come in, with
 // the point under the pointer, a click to move X, Y and Z there, and saving
 // the points as CSV.
-#include "app/app.h"
+#include "app/bias_map.h"
 
 #include "app/bias_chart.h"
+#include "app/main_window.h"
+#include "app/progress_text.h"
+#include "app/results.h"
+#include "app/run_control.h"
+#include "app/state.h"
+#include "app/window_placement.h"
+#include "base/assert.h"
 #include "common/files.h"
 #include "common/input_text.h"
+#include "sim/run.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -18,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -32,9 +42,6 @@ constexpr const char* pointHint =
 
 // The choice's entries, in order: three axes, then three planes.
 const int sweptAxes[6][2] = {{0, -1}, {1, -1}, {2, -1}, {0, 1}, {0, 2}, {1, 2}};
-
-long long hoveredPoint = -1;
-bool sweepShownRunning = false;  // as the window last showed it
 
 SweepProgress sweepProgress()
 {
@@ -51,6 +58,7 @@ std::string positionText(const RollPosition& p)
 
 std::string pointText(const SweepProgress& s, long long point)
 {
+    QUORVEL_ASSERT(s.points.size() == s.positions.size(), "one sum a position");
     if (point < 0 || point >= static_cast<long long>(s.positions.size()))
         return pointHint;
     const RollSums& sums = s.points[static_cast<std::size_t>(point)];
@@ -79,6 +87,7 @@ struct SweepRequest {
 SweepRequest readFields()
 {
     BiasMapWindow& b = app.biasMap;
+    QUORVEL_ASSERT(b.window, "the bias map window is made");
     const float from = parsePositionText(b.fromInput->value());
     const float to = parsePositionText(b.toInput->value());
     const int steps = std::clamp(leadingInt(b.stepsInput->value()), 1, maxSweepSteps);
@@ -105,14 +114,14 @@ void refresh()
 {
     BiasMapWindow& b = app.biasMap;
     const SweepProgress s = sweepProgress();
-    if (sweepShownRunning && !s.running)
+    if (b.sweepShownRunning && !s.running)
         showStartSimState();  // Start Sim may be used again
-    sweepShownRunning = s.running;
+    b.sweepShownRunning = s.running;
     if (!b.window)
         return;
     b.chart->show({s.sweep, s.positions, s.points});
     b.status->copy_label(sweepStatusText(s).c_str());
-    b.pointInfo->copy_label(pointText(s, hoveredPoint).c_str());
+    b.pointInfo->copy_label(pointText(s, b.hoveredPoint).c_str());
     if (s.running) {
         b.startButton->label(app.sweepStopping ? "Stopping" : "Stop");
         if (app.sweepStopping)
@@ -168,7 +177,7 @@ void startOrStop(Fl_Widget*, void*)
         s.anySweep = true;
         s.started = s.latest = std::chrono::steady_clock::now();
     }
-    hoveredPoint = -1;  // the chart forgets it with the old sweep
+    app.biasMap.hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
     app.sweepRunning = true;
     showStartSimState();
@@ -181,6 +190,7 @@ void startOrStop(Fl_Widget*, void*)
 bool writeBiasMap(const std::string& path, std::string* error)
 {
     const SweepProgress s = sweepProgress();
+    QUORVEL_ASSERT(s.points.size() == s.positions.size(), "one sum a position");
     // Only the points rolled: a stopped sweep leaves the rest empty.
     std::vector<RollPosition> positions;
     std::vector<RollSums> points;
@@ -200,7 +210,8 @@ void saveBiasMap(Fl_Widget*, void*)
 
 void pointHovered(long long point)
 {
-    hoveredPoint = point;
+    QUORVEL_ASSERT(app.biasMap.pointInfo, "the bias map window is made");
+    app.biasMap.hoveredPoint = point;
     app.biasMap.pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
 }
 
@@ -257,20 +268,13 @@ std::string sweepStatusText(const SweepProgress& s)
     if (!s.failure.empty())
         return "Not started: no thread could be started to roll on (" + s.failure + ").";
     const long long total = s.totalRolls();
+    QUORVEL_ASSERT(s.rolled >= 0 && s.rolled <= total, "never more rolls than the sweep asks for");
     const double elapsed = std::chrono::duration<double>(s.latest - s.started).count();
     const long long pointCount = static_cast<long long>(s.positions.size());
     if (s.running) {
         const long long point = std::min(pointCount, s.rolled / std::max(1LL, s.rollsAPoint) + 1);
-        std::string text = "Rolling point " + std::to_string(point) + " of " +
-                           std::to_string(pointCount) + ": " + std::to_string(s.rolled) + " / " +
-                           std::to_string(total) + " rolls";
-        if (s.rolled > 0 && elapsed > 0) {
-            const double rate = static_cast<double>(s.rolled) / elapsed;
-            char part[48];
-            std::snprintf(part, sizeof part, ", %.0f rolls/s", rate);
-            text += part + (", " + clockText(static_cast<double>(total - s.rolled) / rate) + " left");
-        }
-        return text;
+        return "Rolling point " + std::to_string(point) + " of " + std::to_string(pointCount) +
+               ": " + rollsProgressText(s.rolled, total, elapsed);
     }
     if (s.rolled < total)
         return "Stopped after " + std::to_string(s.rolled) + " of " + std::to_string(total) +
@@ -293,7 +297,7 @@ void biasMapTick(void*)
 {
     refresh();
     const bool shown = app.biasMap.window && app.biasMap.window->shown();
-    if (shown || sweepShownRunning)
+    if (shown || app.biasMap.sweepShownRunning)
         Fl::repeat_timeout(biasMapInterval, biasMapTick);
 }
 
@@ -301,8 +305,7 @@ void destroyBiasMapWindow()
 {
     Fl::remove_timeout(biasMapTick);
     delete app.biasMap.window;  // with its widgets
-    app.biasMap = BiasMapWindow();
-    hoveredPoint = -1;
+    app.biasMap = BiasMapWindow();  // no point under the pointer
 }
 
 void rollBiasMap()
@@ -326,6 +329,8 @@ void rollBiasMap()
             [](long long point, const RollSums& sums) {
                 {
                     std::lock_guard<std::mutex> lock(app.sweepMutex);
+                    const auto points = static_cast<long long>(app.sweep.points.size());
+                    QUORVEL_ASSERT(point >= 0 && point < points, "a point of the sweep");
                     app.sweep.points[static_cast<std::size_t>(point)].add(sums);
                     app.sweep.rolled += sums.rolls;
                     app.sweep.latest = std::chrono::steady_clock::now();

@@ -1,6 +1,9 @@
 // The message boxes the commands ask and tell through, and the layout of
 // their text.
-#include "app/app.h"
+#include "app/dialogs.h"
+
+#include "app/save_dialog.h"
+#include "base/assert.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -12,6 +15,7 @@
 #include <FL/fl_utf8.h>
 
 #include <algorithm>
+#include <string>
 
 // The widest a message box's text may be: well inside any screen.
 static int messageWidthLimit()
@@ -34,6 +38,7 @@ public:
     QuestionDefaultNo(const char* title, const std::string& question)
         : text(fitForMessageBox(question))
     {
+        QUORVEL_ASSERT(title, "every dialog has a title");
         fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
         int textW = 0, textH = 0;
         fl_measure(text.c_str(), textW, textH);
@@ -80,6 +85,7 @@ private:
 
     static void answered(Fl_Widget* widget, void* data)
     {
+        QUORVEL_ASSERT(data, "each button's data is its question");
         QuestionDefaultNo& question = *static_cast<QuestionDefaultNo*>(data);
         question.answer = widget == question.yes ? 1 : 0;
         question.window->hide();
@@ -96,6 +102,7 @@ class ToolkitDialogs : public Dialogs {
 public:
     int askUser(const char* title, const std::string& question, OnReturn onReturn) override
     {
+        QUORVEL_ASSERT(title, "every dialog has a title");
         if (onReturn == OnReturn::no)
             return QuestionDefaultNo(title, question).ask();
         fl_message_title(title);
@@ -108,6 +115,7 @@ public:
     }
     void tellUser(const char* title, const std::string& message) override
     {
+        QUORVEL_ASSERT(title, "every dialog has a title");
         fl_message_title(title);
         fl_alert("%s", fitForMessageBox(message).c_str());
     }
@@ -125,6 +133,7 @@ Dialogs& toolkitDialogs()
 // in its second half, else just before the character that does not fit.
 static std::size_t breakPoint(const std::string& line, std::size_t fits)
 {
+    QUORVEL_ASSERT(!line.empty() && fits <= line.size(), "a part of the line fits");
     for (std::size_t i = fits; i > fits / 2; --i) {
         if (line[i - 1] == '/' || line[i - 1] == ' ')
             return i;
@@ -152,6 +161,7 @@ static std::size_t prefixThatFits(const std::string& line, int maxWidth)
 
 std::string fitMessage(const std::string& text, int maxWidth)
 {
+    QUORVEL_ASSERT(maxWidth > 0, "a message box has some width");
     std::string fitted;
     std::size_t start = 0;
     while (start <= text.size()) {

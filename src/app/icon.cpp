@@ -1,6 +1,8 @@
 // The program's icon, a die showing five, drawn at the sizes a desktop asks
 // for, so that no image file has to be found at run time.
-#include "app/app.h"
+#include "app/icon.h"
+
+#include "base/assert.h"
 
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Window.H>
@@ -40,6 +42,7 @@ void blend(Rgba& pixel, Rgba colour, float amount)
 
 std::vector<unsigned char> dieIconPixels(int size)
 {
+    QUORVEL_ASSERT(size > 0, "an icon of some size");
     const float s = static_cast<float>(size);
     const float margin = s * 0.06f, radius = s * 0.18f, pip = s * 0.095f;
     auto inBody = [&](float x, float y) {

@@ -1,6 +1,17 @@
-// Program-wide state, start-up and close.
-#include "app/app.h"
+// Start-up and close.
+#include "app/lifecycle.h"
 
+#include "app/bias_map.h"
+#include "app/dialogs.h"
+#include "app/help.h"
+#include "app/icon.h"
+#include "app/main_window.h"
+#include "app/position_view.h"
+#include "app/run_control.h"
+#include "app/state.h"
+#include "app/stats_window.h"
+#include "base/assert.h"
+#include "common/locations.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>
@@ -17,18 +28,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+#include <thread>
 #ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
-
-// Never destroyed: an exit that does not come through the close command (a
-// library ending the process, say) runs the destructors of globals while the
-// workers may still be using them, and destroying the condition variable that
-// the simulation worker sleeps on would block that exit for ever.
-AppState& app = *new AppState;
 
 // ---------------------------------------------------------------------------
 // Run settings
@@ -259,6 +266,7 @@ static bool settingsFolderReady()
 
 void shutDownProgram()
 {
+    QUORVEL_ASSERT(app.positionView, "the program was started");
     app.appRunning = false;
     app.simRunning = false;
     wakeSimulationThread();

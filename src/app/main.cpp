@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/lifecycle.h"
 
 #include <FL/Fl.H>
 

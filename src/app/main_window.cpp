@@ -1,7 +1,13 @@
 // The main window's menu bar, controls and position view, and the callbacks
 // of the four inputs.
-#include "app/app.h"
+#include "app/main_window.h"
 
+#include "app/menu.h"
+#include "app/position_view.h"
+#include "app/results.h"
+#include "app/run_control.h"
+#include "app/state.h"
+#include "base/assert.h"
 #include "common/input_text.h"
 #include "view/view.h"
 
@@ -14,6 +20,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Button.H>
 
+#include <atomic>
 #include <string>
 
 static Fl_Input* positionInput(int y, const char* label, Fl_Callback* callback, float value)
@@ -41,6 +48,7 @@ static Fl_Button* button(int x, int y, int w, int h, const char* label, Fl_Callb
 
 void buildControls()
 {
+    QUORVEL_ASSERT(app.mainWindow, "the main window, being built, holds the controls");
     app.menuBar = new Fl_Menu_Bar(0, 0, 401, 30);
     markDigitsItem(app.sigDigits);
     setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
@@ -107,6 +115,7 @@ static void positionTyped(Fl_Input* input, std::atomic<float>& stored, std::atom
 
 void moveToPosition(const RollPosition& position)
 {
+    QUORVEL_ASSERT(app.positionView, "the main window is made");
     Fl_Input* const inputs[3] = {app.xInput, app.yInput, app.zInput};
     std::atomic<float>* const stored[3] = {&app.xPos, &app.yPos, &app.zPos};
     std::atomic<float>* const point[3] = {&app.positionView->pointX, &app.positionView->pointY,

@@ -1,13 +1,19 @@
 // The glue between the position view and the rest of the program: its
 // changes shown in the inputs, AppState and the plane toggle's label, and
 // the commands that act on it.
-#include "app/app.h"
+#include "app/position_view.h"
 
+#include "app/state.h"
+#include "base/assert.h"
 #include "common/input_text.h"
+#include "view/position_sync.h"
 #include "view/view.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -15,6 +21,7 @@ class ShowInWindow : public PositionListener {
 public:
     void pointMoved(int axis, float value) override
     {
+        QUORVEL_ASSERT(axis >= 0 && axis < 3, "an axis is 0, 1 or 2");
         Fl_Input* const inputs[3] = {app.xInput, app.yInput, app.zInput};
         std::atomic<float>* const stored[3] = {&app.xPos, &app.yPos, &app.zPos};
         inputs[axis]->value(formatPosition(app.sigDigits, value).c_str());
@@ -34,12 +41,14 @@ ShowInWindow& showInWindow = *new ShowInWindow;
 
 void preparePositionSync()
 {
+    QUORVEL_ASSERT(app.positionView, "the position view is made");
     app.positionSync = std::make_unique<PositionSync>(*app.positionView, showInWindow);
     app.positionSync->prime();
 }
 
 void positionSyncThread()
 {
+    QUORVEL_ASSERT(app.positionSync, "preparePositionSync made the sync");
     app.positionSync->run(app.appRunning);
 }
 

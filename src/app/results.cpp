@@ -1,13 +1,19 @@
 // Save Results: every face since start-up to a file the user chooses.
-#include "app/app.h"
+#include "app/results.h"
 
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/state.h"
+#include "base/assert.h"
 #include "common/files.h"
 #include "common/platform.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -66,6 +72,8 @@ static void saveWithQuestions(const char* title, const char* proposedName, const
 
 void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write)
 {
+    QUORVEL_ASSERT(title && proposedName, "a title and a name to propose");
+    QUORVEL_ASSERT(write, "a writer of the file");
     // The dialogues take the keyboard; it goes back where it was (the view,
     // say, so that its keys work at once).
     Fl_Widget* focus = Fl::focus();

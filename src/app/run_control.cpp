@@ -1,7 +1,14 @@
 // Runs: Start Sim, Reset Sim, and the simulation worker that rolls, fills the
 // results pane 25 lines at a time and records every face.
-#include "app/app.h"
+#include "app/run_control.h"
 
+#include "app/bias_map.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/menu.h"
+#include "app/progress_text.h"
+#include "app/state.h"
+#include "base/assert.h"
 #include "sim/run.h"
 #include "view/view.h"
 
@@ -14,14 +21,10 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <system_error>
-
-// Never destroyed, as AppState is: the simulation worker appends to it.
-std::string& faceLog = *new std::string;
 
 namespace {
 
@@ -33,6 +36,7 @@ void clearResultsPane()
 
 void dropOldestLines(long long count)
 {
+    QUORVEL_ASSERT(count > 0 && count <= app.pane.shownLines, "lines the pane shows");
     Fl_Text_Buffer* buffer = app.resultsBuffer;
     PaneState& pane = app.pane;
     const int noteEnd = pane.hiddenLines > 0 ? buffer->line_end(0) + 1 : 0;
@@ -48,6 +52,7 @@ void dropOldestLines(long long count)
 
 void publishToPane(const std::string& lines)
 {
+    QUORVEL_ASSERT(!lines.empty() && lines.back() == '\n', "whole lines, each with its line end");
     // Always at the end, wherever a click in the pane left its cursor.
     app.resultsDisplay->insert_position(app.resultsBuffer->length());
     app.resultsDisplay->insert(lines.c_str());
@@ -75,6 +80,7 @@ public:
     }
     void listed(const RollResult& roll) override
     {
+        QUORVEL_ASSERT(roll.face >= '1' && roll.face <= '6', "a face is 1 to 6");
         {
             std::lock_guard<std::mutex> lock(app.progressMutex);
             RunProgress& progress = app.progress;
@@ -183,11 +189,13 @@ void titleTick(void*)
 
 std::string hiddenLinesNote(long long hidden)
 {
+    QUORVEL_ASSERT(hidden > 0, "a note only for lines dropped");
     return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
 }
 
 std::string unsettledNote(long long unsettled, long steps)
 {
+    QUORVEL_ASSERT(unsettled > 0 && steps > 0, "a note only for rolls that did not settle");
     // In lines short enough for the pane, which has no horizontal scrollbar.
     return "Note: " + std::to_string(unsettled) + " roll(s) did not settle\nwithin " +
            std::to_string(steps) + " steps; their faces\nare as the die lay.\n";
@@ -195,6 +203,7 @@ std::string unsettledNote(long long unsettled, long steps)
 
 void runCouldNotStart(void* reason)
 {
+    QUORVEL_ASSERT(reason, "the reason, a std::string made for it");
     const std::unique_ptr<std::string> why(static_cast<std::string*>(reason));
     app.runSpent = false;
     showStartSimState();
@@ -209,31 +218,10 @@ RunProgress runProgress()
     return app.progress;
 }
 
-std::string clockText(double seconds)
-{
-    const long long s = static_cast<long long>(seconds + 0.5);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-    return text;
-}
-
 std::string progressText(const RunProgress& p, long long target)
 {
-    const long long done = static_cast<long long>(totalRolls(p.run));
     const double elapsed = std::chrono::duration<double>(p.latest - p.started).count();
-    std::string text = std::to_string(done) + " / " + std::to_string(target) + " rolls";
-    if (done > 0 && elapsed > 0) {
-        const double rate = done / elapsed;
-        char line[64];
-        std::snprintf(line, sizeof line, ", %.0f rolls/s", rate);
-        text += line;
-        if (target > done)
-            text += ", " + clockText((target - done) / rate) + " left";
-    }
-    return text;
+    return rollsProgressText(static_cast<long long>(totalRolls(p.run)), target, elapsed);
 }
 
 void showProgressInTitle()

@@ -1,7 +1,11 @@
 // The save dialogue's chooser. FLTK's own file chooser rewrites the name
 // field while a name is typed into it, so a typed path comes out garbled;
 // this one leaves the field to the user and only reads it on Save.
-#include "app/app.h"
+#include "app/save_dialog.h"
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "base/assert.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -77,12 +81,13 @@ struct SaveDialog {
         files->topline(1);
     }
 
-    // Puts a name in the field, selected so that typing replaces it; with
-    // `focus`, the keyboard goes there too.
-    void showName(const std::string& name, bool focus)
+    // Puts a name in the field, selected so that typing replaces it; the
+    // keyboard goes there too, or stays where it is.
+    enum class Keyboard { toName, staysPut };
+    void showName(const std::string& name, Keyboard keyboard)
     {
         nameField->value(name.c_str());
-        if (focus)
+        if (keyboard == Keyboard::toName)
             nameField->take_focus();
         nameField->position(nameField->size(), 0);
     }
@@ -98,7 +103,7 @@ struct SaveDialog {
         const std::string path = resolveTypedPath(folder, typed);
         if (isFolder(path)) {
             open(path);
-            showName(proposedName, true);
+            showName(proposedName, Keyboard::toName);
             return;
         }
         if (typed.back() == '/' || typed.back() == fs::path::preferred_separator) {
@@ -120,6 +125,7 @@ struct SaveDialog {
         const int line = files->value();
         if (line <= 0)
             return;
+        QUORVEL_ASSERT(line <= files->size(), "a line of the list");
         const bool mouse = Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE;
         const bool doubleClick = mouse && Fl::event_clicks() > 0;
         const std::string entry = files->text(line);
@@ -128,14 +134,19 @@ struct SaveDialog {
                 open(resolveTypedPath(folder, entry));
             return;
         }
-        showName(entry, mouse);
+        showName(entry, mouse ? Keyboard::toName : Keyboard::staysPut);
         if (doubleClick)
             accept();
     }
 };
 
 // Each of the dialogue's callbacks gets the dialogue as its data.
-SaveDialog& dialogOf(void* data) { return *static_cast<SaveDialog*>(data); }
+SaveDialog& dialogOf(void* data)
+{
+    QUORVEL_ASSERT(data, "each callback's data is its dialogue");
+    return *static_cast<SaveDialog*>(data);
+}
+
 void acceptCallback(Fl_Widget*, void* data) { dialogOf(data).accept(); }
 void upCallback(Fl_Widget*, void* data) { dialogOf(data).up(); }
 void pickedCallback(Fl_Widget*, void* data) { dialogOf(data).picked(); }
@@ -183,6 +194,7 @@ void placeOverMainWindow(Fl_Window& window)
 
 std::optional<std::string> chooseSavePath(const char* title, const char* proposedName)
 {
+    QUORVEL_ASSERT(title && proposedName, "a title and a name to propose");
     SaveDialog dialog;
     build(dialog, title);
     dialog.proposedName = proposedName;
@@ -190,7 +202,7 @@ std::optional<std::string> chooseSavePath(const char* title, const char* propose
     dialog.open(isFolder(start) ? start : workingFolder());
     placeOverMainWindow(*dialog.window);
     dialog.window->show();
-    dialog.showName(proposedName, true);
+    dialog.showName(proposedName, SaveDialog::Keyboard::toName);
     while (!dialog.done && dialog.window->shown())
         Fl::wait();
     dialog.window->hide();

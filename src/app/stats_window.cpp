@@ -1,10 +1,17 @@
 // The statistics window: counts, frequencies with their 95 % intervals, the
 // chi-square test against a fair die, a bar chart, progress, and saving the
 // figures as CSV.
-#include "app/app.h"
+#include "app/stats_window.h"
 
+#include "app/results.h"
+#include "app/run_control.h"
+#include "app/state.h"
+#include "app/window_placement.h"
+#include "base/assert.h"
 #include "common/files.h"
 #include "common/input_text.h"
+#include "sim/chart.h"
+#include "sim/sim.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -18,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 // Bars of the six frequencies, the fair 1/6 as a dashed line and each 95 %
 // interval as an error bar.
@@ -117,6 +126,7 @@ private:
 
     void drawBar(const Plot& p, int face) const
     {
+        QUORVEL_ASSERT(face >= 0 && face < 6, "a face index is 0 to 5");
         // Each face has a sixth of the width; its bar takes the middle three
         // fifths of it.
         const int slot = (p.barsRight - p.left) / 6;
@@ -158,11 +168,13 @@ namespace {
 
 bool showingAllRolls()
 {
+    QUORVEL_ASSERT(app.statistics.allChoice, "the statistics window is made");
     return app.statistics.allChoice->value() != 0;
 }
 
 std::string faceTable(const char* title, const FaceCounts& counts, long long unsettled)
 {
+    QUORVEL_ASSERT(title, "a title for the table");
     const std::uint64_t n = totalRolls(counts);
     std::string text = std::string(title) + ": " + std::to_string(n) + " rolls\n";
     text += "face     count  frequency   95% interval\n";

@@ -1,7 +1,10 @@
 // Where the help, statistics and bias map windows open: beside the main
 // window where there is room, and always wholly on the screen, frame and
 // all.
-#include "app/app.h"
+#include "app/window_placement.h"
+
+#include "app/state.h"
+#include "base/assert.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -61,6 +64,9 @@ FrameInsets measureFrame(Fl_Window* window)
             outer.y + outer.height + border - (y + inner.height)};
 }
 
+// The errors of one measurement, counted by the handler below. Xlib hands an
+// error handler nothing of its caller's, so the count cannot live in
+// frameInsets itself; it is only used between its two XSyncs.
 int frameErrors = 0;
 
 int countFrameError(Display*, XErrorEvent*)
@@ -90,6 +96,8 @@ FrameInsets frameInsets(Fl_Window* window)
 ScreenRect placeBeside(const ScreenRect& mainFrame, int w, int h, const FrameInsets& frame,
                        const ScreenRect& workArea)
 {
+    QUORVEL_ASSERT(w > 0 && h > 0, "a window of some size");
+    QUORVEL_ASSERT(workArea.w > 0 && workArea.h > 0, "a screen of some size");
     const ScreenRect& a = workArea;
     const int frameX = frame.left + frame.right, frameY = frame.top + frame.bottom;
     // Larger than the screen: made smaller, never left to run off it.
@@ -113,6 +121,7 @@ ScreenRect placeBeside(const ScreenRect& mainFrame, int w, int h, const FrameIns
 
 void showBesideMainWindow(Fl_Window* window)
 {
+    QUORVEL_ASSERT(window, "a window to show");
     // One already open stays where the user has it, and only comes to the front.
     Fl_Window* main = app.mainWindow;
     if (!window->shown() && main && main->shown()) {

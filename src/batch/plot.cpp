@@ -42,9 +42,6 @@ constexpr int fairColour = 7;
 constexpr int cellColour = 8;
 constexpr int black = 15;
 
-// One colour a face, told apart in print and by most colour-blind readers.
-const int faceColours[6][3] = {{0, 114, 178},  {230, 159, 0},  {0, 158, 115},
-                               {204, 121, 167}, {213, 94, 0},  {86, 180, 233}};
 // A point not rolled (an interrupted sweep's), as the window shows it.
 constexpr Rgb notRolled{225, 225, 225};
 
@@ -129,7 +126,7 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
     pls.mtex("l", 4.2, 0.5, 0.5, "frequency (%)");
     const std::size_t n = x.size();
     for (int face = 0; face < 6; ++face) {
-        const int* rgb = faceColours[face];
+        const Rgb rgb = faceColour(face);
         // The interval as a band: along the upper ends, back along the lower.
         std::vector<PLFLT> bandX(x), bandY;
         bandX.insert(bandX.end(), x.rbegin(), x.rend());
@@ -139,11 +136,11 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
         for (auto it = points.rbegin(); it != points.rend(); ++it)
             bandY.push_back(100.0 * wilsonInterval(it->counts[static_cast<std::size_t>(face)],
                                                    static_cast<std::uint64_t>(it->rolls)).low);
-        pls.scol0a(1 + face, rgb[0], rgb[1], rgb[2], 0.18);
+        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 0.18);
         pls.col0(1 + face);
         if (n > 1)
             pls.fill(static_cast<PLINT>(bandX.size()), bandX.data(), bandY.data());
-        pls.scol0a(1 + face, rgb[0], rgb[1], rgb[2], 1.0);
+        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 1.0);
         pls.col0(1 + face);
         pls.width(2.0);
         std::vector<PLFLT> y;

@@ -1,6 +1,7 @@
 // Whole-file reads and writes that never leave a truncated file behind.
 #include "common/files.h"
 
+#include "base/assert.h"
 #include "common/platform.h"
 
 #include <algorithm>
@@ -101,6 +102,8 @@ std::string linkTarget(const std::string& path)
 std::string besideName(const std::string& path, const std::string& suffix)
 {
     constexpr std::size_t longestName = 255;
+    // Room for at least a character of the name and the hash mark ("~" and 8 digits).
+    QUORVEL_ASSERT(suffix.size() + 10 <= longestName, "a suffix short enough to add to a name");
     const std::size_t slash = path.find_last_of("/\\");
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     const std::string name = path.substr(start);
@@ -178,6 +181,7 @@ bool AtomicFile::begin(const std::string& path, std::string* error)
 
 bool AtomicFile::write(const char* data, std::size_t size)
 {
+    QUORVEL_ASSERT(data || size == 0, "the bytes to write");
     if (fd < 0 || writeError != 0)
         return false;
     if (!writeAll(fd, data, size)) {
@@ -232,6 +236,7 @@ bool writeFileAtomically(const std::string& path,
                          const std::function<bool(const ChunkSink& sink)>& content,
                          std::string* error)
 {
+    QUORVEL_ASSERT(content, "what to write");
     AtomicFile file;
     if (!file.begin(path, error))
         return false;

@@ -1,6 +1,8 @@
 // The rules for what the user types into the position and roll inputs.
 #include "common/input_text.h"
 
+#include "base/assert.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,19 +11,22 @@
 
 double leadingDouble(const char* text)
 {
+    QUORVEL_ASSERT(text, "a text to read, if an empty one");
     return std::strtod(text, nullptr);
 }
 
 int leadingInt(const char* text)
 {
+    QUORVEL_ASSERT(text, "a text to read, if an empty one");
     long long value = std::strtoll(text, nullptr, 10);
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-bool startsWithNumber(const char* text, bool integer)
+bool startsWithNumber(const char* text, NumberKind kind)
 {
+    QUORVEL_ASSERT(text, "a text to read, if an empty one");
     char* end = nullptr;
-    if (integer)
+    if (kind == NumberKind::integer)
         std::strtoll(text, &end, 10);
     else
         std::strtod(text, &end);
@@ -50,6 +55,7 @@ int parseRollsText(const char* text)
 
 std::string formatPosition(int digits, float value)
 {
+    QUORVEL_ASSERT(digits >= minDigits && digits <= maxDigits, "digits the inputs may show");
     const double p = std::pow(10.0, digits);
     const float scaled = static_cast<float>(static_cast<double>(value) * p);
     const double rounded = std::roundf(scaled) / p;

@@ -21,8 +21,9 @@ double leadingDouble(const char* text);
 // The leading integer of a text, as atoi reads it, saturated at the int limits.
 int leadingInt(const char* text);
 // Whether the text starts with a number (after white space) that strtoll
-// (`integer`) or strtod would read.
-bool startsWithNumber(const char* text, bool integer);
+// (NumberKind::integer) or strtod (NumberKind::decimal) would read.
+enum class NumberKind { integer, decimal };
+bool startsWithNumber(const char* text, NumberKind kind);
 
 // A typed position: its leading number, limited to -9..9; NaN gives 0.
 float parsePositionText(const char* text);

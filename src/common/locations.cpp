@@ -2,6 +2,7 @@
 // user's configuration folder.
 #include "common/locations.h"
 
+#include "base/assert.h"
 #include "common/platform.h"
 
 #include <cerrno>
@@ -20,11 +21,11 @@ static bool isAbsolute(const char* path)
     return path && path[0] == '/';
 }
 
-FileLocations locateFiles(bool assetsHere, const std::string& executable,
+FileLocations locateFiles(AssetsAt assets, const std::string& executable,
                           const char* configHome, const char* home)
 {
     FileLocations files;
-    if (assetsHere) {
+    if (assets == AssetsAt::here) {
         files.runSettings = "./assets/settings.txt";
         files.viewSettings = "./assets/gsettings.txt";
         files.help = "./assets/README.txt";
@@ -92,14 +93,16 @@ static const char* homeFolder()
 FileLocations locateFilesHere()
 {
     std::error_code error;
-    const bool assetsHere = fs::is_directory("./assets", error);
-    return locateFiles(assetsHere, executablePath(), std::getenv("XDG_CONFIG_HOME"), homeFolder());
+    const AssetsAt assets =
+        fs::is_directory("./assets", error) ? AssetsAt::here : AssetsAt::installed;
+    return locateFiles(assets, executablePath(), std::getenv("XDG_CONFIG_HOME"), homeFolder());
 }
 
 #endif
 
 bool makeSettingsFolder(const std::string& folder, std::string* error)
 {
+    QUORVEL_ASSERT(!folder.empty(), "a folder to make");
     std::string path;
     for (const fs::path& part : fs::path(folder)) {
         path = (fs::path(path) / part).string();

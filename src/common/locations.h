@@ -17,11 +17,15 @@ struct FileLocations {
     std::string settingsFolder;
 };
 
-// `assetsHere`: the working folder has ./assets/. `executable`: the
+// Where the face images and the guide are: in ./assets/ of the working
+// folder, which then holds the settings files too, or installed.
+enum class AssetsAt { here, installed };
+
+// `assets`: here when the working folder has ./assets/. `executable`: the
 // program's own path, empty when unknown (then the data folder is the one
 // the build installs to). `configHome` and `home`: $XDG_CONFIG_HOME and
 // $HOME, null when unset; a relative or empty one is not used.
-FileLocations locateFiles(bool assetsHere, const std::string& executable,
+FileLocations locateFiles(AssetsAt assets, const std::string& executable,
                           const char* configHome, const char* home);
 // The same for this process. On Windows everything, the settings too, is
 // in .\assets\, or else in the assets\ folder beside the executable.

@@ -76,13 +76,15 @@ namespace {
 // default; one out of range is limited.
 int integerOr(const char* v, int low, int high, int fallback)
 {
-    return startsWithNumber(v, true) ? std::clamp(leadingInt(v), low, high) : fallback;
+    return startsWithNumber(v, NumberKind::integer) ? std::clamp(leadingInt(v), low, high)
+                                                    : fallback;
 }
 
 float positionOr(const char* v, float fallback)
 {
     const float parsed = static_cast<float>(leadingDouble(v));
-    return startsWithNumber(v, false) && !std::isnan(parsed) ? clampPosition(parsed) : fallback;
+    return startsWithNumber(v, NumberKind::decimal) && !std::isnan(parsed) ? clampPosition(parsed)
+                                                                           : fallback;
 }
 
 // One row a key, in the file's order: how its value is read and written.

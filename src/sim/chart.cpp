@@ -1,5 +1,7 @@
 #include "sim/chart.h"
 
+#include "base/assert.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,11 @@ double roundStepBelow(double value)
     }
     return magnitude;
 }
+
+// In the order of the faces: blue, orange, bluish green, reddish purple,
+// vermillion, sky blue (Okabe and Ito's palette).
+constexpr Rgb facePalette[6] = {{0, 114, 178},  {230, 159, 0},  {0, 158, 115},
+                                {204, 121, 167}, {213, 94, 0},  {86, 180, 233}};
 
 unsigned char mix(unsigned char from, unsigned char to, double t)
 {
@@ -46,6 +53,7 @@ double chartAxisStep(double scale, int length, int minSpacing)
 
 double frequency(const RollSums& sums, int face)
 {
+    QUORVEL_ASSERT(face >= 0 && face < 6, "a face index is 0 to 5");
     return sums.rolls > 0 ? static_cast<double>(sums.counts[static_cast<std::size_t>(face)]) /
                                 static_cast<double>(sums.rolls)
                           : 0.0;
@@ -58,6 +66,7 @@ bool MapAxis::oneValue() const
 
 MapAxis mapAxis(const SweepAxis& axis)
 {
+    QUORVEL_ASSERT(axis.steps >= 1, "a swept axis has at least one step");
     MapAxis map;
     map.axis = axis;
     map.low = std::min(axis.from, axis.to);
@@ -72,6 +81,7 @@ MapAxis mapAxis(const SweepAxis& axis)
 MapAxis::Span MapAxis::cell(long long step) const
 {
     const long long n = std::max(1LL, axis.steps);
+    QUORVEL_ASSERT(step >= 0 && step < n, "a step of the axis, 0 to steps - 1");
     if (oneValue()) {
         const double width = (high - low) / static_cast<double>(n);
         return {low + width * static_cast<double>(step), low + width * static_cast<double>(step + 1)};
@@ -116,8 +126,15 @@ std::vector<double> MapAxis::ticks(int length, int minSpacing) const
     return values;
 }
 
+Rgb faceColour(int face)
+{
+    QUORVEL_ASSERT(face >= 0 && face < 6, "a face index is 0 to 5");
+    return facePalette[face];
+}
+
 Rgb FrequencyScale::colour(double frequency) const
 {
+    QUORVEL_ASSERT(low < fair && high > fair, "a scale whose ends lie either side of fair");
     const bool below = frequency < fair;
     const double end = below ? low : high;
     const double depth = std::clamp((frequency - fair) / (end - fair), 0.0, 1.0);

@@ -56,6 +56,11 @@ struct Rgb {
     }
 };
 
+// One colour a face (0 for face 1 to 5 for face 6), told apart in print
+// and by most colour-blind readers: the bias map's lines and legend, and the
+// batch runner's plots.
+Rgb faceColour(int face);
+
 // The colours of a heat map of frequencies: white at the fair 1/6, red
 // deepening towards `low` below it and blue towards `high` above it, so
 // that a cell's colour says at a glance which way a face is from fair, and

@@ -2,6 +2,8 @@
 // drawing sets up with glFrustum and gluLookAt; the two must stay the same.
 #include "view/view.h"
 
+#include "base/assert.h"
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -174,6 +176,7 @@ glm::vec2 placeLetter(const Projection& p, const SeenAxis& axis, const std::vect
 AxisLabelLayout placeAxisLabels(const Camera& camera, float pointX, float pointY, float pointZ,
                                 int width, int height)
 {
+    QUORVEL_ASSERT(width > 0 && height > 0, "a view of some size");
     Projection p{glm::lookAt(camera.eye, camera.center, camera.up),
                  glm::frustum(-1.0f, 1.0f, -1.0f, 1.0f, viewNear, viewFar),
                  static_cast<float>(width), static_cast<float>(height)};

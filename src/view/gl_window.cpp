@@ -2,6 +2,7 @@
 // its mouse and key handling.
 #include "view/view.h"
 
+#include "base/assert.h"
 #include "common/input_text.h"
 #include "common/platform.h"
 #include "common/texture.h"
@@ -66,6 +67,7 @@ GlWindow::GlWindow(int x, int y, int w, int h, const char* label)
     : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h),
       faceImages(std::make_unique<FaceImageCache>())
 {
+    QUORVEL_ASSERT(w > 0 && h > 0, "a view of some size");
     mode(viewGlMode);
 }
 
@@ -152,6 +154,7 @@ FileIdentity identityOf(const char* path)
 
 const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int index)
 {
+    QUORVEL_ASSERT(index >= 0 && index < 6, "an image index is 0 to 5");
     const std::string file = (std::filesystem::path(folder) / faceImageNames[index]).string();
     const char* path = file.c_str();
     CachedFace& cached = cache.faces[index];

@@ -1,6 +1,8 @@
 // The position sync thread's passes over the view's point and plane.
 #include "view/position_sync.h"
 
+#include "base/assert.h"
+
 #include <FL/Fl.H>
 
 #include <chrono>
@@ -11,6 +13,7 @@ static constexpr auto idlePause = std::chrono::milliseconds(5);
 
 static std::atomic<float>& coordinate(GlWindow& view, int axis)
 {
+    QUORVEL_ASSERT(axis >= 0 && axis < 3, "an axis is 0, 1 or 2");
     return axis == 0 ? view.pointX : axis == 1 ? view.pointY : view.pointZ;
 }
 

@@ -1,0 +1,65 @@
+// Runs: Start Sim, Reset Sim, the simulation worker, the results pane and
+// the run's progress in the main window's title.
+#pragma once
+
+#include "sim/sim.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class Fl_Widget;
+
+// What the statistics window and the title show of the runs. The simulation
+// worker writes it; the GUI reads copies of it.
+struct RunProgress {
+    FaceCounts run{};  // the current or last run
+    FaceCounts all{};  // every roll since start-up
+    long long runUnsettled = 0;
+    long long allUnsettled = 0;
+    bool running = false;
+    bool anyRun = false;
+    std::uint32_t seed = 0;
+    RollPosition position;  // at the start of the run
+    bool positionMoved = false;  // changed while the run's rolls were listed
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
+};
+
+// The results pane under its cap: result lines beyond it are dropped from
+// the top and counted in a first line of their own.
+struct PaneState {
+    long long shownLines = 0;
+    long long hiddenLines = 0;
+};
+
+void startSim(Fl_Widget* widget, void* data);
+void resetSim(Fl_Widget* widget, void* data);
+// Start Sim's button and item: usable until a run has been started, again
+// after Reset Sim, and never while a bias map's sweep goes on; a greyed
+// button's tooltip says why.
+void showStartSimState();
+// What a run that has ended leaves to do, said wherever Start Sim is greyed.
+constexpr const char* startAfterResetText = "Reset Sim to start a new run";
+// Wakes the simulation worker after a change of the run flags.
+void wakeSimulationThread();
+void simulationThread();
+// On the GUI thread, through Fl::awake, when a run found no thread to roll
+// on: says so and why (`reason`, a std::string it takes over) and goes back
+// to Idle, so that Start Sim can be tried again.
+void runCouldNotStart(void* reason);
+
+// Lines the results pane shows besides the results: the count of the lines
+// dropped from its top, and the note after a run with unsettled rolls.
+std::string hiddenLinesNote(long long hidden);
+std::string unsettledNote(long long unsettled, long steps);
+
+// A copy of app.progress.
+RunProgress runProgress();
+// "1200 / 10000 rolls, 612 rolls/s, 0:14 left" for a running run.
+std::string progressText(const RunProgress& progress, long long target);
+// The main window's title: the program's own, with the progress while a run goes on.
+void showProgressInTitle();
+// The title's refresh: every titleInterval seconds while a run goes on.
+constexpr double titleInterval = 0.5;
+void titleTick(void*);

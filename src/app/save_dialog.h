@@ -1,0 +1,14 @@
+// The save dialogue's own chooser: the folder's files, and a name field that
+// takes a plain name, a path relative to the folder shown, or an absolute
+// path (a folder is opened instead).
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The absolute path chosen, or nothing when cancelled. Opens in
+// app.saveFolder, and sets it to the folder of the path chosen.
+std::optional<std::string> chooseSavePath(const char* title, const char* proposedName);
+// What the name field's text names: `typed` itself when absolute ("~" is the
+// home folder), otherwise relative to `folder`; "." and ".." are resolved.
+std::string resolveTypedPath(const std::string& folder, const std::string& typed);

@@ -1,0 +1,33 @@
+// The statistics window: counts, frequencies with their 95 % intervals, the
+// chi-square test against a fair die, a bar chart, progress, and saving the
+// figures as CSV.
+#pragma once
+
+#include <FL/Enumerations.H>
+
+class Fl_Box;
+class Fl_Double_Window;
+class Fl_Radio_Round_Button;
+class Fl_Text_Buffer;
+class Fl_Text_Display;
+class Fl_Widget;
+class FrequencyChart;
+
+// Made when first asked for, and destroyed at close.
+struct StatisticsWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Box* summary = nullptr;
+    FrequencyChart* chart = nullptr;
+    Fl_Radio_Round_Button* runChoice = nullptr;
+    Fl_Radio_Round_Button* allChoice = nullptr;
+    Fl_Text_Display* table = nullptr;
+    Fl_Text_Buffer* tableText = nullptr;
+};
+
+void showStatistics(Fl_Widget* widget, void* data);
+// Destroys the statistics window, if it was made.
+void destroyStatisticsWindow();
+constexpr int statisticsShortcut = FL_CTRL + 'g';
+// The window's refresh: every statisticsInterval seconds while it is shown.
+constexpr double statisticsInterval = 0.25;
+void statisticsTick(void*);
