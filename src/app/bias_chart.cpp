@@ -51,17 +51,6 @@ std::string numberLabel(double value)
     return text;
 }
 
-std::string percentLabel(double share, double step)
-{
-    const int decimals =
-        std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
-    // Snapped, so that a sum that misses 0 by a rounding is not "-0%".
-    const double percent = std::abs(share) < step * 1e-6 ? 0.0 : share * 100.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
-    return text;
-}
-
 // Where a value between `low` and `high` falls between pixels `from` and `to`.
 int scaleTo(double value, double low, double high, int from, int to)
 {
@@ -343,7 +332,7 @@ void BiasChart::drawMaps() const
                                            : nullptr;
                 fl_color(sums && sums->rolls > 0
                              ? toolkitColour(scale.colour(frequency(*sums, face)))
-                             : fl_rgb_color(225, 225, 225));
+                             : toolkitColour(notRolledColour));
                 fl_rectf(cx0, cy0, cx1 - cx0, cy1 - cy0);
                 if (point == highlighted) {
                     // Black: red and blue are the scale's own.

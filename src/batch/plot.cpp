@@ -42,20 +42,6 @@ constexpr int fairColour = 7;
 constexpr int cellColour = 8;
 constexpr int black = 15;
 
-// A point not rolled (an interrupted sweep's), as the window shows it.
-constexpr Rgb notRolled{225, 225, 225};
-
-std::string percentText(double share, double step)
-{
-    const int decimals =
-        std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
-    char text[32];
-    // Snapped, so that a sum that misses 0 by a rounding is not "-0%".
-    const double percent = std::abs(share) < step * 1e-6 ? 0.0 : share * 100.0;
-    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
-    return text;
-}
-
 std::string numberText(double value)
 {
     char text[32];
@@ -211,7 +197,7 @@ void colourBar(plstream& pls, const FrequencyScale& scale)
         pls.join(0.75, v, 1.0, v);
         // A label that would run into the fair one gives way to it.
         if (std::abs(place(v) - place(fair)) * length >= 14)
-            pls.mtex("rv", 0.6, place(v), 0.0, percentText(v, step).c_str());
+            pls.mtex("rv", 0.6, place(v), 0.0, percentLabel(v, step).c_str());
     }
     pls.width(2.0);
     pls.join(0.0, fair, 1.0, fair);
@@ -240,7 +226,7 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
                 const MapAxis::Span cy = up.cell(j);
                 const RollSums& sums = points[static_cast<std::size_t>(i * ny + j)];
                 setCellColour(pls,
-                              sums.rolls > 0 ? scale.colour(frequency(sums, face)) : notRolled);
+                              sums.rolls > 0 ? scale.colour(frequency(sums, face)) : notRolledColour);
                 const PLFLT cellX[4] = {cx.low, cx.high, cx.high, cx.low};
                 const PLFLT cellY[4] = {cy.low, cy.low, cy.high, cy.high};
                 pls.fill(4, cellX, cellY);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -162,4 +163,15 @@ FrequencyScale frequencyScale(const std::vector<RollSums>& points)
     scale.high = std::min(1.0, std::ceil((fair + above) / step - 1e-9) * step);
     scale.low = std::max(0.0, std::floor((fair - below) / step + 1e-9) * step);
     return scale;
+}
+
+std::string percentLabel(double share, double step)
+{
+    const int decimals =
+        std::max(0, static_cast<int>(-std::floor(std::log10(step * 100.0) + 1e-9)));
+    // Snapped, so that a sum that misses 0 by a rounding is not "-0%".
+    const double percent = std::abs(share) < step * 1e-6 ? 0.0 : share * 100.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
+    return text;
 }

@@ -8,6 +8,7 @@
 #include "sim/chunks.h"
 #include "sim/sweep.h"
 
+#include <string>
 #include <vector>
 
 // The distance between labelled lines of an axis that spans `scale` over
@@ -45,6 +46,10 @@ MapAxis mapAxis(const SweepAxis& axis);
 // A face's share of a point's rolls; 0 at a point not yet rolled.
 double frequency(const RollSums& sums, int face);
 
+// A share as a per cent label of an axis or colour bar whose ticks are
+// `step` apart: as many decimals as the step needs ("16%", "16.5%").
+std::string percentLabel(double share, double step);
+
 // 8 bits a channel.
 struct Rgb {
     unsigned char red = 0;
@@ -73,6 +78,8 @@ struct FrequencyScale {
     Rgb colour(double frequency) const;
 };
 constexpr Rgb scaleWhite{255, 255, 255};
+// A point not rolled yet (an interrupted sweep's).
+constexpr Rgb notRolledColour{225, 225, 225};
 constexpr Rgb scaleRed{178, 24, 43};
 constexpr Rgb scaleBlue{33, 102, 172};
 
