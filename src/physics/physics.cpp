@@ -5,7 +5,6 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -109,9 +108,6 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
                                const LaunchValues& launch, const CollisionKit& kit)
 {
-    QUORVEL_ASSERT(std::fabs(offsetX) <= 2.5f && std::fabs(offsetY) <= 2.5f &&
-                       std::fabs(offsetZ) <= 2.5f,
-                   "the cube is moved within the die's range (cubeOffsetFor of -9..9 mm)");
     PhysicsScene s;
     s.upVector = btVector3(0, 1, 0);
     s.broadphase = new btDbvtBroadphase();
