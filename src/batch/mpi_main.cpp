@@ -367,7 +367,7 @@ Clock::duration reportGapFor(const Options& options, bool durableFaces)
     const Clock::duration forJobSize = std::chrono::microseconds(100) * worldSize;
     const Clock::duration forFaces =
         std::min<Clock::duration>(std::chrono::seconds(5),
-                                  std::chrono::seconds(options.checkpointSeconds) / 2);
+                                  options.checkpointEvery() / 2);
     return std::max(forJobSize, durableFaces ? forFaces : std::chrono::seconds(1));
 }
 
