@@ -142,8 +142,9 @@ TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
         EXPECT_NE(job.wait(), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(faces));
-    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
     const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
+    waitForTheSeedToPass(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runMpi(3, arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -193,7 +194,7 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
         const long long saved = checkpointFigure(checkpoint, "sums");
         EXPECT_GE(saved, 20);
         EXPECT_LE(saved, jsonNumber(report, "rolls"));
-        EXPECT_LT(jsonNumber(report, "rolls"), 5000);
+        EXPECT_LT(jsonNumber(report, "rolls"), resumableRolls);
         EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
     }
 }
@@ -218,8 +219,9 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
 {
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\n"
-                                 "rolls 5000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
+    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\nrolls "
+                              << resumableRolls
+                              << "\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
     struct Case {
         std::string arguments;
         std::string line;
