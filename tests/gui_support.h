@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "build_paths.h"
 #include "common/files.h"
 #include "common/input_text.h"
 #include "view/view.h"
