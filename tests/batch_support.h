@@ -157,22 +157,26 @@ inline bool waitForFile(const std::string& path, int seconds)
 // rolling here, and a checkpoint every twentieth of a second (see
 // resumableRunIn), so that checkpoints come well before the end.
 constexpr long long resumableRolls = 400;
-inline const std::string resumableRun =
-    "--rolls " + std::to_string(resumableRolls) + " --position 3,0,0 --chunk 10";
+inline std::string resumableRunOf(long long rolls)
+{
+    return "--rolls " + std::to_string(rolls) + " --position 3,0,0 --chunk 10";
+}
+inline const std::string resumableRun = resumableRunOf(resumableRolls);
 
 // A resumable run in a test's folder: where it keeps its checkpoint and its
-// faces, and its options (resumableRun, `extra`, those files, a checkpoint
-// every 0.05 s).
+// faces, and its options (resumableRun, or as many rolls as given,
+// `extra`, those files, a checkpoint every 0.05 s).
 struct ResumableRun {
     std::string checkpoint;
     std::string faces;
     std::string arguments;
 };
 
-inline ResumableRun resumableRunIn(const std::string& dir, const std::string& extra)
+inline ResumableRun resumableRunIn(const std::string& dir, const std::string& extra,
+                                   long long rolls = resumableRolls)
 {
     ResumableRun run{dir + "/run.checkpoint", dir + "/faces.txt", ""};
-    run.arguments = resumableRun + extra + " --faces " + run.faces + " --checkpoint " +
+    run.arguments = resumableRunOf(rolls) + extra + " --faces " + run.faces + " --checkpoint " +
                     run.checkpoint + " --checkpoint-every 0.05";
     return run;
 }

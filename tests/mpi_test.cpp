@@ -165,14 +165,16 @@ TEST(MpiTest, AResumeRollsOnlyTheChunksNotDone)
 // mpirun, which passes it on: no new chunk starts, the checkpoint is
 // written, the report says the run was interrupted and how to go on. The
 // processes end with the signal's status, which mpirun passes on when it
-// was not signalled itself.
+// was not signalled itself. The run is never finished, so it may be long
+// enough for mpirun to pass the signal on however busy the machine is.
 TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
 {
+    constexpr long long rolls = 5000;
     for (const bool toMpirun : {false, true}) {
         SCOPED_TRACE(toMpirun ? "to mpirun" : "to every process");
         Scratch scratch;
         const auto [checkpoint, faces, arguments] =
-            resumableRunIn(scratch.dir, " --seed 5 --threads 1 --format json");
+            resumableRunIn(scratch.dir, " --seed 5 --threads 1 --format json", rolls);
         Background job(mpiCommand(2, arguments), scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         const std::vector<pid_t> processes = childrenOf(job.pid);
@@ -194,7 +196,7 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
         const long long saved = checkpointFigure(checkpoint, "sums");
         EXPECT_GE(saved, 20);
         EXPECT_LE(saved, jsonNumber(report, "rolls"));
-        EXPECT_LT(jsonNumber(report, "rolls"), resumableRolls);
+        EXPECT_LT(jsonNumber(report, "rolls"), rolls);
         EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
     }
 }
