@@ -46,13 +46,15 @@ set(musl_files
 set(QUORVEL_MATH_FLAGS -O2 -std=gnu99 -ffp-contract=off -fno-math-errno -fno-fast-math
     -Werror=implicit-function-declaration)
 
-execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch_source.sh" "${QUORVEL_MUSL_SOURCE_PACKAGE}"
-                        src/math/sinf.c "${QUORVEL_BULLET_CACHE}"
-                RESULT_VARIABLE fetch_status OUTPUT_VARIABLE musl_source
-                ERROR_VARIABLE fetch_error OUTPUT_STRIP_TRAILING_WHITESPACE
-                ERROR_STRIP_TRAILING_WHITESPACE)
-if(NOT fetch_status EQUAL 0)
-  message(FATAL_ERROR "musl's math functions, which every roll uses, could not be had: ${fetch_error}")
+# The source is fetched by the set-up scripts (scripts/fetch_sources.sh) and
+# named in QUORVEL_MATH_SOURCE_DIR.
+set(QUORVEL_MATH_SOURCE_DIR "" CACHE PATH
+    "musl's unpacked Debian source (${QUORVEL_MUSL_SOURCE_PACKAGE}), as scripts/fetch_sources.sh fetches it")
+set(musl_source "${QUORVEL_MATH_SOURCE_DIR}")
+if(NOT EXISTS "${musl_source}/src/math/sinf.c")
+  message(FATAL_ERROR "musl's math functions, which every roll uses, need their source: run "
+                      "scripts/setup.sh, or give -DQUORVEL_MATH_SOURCE_DIR=DIR with the folder "
+                      "that scripts/fetch_sources.sh prints (now '${musl_source}')")
 endif()
 message(STATUS "Math functions from ${musl_source}")
 

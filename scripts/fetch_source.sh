@@ -2,8 +2,9 @@
 # Fetches the source of the Debian package that this machine's binary
 # package PACKAGE was built from, or the source package named by
 # src:NAME=VERSION whatever is installed, with Debian's own tools, into CACHE
-# (default: .cache/ in the project), and prints the folder of the unpacked
-# source, which must hold the file MARKER. The machine's apt configuration
+# (default: quorvel/sources in the user's cache folder, $XDG_CACHE_HOME or
+# ~/.cache, so that every checkout on the machine shares it), and prints the
+# folder of the unpacked source, which must hold the file MARKER. The machine's apt configuration
 # is left alone: apt-get runs on a private sources list and state folder,
 # whose archives are the machine's own apt sources with deb-src in place of
 # deb. A source already in CACHE is not fetched again.
@@ -32,7 +33,7 @@ fi
 [ $# -ge 2 ] || fail "usage: fetch_source.sh [--or-newest-in SUITE] PACKAGE MARKER [CACHE]"
 binary=$1
 marker=$2
-cache=${3:-"$(cd "$(dirname "$0")/.." && pwd)/.cache"}
+cache=${3:-"${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/sources"}
 
 if [[ $binary == src:*=* ]]; then
   package=${binary#src:}
@@ -45,20 +46,30 @@ else
 fi
 # An epoch (1:) is not part of a folder's name.
 target="$cache/$package-${version#*:}"
-if [ -f "$target/$marker" ]; then
-  echo "$target"
-  exit 0
-fi
-if [ -n "$fallback" ] && [ -f "$cache/$package.$fallback" ]; then
-  kept=$(cat "$cache/$package.$fallback")
-  if [ -f "$kept/$marker" ]; then
-    echo "$kept"
-    exit 0
+# Prints the source's folder when the cache has it.
+cached() {
+  if [ -f "$target/$marker" ]; then
+    echo "$target"
+    return 0
   fi
-fi
+  if [ -n "$fallback" ] && [ -f "$cache/$package.$fallback" ]; then
+    kept=$(cat "$cache/$package.$fallback")
+    if [ -f "$kept/$marker" ]; then
+      echo "$kept"
+      return 0
+    fi
+  fi
+  return 1
+}
+cached && exit 0
 command -v dpkg-source > /dev/null || fail "dpkg-source is missing (package dpkg-dev)"
 
+# One fetch at a time into a cache (two checkouts set up at once): the
+# second finds what the first fetched.
 mkdir -p "$cache"
+exec 9> "$cache/.fetching"
+flock 9
+cached && exit 0
 work=$(mktemp -d "$cache/fetch-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/state/lists/partial" "$work/cache/archives/partial" "$work/source" "$work/parts"

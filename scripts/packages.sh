@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named groups that are not installed
 # yet (nothing is installed twice). Groups:
-#   program    building and running the programs
+#   program    building and running the programs (and ccache, which the build
+#              compiles through when it is there)
 #   display    a virtual X display and input for the GUI tests and the benchmark
 #   mpi        Open MPI, for quorvel-batch-mpi (quorvel-batch never needs it)
 #   tests      GoogleTest, the display and mpi groups, a window manager (openbox)
@@ -13,7 +14,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    program) packages+=(build-essential dpkg-dev cmake libfltk1.3-dev fluid libjpeg-dev libpng-dev
+    program) packages+=(build-essential dpkg-dev cmake ccache libfltk1.3-dev fluid libjpeg-dev libpng-dev
                         libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri
                         pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;
@@ -21,7 +22,7 @@ for group in "$@"; do
     tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip x11-utils openbox libxml2-utils
                       libopenmpi-dev openmpi-bin desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
-    windows) packages+=(cmake dpkg-dev g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
+    windows) packages+=(cmake ccache dpkg-dev g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
                         libglm-dev wine wine64 xvfb xauth xdotool imagemagick) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -3,29 +3,36 @@
 # build-windows) and packs quorvel-VERSION-win64.zip there: quorvel.exe and
 # quorvel-batch.exe, statically linked, with assets\ and a README for
 # Windows users. FLTK, libjpeg and Bullet are built from the source of this
-# machine's Debian packages (fetched once into .cache/, like Bullet's for
-# the Linux build); the cross-built libraries are kept in
-# .cache/windows-deps-* and rebuilt only when a source or the toolchain
-# changes. Installs its Debian packages first. Safe to run again.
+# machine's Debian packages, fetched once into the user's cache folder
+# (quorvel/sources under $XDG_CACHE_HOME or ~/.cache, as for the Linux
+# build); the cross-built libraries are kept beside them in
+# quorvel/windows-deps-* and rebuilt only when a source or the toolchain
+# changes, so a new checkout on the same machine builds only our own code.
+# Installs its Debian packages first. Safe to run again.
 # Usage: scripts/windows_build.sh [BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-windows}
-cache=$root/.cache
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 
 scripts/packages.sh windows
-jpeg_source=$(scripts/fetch_source.sh libjpeg-dev CMakeLists.txt "$cache")
+jpeg_source=$(scripts/fetch_source.sh libjpeg-dev CMakeLists.txt)
 # The archive may no longer hold the source of the FLTK installed here; then
 # the newest FLTK 1.3 of Debian's unstable suite is built.
-fltk_source=$(scripts/fetch_source.sh --or-newest-in unstable libfltk1.3-dev CMakeLists.txt "$cache")
+fltk_source=$(scripts/fetch_source.sh --or-newest-in unstable libfltk1.3-dev CMakeLists.txt)
 
 # The cross-built libraries, one folder a set of sources and toolchain.
 key=$(printf '%s\n' "$jpeg_source" "$fltk_source" "$(cat "$toolchain")" \
         "$(x86_64-w64-mingw32-g++-posix --version | head -1)" | sha1sum | cut -c1-12)
 deps=$cache/windows-deps-$key
+mkdir -p "$cache"
+# One cross build of them at a time (two checkouts at once): the second
+# finds what the first built.
+exec 9> "$cache/.windows-deps"
+flock 9
 if [ ! -f "$deps/built" ]; then
   rm -rf "$deps"
   work=$(mktemp -d "$cache/windows-work-XXXXXX")
@@ -49,11 +56,11 @@ if [ ! -f "$deps/built" ]; then
   cp -r /usr/include/glm "$deps/include/"
   printf 'libjpeg %s\nFLTK %s\n' "${jpeg_source##*/}" "${fltk_source##*/}" > "$deps/built"
 fi
+exec 9>&-
 
 echo "Cross-building Quorvel into $build"
-cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DQUORVEL_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
-      -DQUORVEL_BULLET_CACHE="$cache" > /dev/null
+scripts/configure.sh -S . -B "$build" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DQUORVEL_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && cpack -G ZIP > /dev/null)
 ls "$build"/quorvel-*-win64.zip

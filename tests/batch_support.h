@@ -1,6 +1,7 @@
 // Running the batch runners as a user would, and reading what they leave.
 #pragma once
 
+#include "build_paths.h"
 #include "physics/physics.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,10 +142,10 @@ inline std::string withoutTimings(const std::string& report)
 // Waits up to `seconds` for a file to appear.
 inline bool waitForFile(const std::string& path, int seconds)
 {
-    for (int tenths = 0; tenths < 10 * seconds; ++tenths) {
+    for (int hundredths = 0; hundredths < 100 * seconds; ++hundredths) {
         if (std::filesystem::exists(path))
             return true;
-        ::usleep(100000);
+        ::usleep(10000);
     }
     return false;
 }
@@ -151,24 +153,31 @@ inline bool waitForFile(const std::string& path, int seconds)
 // ---------------------------------------------------------------------------
 // Checkpoints
 
-// The run the resume tests stop: several seconds of rolling here, so that a
-// checkpoint comes well before the end, in chunks of ten rolls.
-inline const std::string resumableRun = "--rolls 5000 --position 3,0,0 --chunk 10";
+// The run the resume tests stop, in chunks of ten rolls: about a second of
+// rolling here, and a checkpoint every twentieth of a second (see
+// resumableRunIn), so that checkpoints come well before the end.
+constexpr long long resumableRolls = 400;
+inline std::string resumableRunOf(long long rolls)
+{
+    return "--rolls " + std::to_string(rolls) + " --position 3,0,0 --chunk 10";
+}
+inline const std::string resumableRun = resumableRunOf(resumableRolls);
 
 // A resumable run in a test's folder: where it keeps its checkpoint and its
-// faces, and its options (resumableRun, `extra`, those files, a checkpoint
-// every second).
+// faces, and its options (resumableRun, or as many rolls as given,
+// `extra`, those files, a checkpoint every 0.05 s).
 struct ResumableRun {
     std::string checkpoint;
     std::string faces;
     std::string arguments;
 };
 
-inline ResumableRun resumableRunIn(const std::string& dir, const std::string& extra)
+inline ResumableRun resumableRunIn(const std::string& dir, const std::string& extra,
+                                   long long rolls = resumableRolls)
 {
     ResumableRun run{dir + "/run.checkpoint", dir + "/faces.txt", ""};
-    run.arguments = resumableRun + extra + " --faces " + run.faces + " --checkpoint " +
-                    run.checkpoint + " --checkpoint-every 1";
+    run.arguments = resumableRunOf(rolls) + extra + " --faces " + run.faces + " --checkpoint " +
+                    run.checkpoint + " --checkpoint-every 0.05";
     return run;
 }
 
@@ -187,12 +196,22 @@ inline long long checkpointFigure(const std::string& path, const std::string& ke
 // Waits up to `seconds` until the checkpoint holds at least `rolls` rolls.
 inline bool waitForCheckpointedRolls(const std::string& path, long long rolls, int seconds)
 {
-    for (int tenths = 0; tenths < 10 * seconds; ++tenths) {
+    for (int hundredths = 0; hundredths < 100 * seconds; ++hundredths) {
         if (checkpointFigure(path, "sums") >= rolls)
             return true;
-        ::usleep(100000);
+        ::usleep(10000);
     }
     return false;
+}
+
+// Waits until the clock has passed `seed`, a run's default seed (the time
+// in seconds at its start): a command started now without --seed has
+// another one of its own, so a resume that took it could not give the
+// stopped run's faces.
+inline void waitForTheSeedToPass(long long seed)
+{
+    while (static_cast<long long>(std::time(nullptr)) <= seed)
+        ::usleep(10000);
 }
 
 // Resumes a run from a checkpoint made by hand, which claims the first three
@@ -243,10 +262,9 @@ inline void checkASecondRunOnTheCheckpointIsRefused(const std::string& runner,
     Scratch scratch;
     const std::string faces = scratch.dir + "/f.txt", checkpoint = scratch.dir + "/run.ckpt";
     // Some seconds of rolling on one thread a process.
-    const std::string run =
-        "--rolls 1200 --position 2,1,0 --seed 8 --chunk 10 --threads 1 --format csv";
+    const std::string run = "--rolls 1200 --position 2,1,0 --seed 8 --chunk 10 --format csv";
     const std::string command =
-        runner + " " + run + " --faces " + faces + " --checkpoint " + checkpoint;
+        runner + " " + run + " --threads 1 --faces " + faces + " --checkpoint " + checkpoint;
     Background first(command, scratch.dir);
     // A new run writes its checkpoint before its first roll.
     ASSERT_TRUE(waitForFile(checkpoint, 30));
@@ -263,6 +281,7 @@ inline void checkASecondRunOnTheCheckpointIsRefused(const std::string& runner,
               std::string::npos)
         << said[0];
     EXPECT_EQ(first.wait(), 0) << readFile(first.err);
+    // On every thread, which rolls the same faces sooner.
     const std::string alone = scratch.dir + "/alone.txt";
     ASSERT_EQ(runCommand(plain + " " + run + " --faces " + alone).status, 0);
     EXPECT_EQ(readFile(faces), readFile(alone));

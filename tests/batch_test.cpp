@@ -190,6 +190,11 @@ TEST(BatchTest, BadUsageExitsWithTwoAndOneLine)
         "--rolls 10 --position 0,0,0 --threads many",
         "--rolls 10 --position 0,0,0 --faces --bench",  // a missing value, not a file "--bench"
         "--rolls 10 --faces --position 0,0,0",
+        "--rolls 10 --position 0,0,0 --checkpoint c --checkpoint-every 0.04",
+        "--rolls 10 --position 0,0,0 --checkpoint c --checkpoint-every 86400.5",
+        "--rolls 10 --position 0,0,0 --checkpoint c --checkpoint-every 1s",
+        "--rolls 10 --position 0,0,0 --checkpoint c --checkpoint-every nan",
+        "--rolls 10 --position 0,0,0 --checkpoint-every 0.5",
         "--bench --format json",
         "--bench --seed 3",
         "--bench --position 1,0,0",
@@ -562,8 +567,9 @@ TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
     }
     EXPECT_FALSE(std::filesystem::exists(faces));
     EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
-    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
     const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
+    waitForTheSeedToPass(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -598,7 +604,7 @@ TEST(BatchCheckpointTest, SigtermWritesTheCheckpointAndTheSameCommandFinishes)
     EXPECT_NE(note.find("quorvel-batch: interrupted after "), std::string::npos) << note;
     EXPECT_NE(note.find("the checkpoint '" + checkpoint + "' holds "), std::string::npos) << note;
     EXPECT_NE(note.find("run the same command again to resume"), std::string::npos) << note;
-    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
 
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -637,6 +643,10 @@ TEST(BatchCheckpointTest, APartFileInUseIsRefused)
               (std::vector<std::string>{"a.ckpt", "f.txt.part", "report", "stderr"}));
 }
 
+// The run of the checkpoints made by hand below, which are refused before
+// a roll is made.
+const std::string savedRun = "--rolls 5000 --position 3,0,0 --chunk 10";
+
 TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
 {
     Scratch scratch;
@@ -650,12 +660,12 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
         std::string line;
     };
     const Case cases[] = {
-        {resumableRun + " --seed 6", "its seed is 5, the command's 6"},
+        {savedRun + " --seed 6", "its seed is 5, the command's 6"},
         {"--rolls 5000 --position 3,0,0.5 --chunk 10",
          "its position is 3,0,0, the command's 3,0,0.5"},
         {"--rolls 5001 --position 3,0,0 --chunk 10", "its roll count is 5000, the command's 5001"},
         {"--rolls 5000 --position 3,0,0", "its chunk size is 10, the command's 4"},
-        {resumableRun + " --faces " + scratch.dir + "/f.txt",
+        {savedRun + " --faces " + scratch.dir + "/f.txt",
          "it writes no faces file, the command does"},
     };
     for (const Case& c : cases) {
@@ -669,7 +679,7 @@ TEST(BatchCheckpointTest, ACheckpointOfAnotherRunIsRefused)
         EXPECT_EQ(readFile(checkpoint), saved);
     }
     std::ofstream(checkpoint) << checkpointHead() << "seed 5\n";
-    const Outcome damaged = runBatch(resumableRun + base);
+    const Outcome damaged = runBatch(savedRun + base);
     EXPECT_EQ(damaged.status, 2);
     EXPECT_EQ(damaged.err, "quorvel-batch: the checkpoint '" + checkpoint +
                                "' cannot be resumed: it is damaged\n");
@@ -704,7 +714,7 @@ TEST(BatchCheckpointTest, ACheckpointOfOtherRollsIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
         std::ofstream(checkpoint) << c.saved;
-        const Outcome o = runBatch(resumableRun + " --seed 5 --checkpoint " + checkpoint);
+        const Outcome o = runBatch(savedRun + " --seed 5 --checkpoint " + checkpoint);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' cannot be resumed: " +
                              c.why + "\n");
@@ -757,19 +767,19 @@ TEST(BatchSweepTest, EachPointRollsItsStretchOfTheSequence)
 TEST(BatchSweepTest, AStoppedSweepResumesToTheSameReport)
 {
     Scratch scratch;
-    const std::string sweep = "--rolls 500 --sweep x=-9:9:5,z=4:4:1 --chunk 10 --seed 8 "
+    const std::string sweep = "--rolls 80 --sweep x=-9:9:5,z=4:4:1 --chunk 10 --seed 8 "
                               "--format csv";
     const std::string faces = scratch.dir + "/faces.txt";
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
     const std::string command = sweep + " --faces " + faces + " --checkpoint " + checkpoint +
-                                " --checkpoint-every 1";
+                                " --checkpoint-every 0.05";
     {
         BatchInBackground batch(command, scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         ::kill(batch.pid, SIGTERM);
         EXPECT_EQ(batch.wait(), 143);
     }
-    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 2500);
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 400);
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     const Reference reference = referenceRun(scratch.dir, sweep);

@@ -1,18 +1,42 @@
-# Builds each layer probe and checks that it builds or fails as expected.
-# PROBES: a list of target:builds or target:fails.
+# Builds every layer probe in one build, side by side and keeping going past
+# the ones that fail, then checks that each built or failed as expected.
+# PROBES: a list of target:builds or target:fails, each followed by
+# :OBJECT, the probe's object file; GENERATOR: the build's generator.
+foreach(probe IN LISTS PROBES)
+  string(REPLACE ":" ";" parts "${probe}")
+  list(GET parts 2 object)
+  file(REMOVE "${object}")  # built afresh, or it would count as built
+endforeach()
+include(ProcessorCount)
+ProcessorCount(jobs)
+if(jobs EQUAL 0)
+  set(jobs 2)
+endif()
+if(GENERATOR MATCHES "Ninja")
+  set(keep_going -k 0)
+else()
+  set(keep_going -k)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${BUILD_DIR}" --target layer_probes -j ${jobs}
+                        -- ${keep_going}
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+
 set(wrong 0)
 foreach(probe IN LISTS PROBES)
   string(REPLACE ":" ";" parts "${probe}")
   list(GET parts 0 target)
   list(GET parts 1 expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build "${BUILD_DIR}" --target ${target}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(status EQUAL 0)
+  list(GET parts 2 object)
+  if(EXISTS "${object}")
     set(outcome builds)
-  elseif(output MATCHES "No such file or directory|file not found")
-    set(outcome fails)
   else()
-    set(outcome "fails for another reason:\n${output}")
+    # The compiler's lines about this probe's source.
+    string(REGEX MATCHALL "[^\n]*/${target}\\.cpp:[^\n]*" said "${output}")
+    if(said MATCHES "No such file or directory|file not found")
+      set(outcome fails)
+    else()
+      set(outcome "fails for another reason:\n${said}")
+    endif()
   endif()
   if(outcome STREQUAL expected)
     message(STATUS "${target}: ${outcome}, as it should")

@@ -142,8 +142,9 @@ TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
         EXPECT_NE(job.wait(), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(faces));
-    EXPECT_LT(checkpointFigure(checkpoint, "sums"), 5000);
+    EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
     const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
+    waitForTheSeedToPass(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runMpi(3, arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -164,14 +165,16 @@ TEST(MpiTest, AResumeRollsOnlyTheChunksNotDone)
 // mpirun, which passes it on: no new chunk starts, the checkpoint is
 // written, the report says the run was interrupted and how to go on. The
 // processes end with the signal's status, which mpirun passes on when it
-// was not signalled itself.
+// was not signalled itself. The run is never finished, so it may be long
+// enough for mpirun to pass the signal on however busy the machine is.
 TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
 {
+    constexpr long long rolls = 5000;
     for (const bool toMpirun : {false, true}) {
         SCOPED_TRACE(toMpirun ? "to mpirun" : "to every process");
         Scratch scratch;
         const auto [checkpoint, faces, arguments] =
-            resumableRunIn(scratch.dir, " --seed 5 --threads 1 --format json");
+            resumableRunIn(scratch.dir, " --seed 5 --threads 1 --format json", rolls);
         Background job(mpiCommand(2, arguments), scratch.dir);
         ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 20, 60));
         const std::vector<pid_t> processes = childrenOf(job.pid);
@@ -193,7 +196,7 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
         const long long saved = checkpointFigure(checkpoint, "sums");
         EXPECT_GE(saved, 20);
         EXPECT_LE(saved, jsonNumber(report, "rolls"));
-        EXPECT_LT(jsonNumber(report, "rolls"), 5000);
+        EXPECT_LT(jsonNumber(report, "rolls"), rolls);
         EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
     }
 }
@@ -218,8 +221,9 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
 {
     Scratch scratch;
     const std::string checkpoint = scratch.dir + "/run.checkpoint";
-    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\n"
-                                 "rolls 5000\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
+    std::ofstream(checkpoint) << checkpointHead() << "seed 5\nposition 3 0 0\nrolls "
+                              << resumableRolls
+                              << "\nchunk 10\nfaces no\nsums 0 0 0 0 0 0 0 0 0\ndone \n";
     struct Case {
         std::string arguments;
         std::string line;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -79,23 +80,48 @@ TEST(RandomSequenceTest, SameSeedSameSequenceAndAlwaysFifteenBits)
 }
 
 // A jump lands where that many single draws land, for jumps from none to
-// 3e9 draws (the draws of a billion rolls), and jumps add up.
+// 3e9 draws (the draws of a billion rolls), and jumps add up. A jump of n
+// draws is a map x -> A x + C of the 32-bit state, fixed by where it takes 0
+// and 1; so two jumps that agree from both states agree from every state.
+// Every jump up to 70000 draws is compared with single draws; a jump of
+// 2^(k+1) draws is two jumps of 2^k, for every k up to 32, so (by induction
+// from one draw) each jump of a power of two is that many single draws; and
+// each long jump is the jumps of its bits one after another.
 TEST(RandomSequenceTest, SkippingEqualsDrawingOneByOne)
 {
+    const auto jumped = [](std::uint32_t from, std::initializer_list<std::uint64_t> jumps) {
+        RandomSequence random;
+        random.seed(from);
+        for (std::uint64_t jump : jumps)
+            random.skip(jump);
+        return random.state;
+    };
+    for (std::uint32_t from : {0u, 1u, 99u}) {
+        RandomSequence stepped;
+        stepped.seed(from);
+        for (std::uint64_t jump = 0; jump <= 70000; ++jump) {
+            ASSERT_EQ(jumped(from, {jump}), stepped.state) << jump << " draws from " << from;
+            stepped.next();
+        }
+    }
+    for (int k = 0; k < 32; ++k) {
+        const std::uint64_t half = std::uint64_t{1} << k;
+        for (std::uint32_t from : {0u, 1u})
+            ASSERT_EQ(jumped(from, {2 * half}), jumped(from, {half, half})) << "2^" << k + 1;
+    }
     const std::uint64_t jumps[] = {0,          1,          2,          3,         4,
                                    1000,       65535,      65536,      1u << 31,  (1u << 31) + 1,
                                    2999999999, 3000000000};
-    RandomSequence stepped;
-    stepped.seed(99);
-    std::uint64_t steppedBy = 0;
     for (std::uint64_t jump : jumps) {
-        SCOPED_TRACE(jump);
-        for (; steppedBy < jump; ++steppedBy)
-            stepped.next();
-        RandomSequence skipped;
-        skipped.seed(99);
-        skipped.skip(jump);
-        EXPECT_EQ(skipped.state, stepped.state);
+        for (std::uint32_t from : {0u, 1u}) {
+            RandomSequence bits;
+            bits.seed(from);
+            for (int k = 0; k < 64; ++k) {
+                if ((jump >> k) & 1)
+                    bits.skip(std::uint64_t{1} << k);
+            }
+            EXPECT_EQ(jumped(from, {jump}), bits.state) << jump;
+        }
     }
     for (std::uint64_t a : {std::uint64_t{7}, std::uint64_t{1} << 40, std::uint64_t{3000000001}}) {
         for (std::uint64_t b : {std::uint64_t{1}, std::uint64_t{123456789}, std::uint64_t{1} << 35}) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,16 +85,23 @@ TEST(TopFaceTest, NanOrientationGivesThree)
               "3");
 }
 
+// The faces of `count` rolls from `seed`, rolled on every hardware thread:
+// those of one roll after another (ParallelRunTest).
 std::vector<char> rollFaces(float x, float y, float z, std::uint32_t seed, int count)
 {
     RandomSequence random;
     random.seed(seed);
     std::vector<char> faces;
-    for (int i = 0; i < count; ++i) {
-        RollResult r = rollDie(x, y, z, drawLaunch(random));
-        EXPECT_TRUE(r.settled);
-        faces.push_back(r.face);
-    }
+    rollInOrder(
+        random, hardwareThreads(),
+        [&](long long index, RollPosition& p) {
+            p = RollPosition{x, y, z};
+            return index < count;
+        },
+        [&](long long, const RollResult& r) {
+            EXPECT_TRUE(r.settled);
+            faces.push_back(r.face);
+        });
     return faces;
 }
 
@@ -219,22 +228,35 @@ TEST(StatsTest, WilsonIntervals)
 namespace {
 
 // Reusing a thread's collision configuration and dispatcher must not change a
-// single face: compared with a completely fresh world for every roll.
+// single face: compared with a completely fresh world for every roll. The
+// positions are rolled on every hardware thread, a position at a time, each
+// thread reusing its own kit for all its rolls as a run's threads do.
 TEST(RollTest, ReusedCollisionKitRollsExactlyAsFreshWorlds)
 {
     const float positions[][3] = {{0, 0, 0}, {9, 0, 0}, {-4.5f, 7, -9}, {2, -9, 3.3f}};
-    for (const auto& p : positions) {
-        RandomSequence fresh, reused;
-        fresh.seed(20261215);
-        reused.seed(20261215);
-        for (int i = 0; i < 300; ++i) {
-            const CollisionKit newKit;
-            const RollResult a = rollDie(p[0], p[1], p[2], drawLaunch(fresh), maxSettleSteps, newKit);
-            const RollResult b = rollDie(p[0], p[1], p[2], drawLaunch(reused));
-            ASSERT_EQ(a.face, b.face) << "roll " << i << " at " << p[0] << "," << p[1] << "," << p[2];
-            ASSERT_EQ(a.steps, b.steps) << "roll " << i;
+    std::atomic<std::size_t> next{0};
+    const auto rollPositions = [&] {
+        for (std::size_t at = next++; at < std::size(positions); at = next++) {
+            const auto& p = positions[at];
+            RandomSequence fresh, reused;
+            fresh.seed(20261215);
+            reused.seed(20261215);
+            for (int i = 0; i < 300; ++i) {
+                const CollisionKit newKit;
+                const RollResult a =
+                    rollDie(p[0], p[1], p[2], drawLaunch(fresh), maxSettleSteps, newKit);
+                const RollResult b = rollDie(p[0], p[1], p[2], drawLaunch(reused));
+                ASSERT_EQ(a.face, b.face)
+                    << "roll " << i << " at " << p[0] << "," << p[1] << "," << p[2];
+                ASSERT_EQ(a.steps, b.steps) << "roll " << i;
+            }
         }
-    }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < hardwareThreads(); ++t)
+        threads.emplace_back(rollPositions);
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 }  // namespace

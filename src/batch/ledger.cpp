@@ -92,7 +92,7 @@ bool Ledger::openRun(Options& options, int& status, std::string& message)
     if (current.run.plan.pointRolls > 0)
         current.points.resize(static_cast<std::size_t>(current.run.plan.pointCount()));
     path = options.checkpointPath;
-    every = std::chrono::seconds(options.checkpointSeconds);
+    every = options.checkpointEvery();
     lastSave = std::chrono::steady_clock::now();
     if (path.empty())
         return true;

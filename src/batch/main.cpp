@@ -125,7 +125,7 @@ std::unique_ptr<FacesSink> openFaces(const Options& options, const Ledger& ledge
 
 int main(int argc, char** argv)
 {
-    Options options = parseOptions({runnerName, false}, argc, argv);
+    Options options = parseOptions({runnerName, Processes::one}, argc, argv);
     if (options.threads == 0)
         options.threads = hardwareThreads();
     if (options.bench)

@@ -23,10 +23,27 @@ constexpr int maxThreads = 256;
 constexpr long long minSeed = 0;
 constexpr long long maxSeed = 0xFFFFFFFFLL;  // the random sequence takes 32 bits
 constexpr long long benchRolls = 2000;
-constexpr long long maxCheckpointSeconds = 86400;
+constexpr double minCheckpointSeconds = 0.05;
+constexpr double maxCheckpointSeconds = 86400;
 
-const Runner* current = nullptr;  // the runner whose command line is read
-bool speaking = true;
+// The runner whose command line is read, and whether this process speaks
+// for it: every message of the reading goes through here.
+class CommandLine {
+public:
+    CommandLine(const Runner& runner, bool speaks) : runner(runner), speaks(speaks) {}
+
+    // One line on stderr, then the process ends with usageStatus (through
+    // std::exit, so exit handlers run).
+    [[noreturn]] void usageError(const std::string& message) const
+    {
+        if (speaks)
+            std::fprintf(stderr, "%s: %s (see --help)\n", runner.name, message.c_str());
+        std::exit(usageStatus);
+    }
+
+    const Runner& runner;
+    const bool speaks;
+};
 
 std::optional<long long> wholeNumber(const char* text)
 {
@@ -40,44 +57,42 @@ std::optional<long long> wholeNumber(const char* text)
     return value;
 }
 
-std::optional<float> number(const std::string& text)
+// A number with or without a fraction or an exponent, and nothing else.
+std::optional<double> decimalNumber(const std::string& text)
 {
     if (text.empty())
         return std::nullopt;
     char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
+    const double value = std::strtod(text.c_str(), &end);
     if (*end || std::isnan(value))
         return std::nullopt;
-    return clampPosition(static_cast<float>(value));
+    return value;
 }
 
-void parsePosition(const std::string& text, float position[3])
+// A coordinate: a position's, or a sweep's FROM or TO, limited to the
+// position range like every position.
+std::optional<float> coordinate(const std::string& text)
+{
+    const std::optional<double> value = decimalNumber(text);
+    if (!value)
+        return std::nullopt;
+    return clampPosition(static_cast<float>(*value));
+}
+
+void parsePosition(const CommandLine& line, const std::string& text, float position[3])
 {
     std::size_t first = text.find(',');
     std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
     if (second == std::string::npos || text.find(',', second + 1) != std::string::npos)
-        usageError("--position takes three numbers X,Y,Z, got '" + text + "'");
+        line.usageError("--position takes three numbers X,Y,Z, got '" + text + "'");
     const std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
                                   text.substr(second + 1)};
     for (int i = 0; i < 3; ++i) {
-        std::optional<float> v = number(parts[i]);
+        const std::optional<float> v = coordinate(parts[i]);
         if (!v)
-            usageError("--position: '" + parts[i] + "' is not a number");
+            line.usageError("--position: '" + parts[i] + "' is not a number");
         position[i] = *v;
     }
-}
-
-// A sweep's FROM or TO, limited to the position range.
-static bool parseNumber(const std::string& text, float& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end || std::isnan(v))
-        return false;
-    value = clampPosition(static_cast<float>(v));
-    return true;
 }
 
 // AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are limited to the
@@ -107,9 +122,12 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
         const std::size_t second = first == std::string::npos ? first : range.find(':', first + 1);
         if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
             return fail("'" + part + "' is not AXIS=FROM:TO:STEPS");
-        if (!parseNumber(range.substr(0, first), axis.from) ||
-            !parseNumber(range.substr(first + 1, second - first - 1), axis.to))
+        const std::optional<float> from = coordinate(range.substr(0, first));
+        const std::optional<float> to = coordinate(range.substr(first + 1, second - first - 1));
+        if (!from || !to)
             return fail("'" + part + "': FROM and TO must be numbers");
+        axis.from = *from;
+        axis.to = *to;
         const std::string steps = range.substr(second + 1);
         char* end = nullptr;
         errno = 0;
@@ -152,6 +170,13 @@ std::string rangeText(const Range& range)
 
 // One command-line option: the table below drives both the parsing and the
 // option lines of the help.
+// How an option may be used, flags of Option::uses.
+enum OptionUse : unsigned {
+    requiredUse = 1,       // unless --bench is given
+    withBenchUse = 2,      // allowed together with --bench
+    singleProcessUse = 4,  // quorvel-batch's only
+};
+
 struct Option {
     const char* name;
     const char* placeholder;  // what the help calls its value; nullptr for a flag
@@ -159,135 +184,163 @@ struct Option {
     std::string help;
     // Stores the value (nullptr for a flag) in the options, or ends the
     // program with a usage error.
-    void (*apply)(Options&, const Option&, const char* value);
+    void (*apply)(const CommandLine&, Options&, const Option&, const char* value);
     Range range{};
-    bool required = false;   // unless --bench is given
-    bool withBench = false;  // allowed together with --bench
-    bool singleProcess = false;  // quorvel-batch's only
+    unsigned uses = 0;  // OptionUse flags
+    bool required() const { return uses & requiredUse; }
+    bool withBench() const { return uses & withBenchUse; }
+    bool singleProcess() const { return uses & singleProcessUse; }
 };
 
-long long wholeNumberIn(const Option& option, const char* value)
+long long wholeNumberIn(const CommandLine& line, const Option& option, const char* value)
 {
     std::optional<long long> n = wholeNumber(value);
     if (!n || *n < option.range.low || *n > option.range.high)
-        usageError(std::string(option.name) + " takes a whole number from " +
-                   rangeText(option.range) + ", got '" + value + "'");
+        line.usageError(std::string(option.name) + " takes a whole number from " +
+                        rangeText(option.range) + ", got '" + value + "'");
     return *n;
 }
 
 // A file name an option takes: any but the empty one.
-std::string fileName(const Option& option, const char* value)
+std::string fileName(const CommandLine& line, const Option& option, const char* value)
 {
     if (!*value)
-        usageError(std::string(option.name) + " needs a file name");
+        line.usageError(std::string(option.name) + " needs a file name");
     return value;
 }
 
-std::string usageText();
+std::string usageText(const Runner& runner);
+
+// "0.05", "86400": seconds as the help and the messages give them.
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
 
 const Option optionTable[] = {
     {"--rolls", "N", "number of rolls, {range}",
-     [](Options& o, const Option& self, const char* v) { o.rolls = wholeNumberIn(self, v); },
-     {minRolls, maxRolls}, true, true},
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.rolls = wholeNumberIn(line, self, v);
+     },
+     {minRolls, maxRolls}, requiredUse | withBenchUse},
     {"--position", "X,Y,Z",
      "cube offset in millimetres, e.g. 9,0,0; with --sweep, the\n"
      "axes not swept (default 0,0,0)",
-     [](Options& o, const Option&, const char* v) { parsePosition(v, o.position); }, {}, true},
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
+         parsePosition(line, v, o.position);
+     }, {}, true},
     {"--sweep", "SPEC",
      "AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]: roll N times at\n"
      "each of STEPS evenly spaced values of one or two axes\n"
      "(x, y, z) from FROM to TO millimetres",
-     [](Options& o, const Option&, const char* v) {
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
          std::string error;
          const std::optional<Sweep> sweep = parseSweep(v, &error);
          if (!sweep)
-             usageError("--sweep: " + error);
+             line.usageError("--sweep: " + error);
          o.sweep = *sweep;
      }},
     {"--seed", "S",
      "random seed, {range} (default: the current time, or\n"
      "the seed of the run a checkpoint resumes)",
-     [](Options& o, const Option& self, const char* v) {
-         o.seed = static_cast<std::uint32_t>(wholeNumberIn(self, v));
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.seed = static_cast<std::uint32_t>(wholeNumberIn(line, self, v));
          o.seedGiven = true;
      },
      {minSeed, maxSeed}},
     {"--threads", "T",
      "rolling threads, {range} (default: all hardware threads);\n"
      "the faces do not depend on it",
-     [](Options& o, const Option& self, const char* v) {
-         o.threads = static_cast<int>(wholeNumberIn(self, v));
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.threads = static_cast<int>(wholeNumberIn(line, self, v));
      },
-     {minThreads, maxThreads}, false, true},
+     {minThreads, maxThreads}, withBenchUse},
     {"--chunk", "N",
      "rolls a chunk, {range} (default: the rolls / 1024,\n"
      "at most 1000): the work handed out at a time and recorded\n"
      "in the checkpoint",
-     [](Options& o, const Option& self, const char* v) { o.chunkRolls = wholeNumberIn(self, v); },
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.chunkRolls = wholeNumberIn(line, self, v);
+     },
      {1, maxChunkRolls}},
     {"--faces", "FILE", "also write each roll's face to FILE, one per line",
-     [](Options& o, const Option& self, const char* v) { o.facesPath = fileName(self, v); }},
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.facesPath = fileName(line, self, v);
+     }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
      "face,count,frequency,ci_low,ci_high, then the run's\n"
      "x,y,z,rolls,chi_square,p_value,seed; with --sweep one row\n"
      "a point)",
-     [](Options& o, const Option&, const char* v) {
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
-             usageError("--format takes text, json or csv, got '" + o.format + "'");
+             line.usageError("--format takes text, json or csv, got '" + o.format + "'");
      }},
     {"--plot", "FILE",
      "with --sweep, also draw the frequencies into FILE (.svg,\n"
      ".png or .pdf): a line chart for one axis, heat maps for two",
-     [](Options& o, const Option&, const char* v) {
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
          if (!plotsAvailable())
-             usageError("--plot: this Windows build draws no plots; write the points with "
-                        "--format csv and chart them elsewhere, or use the Linux build");
+             line.usageError("--plot: this Windows build draws no plots; write the points with "
+                             "--format csv and chart them elsewhere, or use the Linux build");
          if (plotFormat(v).empty())
-             usageError(std::string("--plot takes a file ending in .svg, .png or .pdf, got '") +
-                        v + "'");
+             line.usageError(
+                 std::string("--plot takes a file ending in .svg, .png or .pdf, got '") + v + "'");
          o.plotPath = v;
      }},
     {"--report", "FILE",
      "write the report to FILE rather than to standard output:\n"
      "the whole report or, when it cannot be written, none",
-     [](Options& o, const Option& self, const char* v) { o.reportPath = fileName(self, v); }},
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.reportPath = fileName(line, self, v);
+     }},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
-     [](Options& o, const Option& self, const char* v) { o.checkpointPath = fileName(self, v); }},
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.checkpointPath = fileName(line, self, v);
+     }},
     {"--checkpoint-every", "S",
-     "seconds between checkpoints at most, {range} (default 30)",
-     [](Options& o, const Option& self, const char* v) {
-         o.checkpointSeconds = static_cast<int>(wholeNumberIn(self, v));
-     },
-     {1, maxCheckpointSeconds}},
+     "seconds between checkpoints at most, " + secondsText(minCheckpointSeconds) + " to " +
+         secondsText(maxCheckpointSeconds) + ",\nfractions too (default 30)",
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
+         const std::optional<double> seconds = decimalNumber(v);
+         if (!seconds || *seconds < minCheckpointSeconds || *seconds > maxCheckpointSeconds)
+             line.usageError("--checkpoint-every takes seconds from " +
+                             secondsText(minCheckpointSeconds) + " to " +
+                             secondsText(maxCheckpointSeconds) + ", got '" + v + "'");
+         o.checkpointSeconds = *seconds;
+     }},
     {"--bench", nullptr,
      "measure rolls per second (physics bound, one thread, all\n"
      "threads, the desktop program's run loop) over N rolls\n"
      "(default " + std::to_string(benchRolls) + ") and print the ratios",
-     [](Options& o, const Option&, const char*) { o.bench = true; }, {}, false, true, true},
+     [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
+     {}, withBenchUse | singleProcessUse},
     {"--help", nullptr, "show this help",
-     [](Options&, const Option&, const char*) {
-         if (speaking)
-             std::fputs(usageText().c_str(), stdout);
+     [](const CommandLine& line, Options&, const Option&, const char*) {
+         if (line.speaks)
+             std::fputs(usageText(line.runner).c_str(), stdout);
          std::exit(0);
      }},
     {"--version", nullptr, "show the version",
-     [](Options&, const Option&, const char*) {
-         if (speaking)
-             std::printf("%s %s\n", current->name, QUORVEL_VERSION);
+     [](const CommandLine& line, Options&, const Option&, const char*) {
+         if (line.speaks)
+             std::printf("%s %s\n", line.runner.name, QUORVEL_VERSION);
          std::exit(0);
      }},
 };
 
-const Option* findOption(std::string name)
+const Option* findOption(const Runner& runner, std::string name)
 {
     if (name == "-h")  // the usual short form, not worth a line of the help
         name = "--help";
     for (const Option& option : optionTable) {
-        if (name == option.name && (!option.singleProcess || !current->mpi))
+        if (name == option.name &&
+            (!option.singleProcess() || runner.processes == Processes::one))
             return &option;
     }
     return nullptr;
@@ -316,14 +369,15 @@ std::string optionLines(const Option& option)
     return lines + "\n";
 }
 
-std::string usageText()
+std::string usageText(const Runner& runner)
 {
     char limits[256];
     std::snprintf(limits, sizeof limits,
                   "(each limited to -%g..%g) N times (%d..%d) and reports how often each\n",
                   static_cast<double>(positionLimit), static_cast<double>(positionLimit), minRolls,
                   maxRolls);
-    const std::string run = current->mpi ? "mpirun -np R quorvel-batch-mpi" : "quorvel-batch";
+    const std::string run =
+        runner.processes == Processes::mpiJob ? "mpirun -np R quorvel-batch-mpi" : "quorvel-batch";
     const std::string indent(run.size() + 8, ' ');
     const std::string runOptions = indent + "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
@@ -331,9 +385,9 @@ std::string usageText()
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
-    if (!current->mpi)
+    if (runner.processes == Processes::one)
         text += "       quorvel-batch --bench [--rolls N] [--threads T]\n";
-    text += std::string("       ") + current->name + " --help | --version\n\n";
+    text += std::string("       ") + runner.name + " --help | --version\n\n";
     text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;
     text += "face came up, with a chi-square test against a fair die.\n";
@@ -341,13 +395,13 @@ std::string usageText()
     text += "This Windows build draws no plots (--plot), and runs beyond one machine\n"
             "(quorvel-batch-mpi) are made with the Linux build.\n";
 #endif
-    if (current->mpi)
+    if (runner.processes == Processes::mpiJob)
         text += "Every process of the MPI job rolls chunks of the run on T threads (default:\n"
                 "the machine's hardware threads shared among its processes); the faces and\n"
                 "every figure but the timings are those of quorvel-batch.\n";
     text += "\n";
     for (const Option& option : optionTable) {
-        if (!option.singleProcess || !current->mpi)
+        if (!option.singleProcess() || runner.processes == Processes::one)
             text += optionLines(option);
     }
     return text;
@@ -358,7 +412,7 @@ std::string benchOptionNames()
 {
     std::vector<std::string> names;
     for (const Option& option : optionTable) {
-        if (option.withBench && option.placeholder)
+        if (option.withBench() && option.placeholder)
             names.push_back(option.name);
     }
     std::string text;
@@ -369,12 +423,13 @@ std::string benchOptionNames()
 
 // --bench goes with the options marked for it only, and rolls a default
 // number of times; a run needs every required option.
-void checkTogether(Options& options, const std::vector<const Option*>& given)
+void checkTogether(const CommandLine& line, Options& options,
+                   const std::vector<const Option*>& given)
 {
     if (options.bench) {
         for (const Option* option : given) {
-            if (!option->withBench)
-                usageError("--bench takes only " + benchOptionNames() + ", not " + option->name);
+            if (!option->withBench())
+                line.usageError("--bench takes only " + benchOptionNames() + ", not " + option->name);
         }
         if (options.rolls == 0)  // --rolls was not given
             options.rolls = benchRolls;
@@ -382,22 +437,22 @@ void checkTogether(Options& options, const std::vector<const Option*>& given)
     }
     for (const Option& option : optionTable) {
         const bool sweepInstead = !options.sweep.empty() && std::strcmp(option.name, "--position") == 0;
-        if (option.required && !sweepInstead &&
+        if (option.required() && !sweepInstead &&
             std::find(given.begin(), given.end(), &option) == given.end())
-            usageError(std::string(option.name) + " is required");
+            line.usageError(std::string(option.name) + " is required");
     }
     if (options.sweep.pointCount() > maxRolls / options.rolls)
-        usageError("--sweep: " + std::to_string(options.sweep.pointCount()) + " points of " +
-                   std::to_string(options.rolls) + " rolls are more than " +
-                   std::to_string(maxRolls) + " rolls");
+        line.usageError("--sweep: " + std::to_string(options.sweep.pointCount()) + " points of " +
+                        std::to_string(options.rolls) + " rolls are more than " +
+                        std::to_string(maxRolls) + " rolls");
     auto isGiven = [&given](const char* name) {
         return std::any_of(given.begin(), given.end(),
                            [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
     };
     if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
-        usageError("--checkpoint-every goes with --checkpoint");
+        line.usageError("--checkpoint-every goes with --checkpoint");
     if (isGiven("--plot") && options.sweep.empty())
-        usageError("--plot goes with --sweep");
+        line.usageError("--plot goes with --sweep");
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }
@@ -410,35 +465,27 @@ std::vector<RollPosition> pointPositions(const Options& options)
     return options.sweep.empty() ? std::vector<RollPosition>{base} : options.sweep.positions(base);
 }
 
-[[noreturn]] void usageError(const std::string& message)
+Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
-    if (speaking)
-        std::fprintf(stderr, "%s: %s (see --help)\n", current->name, message.c_str());
-    std::exit(usageStatus);
-}
-
-Options parseOptions(const Runner& runner, int argc, char** argv, bool speaks)
-{
-    current = &runner;
-    speaking = speaks;
+    const CommandLine line(runner, voice == Voice::speaks);
     Options options;
     options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
-        const Option* option = findOption(argv[i]);
+        const Option* option = findOption(runner, argv[i]);
         if (!option)
-            usageError(std::string("unknown option '") + argv[i] + "'");
+            line.usageError(std::string("unknown option '") + argv[i] + "'");
         const char* value = nullptr;
         if (option->placeholder) {
             // A value that begins with "--" is the next option, not a value.
             if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
-                usageError(std::string(option->name) + " needs a value");
+                line.usageError(std::string(option->name) + " needs a value");
             value = argv[++i];
         }
         given.push_back(option);
-        option->apply(options, *option, value);
+        option->apply(line, options, *option, value);
     }
-    checkTogether(options, given);
+    checkTogether(line, options, given);
     return options;
 }
 

@@ -4,6 +4,7 @@
 
 #include "sim/sweep.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,29 +24,35 @@ struct Options {
     std::string checkpointPath;
     std::string plotPath;
     std::string reportPath;  // empty: standard output
-    int checkpointSeconds = 30;
+    double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
 
     // Every roll of the run: a sweep rolls `rolls` at each point.
     long long totalRolls() const { return rolls * sweep.pointCount(); }
+    std::chrono::steady_clock::duration checkpointEvery() const
+    {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(checkpointSeconds));
+    }
 };
 
 // Which runner is reading its command line: its name heads every message,
 // and only the single-process one has --bench.
+enum class Processes { one, mpiJob };
 struct Runner {
     const char* name;
-    bool mpi;
+    Processes processes;
 };
 
+// Whether this process tells the user of a usage error, --help and
+// --version: every process of an MPI job reads the same command line, and
+// one of them speaks for all.
+enum class Voice { speaks, quiet };
+
 // The options in the order given. A usage error ends the process with
-// usageStatus and one line on stderr, and --help and --version end it with
-// 0; `speaks` false keeps this process quiet (every process of an MPI job
-// reads the same command line, and one of them speaks for all).
-Options parseOptions(const Runner& runner, int argc, char** argv, bool speaks = true);
+// usageStatus and one line on stderr (when it speaks), and --help and
+// --version end it with 0.
+Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice = Voice::speaks);
 
 // The position of each point of the run: the one position, or the sweep's.
 std::vector<RollPosition> pointPositions(const Options& options);
-
-// A usage error found after parsing: one line, then the process ends with
-// usageStatus (through std::exit, so exit handlers run).
-[[noreturn]] void usageError(const std::string& message);

@@ -28,7 +28,8 @@ int main(int argc, char** argv)
 {
     startMpi(&argc, &argv);
     const bool first = worldRank() == 0;
-    Options options = parseOptions({mpiRunnerName, true}, argc, argv, first);
+    Options options = parseOptions({mpiRunnerName, Processes::mpiJob}, argc, argv,
+                                   first ? Voice::speaks : Voice::quiet);
     if (options.threads == 0)
         options.threads = defaultThreads();
     else
