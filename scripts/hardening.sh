@@ -10,9 +10,11 @@ scripts/packages.sh program tests hardening
 jobs=$(nproc)
 
 # LP_NUM_THREADS=0 (in the test presets): Mesa's software renderer draws on
-# the calling thread instead of threads of its own. Its threads are still
-# running when a test process exits, which can crash LeakSanitizer's final
-# scan, and ThreadSanitizer cannot see their locking.
+# the calling thread instead of threads of its own; MESA_SHADER_CACHE_DISABLE
+# spares the thread that writes its shader cache to disk. Such threads are
+# still running, or just ending, when a test process exits, which can crash
+# LeakSanitizer's final scan ("Tracer caught signal 11"), and
+# ThreadSanitizer cannot see their locking.
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 scripts/configure.sh --preset asan > /dev/null
