@@ -4,8 +4,9 @@
 # turns round after round so that the machine's drifting speed falls on both
 # alike. Prints each one's median rolls per second and the median of the
 # rounds' ratios, for:
-#   - the Bullet built here against the system's shared Bullet
-#     (quorvel-bullet-check-system), target >= 1.2;
+#   - the Bullet built here (patched, profile-guided) against the system's
+#     shared Bullet (quorvel-bullet-check-system), both with the program's
+#     scene and roll code, target >= 1.8;
 #   - the portable math functions every program uses against the C
 #     library's own (quorvel-bullet-check-libm, built here on demand; its
 #     faces are not the program's), target >= 0.97.
@@ -35,8 +36,12 @@ compare() {
 
 echo "Roll benchmark: $rounds rounds of $rolls whole rolls at 0,0,0 on one thread"
 if [ -x build/quorvel-bullet-check-system ]; then
-  compare "$built" build/quorvel-bullet-check-system "Bullet built here (static, -O3, LTO, no profiler)" \
-          "the system's shared Bullet" 1.2
+  if [ -x build/quorvel-bullet-check-training ]; then
+    label="Bullet built here (-O3, LTO, profile-guided, patched)"
+  else
+    label="Bullet built here (-O3, LTO, patched; no profile)"
+  fi
+  compare "$built" build/quorvel-bullet-check-system "$label" "the system's shared Bullet" 1.8
 else
   echo "(this build links the system's Bullet: no built Bullet to compare it with)"
 fi

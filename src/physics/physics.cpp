@@ -110,13 +110,22 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
 {
     PhysicsScene s;
     s.upVector = btVector3(0, 1, 0);
-    s.broadphase = new btDbvtBroadphase();
+    // Two bodies need no tree of bounding boxes: the simple broadphase with
+    // room for exactly two keeps the same single pair, found the same way.
+    s.broadphase = new btSimpleBroadphase(2);
     s.collisionConfiguration = kit.collisionConfiguration;
     s.dispatcher = kit.dispatcher;
     s.solver = new btSequentialImpulseConstraintSolver();
     s.world = new btDiscreteDynamicsWorld(s.dispatcher, s.broadphase, s.solver,
                                           s.collisionConfiguration);
     s.world->setGravity(btVector3(0, -10, 0));
+    // The ground never moves, so its bounding box is never recomputed.
+    s.world->setForceUpdateAllAabbs(false);
+    // No body has a motion threshold, so there is no continuous collision
+    // detection to do; the flag only widened the die's bounding box to its
+    // predicted place, and the ground plane's box is unbounded, so the one
+    // pair exists either way. Off, the predicted transform is not computed.
+    s.world->getDispatchInfo().m_useContinuous = false;
 
     s.groundShape = new btStaticPlaneShape(btVector3(0, 1, 0), -1);
     s.groundShape->setMargin(0);
@@ -126,22 +135,22 @@ PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
                               btVector3(offsetX, offsetY, offsetZ));
     s.dieShape->addChildShape(cubePlacement, s.dieBoxShape);
 
-    btTransform groundStart(btQuaternion::getIdentity(), btVector3(0, -1, 0));
-    s.groundMotionState = new btDefaultMotionState(groundStart, btTransform::getIdentity());
-    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, s.groundMotionState, s.groundShape,
+    // No motion states: nothing reads an interpolated transform, and the
+    // bodies start where a motion state would have put them.
+    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, s.groundShape,
                                                         btVector3(0, 0, 0));
+    groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -1, 0));
     s.groundBody = new btRigidBody(groundInfo);
     s.groundBody->setRestitution(groundRestitution);
     s.groundBody->setFriction(groundFriction);
     s.world->addRigidBody(s.groundBody);
 
-    btTransform dieStart(btQuaternion::getIdentity(), btVector3(0, dieStartHeight, 0));
-    s.dieMotionState = new btDefaultMotionState(dieStart, btTransform::getIdentity());
     s.dieMass = dieMass;
     s.dieInertia = btVector3(0, 0, 0);
     s.dieShape->calculateLocalInertia(s.dieMass, s.dieInertia);
-    btRigidBody::btRigidBodyConstructionInfo dieInfo(s.dieMass, s.dieMotionState, s.dieShape,
+    btRigidBody::btRigidBodyConstructionInfo dieInfo(s.dieMass, nullptr, s.dieShape,
                                                      s.dieInertia);
+    dieInfo.m_startWorldTransform.setOrigin(btVector3(0, dieStartHeight, 0));
     s.dieBody = new btRigidBody(dieInfo);
     s.dieBody->setRestitution(dieRestitution);
     s.dieBody->setFriction(dieFriction);
@@ -162,9 +171,6 @@ void destroyPhysicsScene(PhysicsScene& s)
         // added last and goes first.
         for (int i = s.world->getNumCollisionObjects() - 1; i >= 0; --i) {
             btCollisionObject* object = s.world->getCollisionObjectArray()[i];
-            btRigidBody* body = btRigidBody::upcast(object);
-            if (body && body->getMotionState())
-                delete body->getMotionState();
             s.world->removeCollisionObject(object);
             delete object;
         }

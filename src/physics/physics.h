@@ -101,7 +101,7 @@ public:
 const CollisionKit& threadCollisionKit();
 
 struct PhysicsScene {
-    btDbvtBroadphase* broadphase = nullptr;
+    btSimpleBroadphase* broadphase = nullptr;
     btDefaultCollisionConfiguration* collisionConfiguration = nullptr;  // borrowed from a kit
     btCollisionDispatcher* dispatcher = nullptr;                        // borrowed from a kit
     btSequentialImpulseConstraintSolver* solver = nullptr;
@@ -109,9 +109,7 @@ struct PhysicsScene {
     btStaticPlaneShape* groundShape = nullptr;
     btBoxShape* dieBoxShape = nullptr;
     btCompoundShape* dieShape = nullptr;
-    btDefaultMotionState* groundMotionState = nullptr;
     btRigidBody* groundBody = nullptr;
-    btDefaultMotionState* dieMotionState = nullptr;
     float dieMass = 0.0f;
     btVector3 dieInertia{0, 0, 0};
     btRigidBody* dieBody = nullptr;
