@@ -93,6 +93,9 @@ if(NOT EXISTS "${bullet_copy}/src/btBulletDynamicsAll.cpp")
   file(RENAME "${making}" "${bullet_copy}" RESULT renamed)
   file(REMOVE_RECURSE "${making}")
 endif()
+# A changed patch, or a copy cleared from the cache, configures afresh.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${bullet_patches} "${bullet_copy}/src/btBulletDynamicsAll.cpp")
 message(STATUS "Bullet built from ${QUORVEL_BULLET_SOURCE}, patched in ${bullet_copy}")
 
 # Bullet's three libraries as NAME_LinearMath and so on, from the unity
