@@ -161,19 +161,23 @@ quorvel_bullet_count_names(quorvel_bullet)
 message(STATUS "Bullet is optimised with a profile of rolls made while building")
 
 function(quorvel_bullet_profile trainer)
-  set(stamp "${bullet_profile}/made")
+  set(counts "")
+  foreach(component LinearMath BulletCollision BulletDynamics)
+    list(APPEND counts "${bullet_profile}/bt${component}All.cpp.gcda")
+  endforeach()
   add_custom_command(
-    OUTPUT "${stamp}"
+    OUTPUT "${bullet_profile}/rolled"
+    BYPRODUCTS ${counts}
     COMMAND "${CMAKE_COMMAND}" "-DTRAINER=$<TARGET_FILE:${trainer}>" "-DPROFILE=${bullet_profile}"
             -P "${CMAKE_SOURCE_DIR}/cmake/bullet_profile.cmake"
     DEPENDS ${trainer} "${CMAKE_SOURCE_DIR}/cmake/bullet_profile.cmake"
     COMMENT "Profiling Bullet: the program's rolls at four positions"
     VERBATIM)
-  add_custom_target(quorvel_bullet_profile DEPENDS "${stamp}")
+  add_custom_target(quorvel_bullet_profile DEPENDS "${bullet_profile}/rolled")
   foreach(component BulletDynamics BulletCollision LinearMath)
     add_dependencies(quorvel_bullet_${component} quorvel_bullet_profile)
     set_source_files_properties("${bullet_copy}/src/bt${component}All.cpp" PROPERTIES
-                                OBJECT_DEPENDS "${stamp}")
+                                OBJECT_DEPENDS "${bullet_profile}/bt${component}All.cpp.gcda")
     target_compile_options(quorvel_bullet_${component} PRIVATE
                            -fprofile-use -fprofile-partial-training -Werror=missing-profile)
   endforeach()
