@@ -90,7 +90,8 @@ if(NOT EXISTS "${bullet_copy}/src/btBulletDynamicsAll.cpp")
       message(FATAL_ERROR "${patch} does not apply to Bullet's source in ${QUORVEL_BULLET_SOURCE}")
     endif()
   endforeach()
-  file(RENAME "${making}" "${bullet_copy}" RESULT renamed)
+  # A build beside this one may have put its copy there first.
+  file(RENAME "${making}" "${bullet_copy}" RESULT lost_the_race)
   file(REMOVE_RECURSE "${making}")
 endif()
 # A changed patch, or a copy cleared from the cache, configures afresh.
@@ -98,13 +99,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${bullet_patches} "${bullet_copy}/src/btBulletDynamicsAll.cpp")
 message(STATUS "Bullet built from ${QUORVEL_BULLET_SOURCE}, patched in ${bullet_copy}")
 
-# Bullet's three libraries as NAME_LinearMath and so on, from the unity
-# sources in SOURCE_DIR, linked in order through the interface library NAME.
-function(quorvel_bullet_libraries name source_dir)
+# Bullet's three libraries as NAME_LinearMath and so on, from the patched
+# copy's unity sources, linked in order through the interface library NAME.
+function(quorvel_bullet_libraries name)
   add_library(${name} INTERFACE)
   # In link order: each library uses the ones after it.
   foreach(component BulletDynamics BulletCollision LinearMath)
-    add_library(${name}_${component} STATIC "${source_dir}/bt${component}All.cpp")
+    add_library(${name}_${component} STATIC "${bullet_copy}/src/bt${component}All.cpp")
     target_include_directories(${name}_${component} SYSTEM PUBLIC "${bullet_copy}/src")
     target_compile_definitions(${name}_${component} PUBLIC BT_NO_PROFILE)
     target_compile_options(${name}_${component} PRIVATE -O3 -ffp-contract=off)
@@ -114,7 +115,7 @@ function(quorvel_bullet_libraries name source_dir)
   target_link_libraries(${name} INTERFACE Threads::Threads)
 endfunction()
 
-quorvel_bullet_libraries(quorvel_bullet "${bullet_copy}/src")
+quorvel_bullet_libraries(quorvel_bullet)
 
 set(QUORVEL_PROFILED_BULLET OFF)
 if(QUORVEL_BULLET_PGO)
