@@ -14,7 +14,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    program) packages+=(build-essential dpkg-dev cmake ccache libfltk1.3-dev fluid libjpeg-dev libpng-dev
+    program) packages+=(build-essential dpkg-dev patch cmake ccache libfltk1.3-dev fluid libjpeg-dev libpng-dev
                         libbullet-dev libglm-dev libglu1-mesa-dev libgl1-mesa-dri
                         pkg-config libplplot-dev plplot-driver-cairo) ;;
     display) packages+=(xvfb xauth xdotool) ;;
@@ -22,7 +22,7 @@ for group in "$@"; do
     tests) packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip x11-utils openbox libxml2-utils
                       libopenmpi-dev openmpi-bin desktop-file-utils lintian) ;;
     hardening) packages+=(clang libclang-rt-14-dev) ;;
-    windows) packages+=(cmake ccache dpkg-dev g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
+    windows) packages+=(cmake ccache dpkg-dev patch g++-mingw-w64-x86-64-posix libfltk1.3-dev libjpeg-dev libbullet-dev
                         libglm-dev wine wine64 xvfb xauth xdotool imagemagick) ;;
     *) echo "packages.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
