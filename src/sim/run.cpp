@@ -30,6 +30,11 @@ struct RollQueue {
 
 void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll, long maxSteps)
 {
+    // The worker's own kit, released as the loop returns, rather than a
+    // thread_local one released as the thread ends: MinGW's runtime runs
+    // thread_local destructors at thread exit in a way that now and then
+    // called a freed pointer under Wine.
+    const CollisionKit kit;
     for (;;) {
         long long index = 0;
         RollPosition position;
@@ -50,7 +55,8 @@ void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll
             launch = drawLaunch(random);
             ++q.nextToStart;
         }
-        const RollResult result = rollDie(position.x, position.y, position.z, launch, maxSteps);
+        const RollResult result =
+            rollDie(position.x, position.y, position.z, launch, maxSteps, kit);
         {
             std::lock_guard<std::mutex> lock(q.mutex);
             q.done.emplace(index, result);

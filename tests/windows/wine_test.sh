@@ -11,8 +11,10 @@ X_CLOSE=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 export WINEDEBUG=-all
-# No .NET or HTML engine to offer to download when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or HTML engine to offer to download when the prefix is made, and
+# no debugger started on a crash (it waited for input and held the test
+# until CI's time ran out): a crashed program fails its check at once.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/quorvel-wine}
 unpacked=$(mktemp -d /tmp/quorvel-windows-XXXXXX)
 trap 'wineserver -k 2>/dev/null; rm -rf "$unpacked"' EXIT
