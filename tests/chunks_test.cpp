@@ -4,6 +4,7 @@
 
 #include "batch/checkpoint.h"
 #include "sim/chunks.h"
+#include "sim/replay.h"
 #include "sim/sweep.h"
 
 #include <atomic>
@@ -286,6 +287,22 @@ TEST(RollChunksTest, ChunksInAnyOrderGiveTheFacesOfTheWholeRun)
         EXPECT_EQ(faces, whole) << threads << " thread(s)";
         EXPECT_TRUE(sums == wholeSums);
     }
+}
+
+// A roll of a chunked run, rolled again on its own, is the roll the chunk
+// counted, whatever order the chunks came in.
+TEST(RollChunksTest, ReplayedRollsAreTheChunksRolls)
+{
+    const ChunkPlan plan{30, 7};
+    const RollPosition at{0.5f, -9.0f, 4.0f};
+    ListFeed feed({4, 2, 0, 3, 1});
+    rollChunks(plan, 99, {at}, 2, feed);
+    std::string faces(2 * plan.rolls, '?');
+    for (const FinishedChunk& chunk : feed.done)
+        faces.replace(static_cast<std::size_t>(2 * chunk.firstRoll), chunk.faces.size(),
+                      chunk.faces);
+    for (long long roll : {1LL, 15LL, 29LL, 30LL})
+        EXPECT_EQ(replayRoll(99, roll, at).result.face, faces[2 * (roll - 1)]) << "roll " << roll;
 }
 
 // Stopped inside a chunk: the rolls started are handed on, the chunk marked

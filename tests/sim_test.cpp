@@ -1,4 +1,5 @@
 #include "sim/chart.h"
+#include "sim/replay.h"
 #include "sim/run.h"
 #include "sim/sim.h"
 
@@ -760,6 +761,82 @@ TEST(StatsTest, TextChartDrawsBarsFairMarkAndIntervals)
         EXPECT_NE(lines[face].find(']'), std::string::npos);
     }
     EXPECT_NE(lines[3].find("44.44%"), std::string::npos);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rolling one roll of a run again
+
+namespace {
+
+// A roll rolled again on its own has the face and steps of the roll the run
+// counted, whichever thread of the run rolled it.
+TEST(ReplayTest, ReplayedRollsAreTheRollsTheRunCounted)
+{
+    const std::uint32_t seed = 2024;
+    const RollPosition at{-4.5f, 3.0f, -7.0f};
+    const long long count = 40;
+    for (int threads : {1, 2}) {
+        RandomSequence random;
+        random.seed(seed);
+        std::vector<RollResult> rolled(count);
+        rollInOrder(
+            random, threads,
+            [&](long long index, RollPosition& p) {
+                p = at;
+                return index < count;
+            },
+            [&](long long index, const RollResult& r) { rolled[index] = r; });
+        for (long long roll : {1LL, 17LL, count}) {
+            const RollReplay replay = replayRoll(seed, roll, at);
+            const RollResult& counted = rolled[roll - 1];
+            EXPECT_EQ(replay.result.face, counted.face) << threads << " thread(s), roll " << roll;
+            EXPECT_EQ(replay.result.steps, counted.steps) << threads << " thread(s), roll " << roll;
+            EXPECT_EQ(replay.result.settled, counted.settled);
+        }
+    }
+}
+
+// The record begins with the launch as the scene sets it, has one state a
+// step, and ends at rest with the face read.
+TEST(ReplayTest, StatesRunFromTheLaunchToRestOneAStep)
+{
+    const RollPosition at{9.0f, 0.0f, -2.0f};
+    const RollReplay replay = replayRoll(5, 3, at);
+    ASSERT_TRUE(replay.result.settled);
+    ASSERT_EQ(replay.states.size(), static_cast<std::size_t>(replay.result.steps) + 1);
+
+    RandomSequence random = sequenceAtRoll(5, 2);
+    const LaunchValues launch = drawLaunch(random);
+    const DieState& first = replay.states.front();
+    EXPECT_EQ(first.step, 0);
+    EXPECT_EQ(first.position, btVector3(0, 150, 0));
+    EXPECT_EQ(first.linearVelocity, btVector3(launch.x, launch.y, launch.z));
+    EXPECT_EQ(first.angularVelocity, btVector3(2 * launch.x, 0, 2 * launch.z));
+    EXPECT_EQ(first.top, '1');  // launched upright
+    EXPECT_EQ(replay.cubeOffset, btVector3(2.5f, 0.0f, cubeOffsetFor(-2.0f)));
+
+    for (std::size_t k = 0; k < replay.states.size(); ++k)
+        ASSERT_EQ(replay.states[k].step, static_cast<long>(k));
+    const DieState& last = replay.states.back();
+    EXPECT_EQ(last.top, replay.result.face);
+    EXPECT_EQ(last.linearVelocity, btVector3(0, 0, 0));
+    // At rest on the ground (its surface at y = -2): the cube's lowest
+    // corner touches it, so the centre of mass is within the cube's reach.
+    EXPECT_GT(last.position.y(), -2.0f);
+    EXPECT_LT(last.position.y(), 12.0f);
+    EXPECT_DOUBLE_EQ(stepTime(60), 60 * static_cast<double>(physicsStep));
+}
+
+// A roll given up on at the step limit is replayed to the same limit.
+TEST(ReplayTest, StepLimitIsKept)
+{
+    const RollReplay replay = replayRoll(11, 1, RollPosition{}, 50);
+    EXPECT_FALSE(replay.result.settled);
+    EXPECT_EQ(replay.result.steps, 50);
+    EXPECT_EQ(replay.states.size(), 51u);
+    EXPECT_EQ(replay.states.back().top, replay.result.face);
 }
 
 }  // namespace

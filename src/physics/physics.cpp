@@ -188,14 +188,18 @@ void destroyPhysicsScene()
     destroyPhysicsScene(currentScene);
 }
 
-SettleResult settleDie(PhysicsScene& scene, long maxSteps)
+SettleResult settleDie(PhysicsScene& scene, long maxSteps, StepWatcher* watcher)
 {
     QUORVEL_ASSERT(scene.world && scene.dieBody, "a scene is built before it is stepped");
     const btVector3 rest(0, 0, 0);
     SettleResult result;
+    if (watcher)
+        watcher->stepped(scene, 0);
     while (result.steps < maxSteps) {
         scene.world->stepSimulation(physicsStep, maxSubSteps, physicsStep);
         ++result.steps;
+        if (watcher)
+            watcher->stepped(scene, result.steps);
         // Bullet zeroes all four components when the die's island falls asleep.
         if (scene.dieBody->getLinearVelocity() == rest) {
             result.settled = true;

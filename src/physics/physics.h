@@ -147,7 +147,17 @@ struct SettleResult {
     bool settled = false;  // false: stopped at the step limit, still moving
 };
 
+// Shown the scene as a roll goes on: once before the first step (step 0,
+// the launch) and after every step. It only looks; a roll watched is the
+// same roll as one that is not.
+class StepWatcher {
+public:
+    virtual ~StepWatcher() = default;
+    virtual void stepped(const PhysicsScene& scene, long step) = 0;
+};
+
 // Steps the world at 1/60 s until the die's linear velocity is exactly zero,
-// or `maxSteps` steps have been taken.
-SettleResult settleDie(PhysicsScene& scene, long maxSteps = maxSettleSteps);
+// or `maxSteps` steps have been taken, showing each step to `watcher`.
+SettleResult settleDie(PhysicsScene& scene, long maxSteps = maxSettleSteps,
+                       StepWatcher* watcher = nullptr);
 SettleResult settleDie();

@@ -2,11 +2,11 @@
 #include "sim/sim.h"
 
 RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch,
-                   long maxSteps, const CollisionKit& kit)
+                   long maxSteps, const CollisionKit& kit, StepWatcher* watcher)
 {
     currentScene = buildPhysicsScene(cubeOffsetFor(xPosMm), cubeOffsetFor(yPosMm),
                                      cubeOffsetFor(zPosMm), launch, kit);
-    const SettleResult settle = settleDie(currentScene, maxSteps);
+    const SettleResult settle = settleDie(currentScene, maxSteps, watcher);
     RollResult result;
     result.face = readTopFace()[0];
     result.steps = settle.steps;

@@ -27,10 +27,11 @@ struct RollResult {
 };
 
 // One roll in a world of its own, built on `kit`: build, settle (for at most
-// `maxSteps` steps), read, tear down.
+// `maxSteps` steps, each shown to `watcher`), read, tear down.
 RollResult rollDie(float xPosMm, float yPosMm, float zPosMm, const LaunchValues& launch,
                    long maxSteps = maxSettleSteps,
-                   const CollisionKit& kit = threadCollisionKit());
+                   const CollisionKit& kit = threadCollisionKit(),
+                   StepWatcher* watcher = nullptr);
 
 using FaceCounts = std::array<std::uint64_t, 6>;  // index 0 holds face "1"
 
