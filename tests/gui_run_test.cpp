@@ -98,20 +98,6 @@ protected:
         app.resultsBuffer->add_modify_callback(recordInsert, nullptr);
     }
 
-    void setRolls(int n)
-    {
-        app.rollsInput->value(std::to_string(n).c_str());
-        app.rollsInput->do_callback();
-    }
-
-    // Starts a run with the Start Sim button and waits for its end.
-    void runToEnd(int rolls)
-    {
-        setRolls(rolls);
-        app.startButton->do_callback();
-        ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 120));
-    }
-
     static std::string paneText()
     {
         char* text = app.resultsBuffer->text();

@@ -12,6 +12,8 @@
 #include "view/view.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +157,20 @@ public:
     }
 
 protected:
+    static void setRolls(int n)
+    {
+        app.rollsInput->value(std::to_string(n).c_str());
+        app.rollsInput->do_callback();
+    }
+
+    // Starts a run with the Start Sim button and waits for its end.
+    static void runToEnd(int rolls)
+    {
+        setRolls(rolls);
+        app.startButton->do_callback();
+        ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 120));
+    }
+
     void writeAsset(const std::string& name, const std::string& text)
     {
         std::ofstream(dir + "/assets/" + name) << text;

@@ -12,6 +12,7 @@
 #include "app/icon.h"
 #include "app/lifecycle.h"
 #include "app/menu.h"
+#include "app/watch_roll.h"
 #include "app/progress_text.h"
 #include "app/run_control.h"
 #include "app/save_dialog.h"
@@ -222,10 +223,11 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
         {15, nullptr, 0, 0},
         {16, "Graphics", 0, FL_SUBMENU},
         {17, "Reset &View...", FL_CTRL + 'v', 0},
-        {18, nullptr, 0, 0},
-        {19, "Help", 0, 0},
-        {20, "&Statistics...", statisticsShortcut, 0},
-        {21, nullptr, 0, 0},
+        {18, "&Watch Roll...", watchRollShortcut, 0},
+        {19, nullptr, 0, 0},
+        {20, "Help", 0, 0},
+        {21, "&Statistics...", statisticsShortcut, 0},
+        {22, nullptr, 0, 0},
     };
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(menuSize));
     for (const Case& c : cases) {
@@ -243,7 +245,8 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
     }
     EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
     EXPECT_EQ(menuTable[biasMapItem].callback_, showBiasMap);
-    EXPECT_EQ(menuTable[19].callback_, showHelp);
+    EXPECT_EQ(menuTable[watchRollItem].callback_, showWatchRoll);
+    EXPECT_EQ(menuTable[20].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }
 

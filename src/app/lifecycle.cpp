@@ -10,6 +10,7 @@
 #include "app/run_control.h"
 #include "app/state.h"
 #include "app/stats_window.h"
+#include "app/watch_roll.h"
 #include "base/assert.h"
 #include "common/locations.h"
 #include "view/view.h"
@@ -287,6 +288,7 @@ void shutDownProgram()
     destroyStatisticsWindow();
     destroyBiasMapWindow();
     destroyHelpWindow();
+    destroyWatchRollWindow();
     app.positionSync.reset();
     destroy(app.planeToggle);
     destroy(app.xInput);

@@ -7,6 +7,7 @@
 #include "app/results.h"
 #include "app/run_control.h"
 #include "app/state.h"
+#include "app/watch_roll.h"
 #include "base/assert.h"
 #include "common/input_text.h"
 #include "view/view.h"
@@ -21,7 +22,36 @@
 #include <FL/Fl_Button.H>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <string>
+
+namespace {
+
+// The results pane: a double-click on a result line watches that roll.
+class ResultsPane : public Fl_Text_Display {
+public:
+    ResultsPane(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) {}
+
+    int handle(int event) override
+    {
+        const int handled = Fl_Text_Display::handle(event);
+        if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE || !Fl::event_clicks())
+            return handled;
+        if (Fl::event_x() >= text_area.x + text_area.w)
+            return handled;  // on the scrollbar
+        const int at = xy_to_position(Fl::event_x(), Fl::event_y(), CURSOR_POS);
+        Fl_Text_Buffer* text = buffer();
+        char* line = text->text_range(text->line_start(at), text->line_end(at));
+        const std::optional<long long> roll = rollOfResultLine(line);
+        std::free(line);
+        if (roll)
+            watchRoll(*roll);
+        return 1;
+    }
+};
+
+}  // namespace
 
 static Fl_Input* positionInput(int y, const char* label, Fl_Callback* callback, float value)
 {
@@ -65,8 +95,9 @@ void buildControls()
     app.rollsInput->callback(rollsInputCallback);
     app.rollsInput->value(std::to_string(app.numRolls).c_str());
 
-    app.resultsDisplay = new Fl_Text_Display(20, 255, 360, 200);
+    app.resultsDisplay = new ResultsPane(20, 255, 360, 200);
     app.resultsDisplay->label("Simulation Results");
+    app.resultsDisplay->tooltip("Double-click a result to watch that roll");
     app.resultsBuffer = new Fl_Text_Buffer(0, 1024);
     app.resultsDisplay->buffer(app.resultsBuffer);
     app.resultsDisplay->textcolor(FL_DARK_GREEN);

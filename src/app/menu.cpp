@@ -9,6 +9,7 @@
 #include "app/run_control.h"
 #include "app/state.h"
 #include "app/stats_window.h"
+#include "app/watch_roll.h"
 #include "base/assert.h"
 #include "common/input_text.h"
 #include "common/settings.h"
@@ -43,6 +44,7 @@ Fl_Menu_Item menuTable[menuSize] = {
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Graphics", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {"Reset &View...", FL_CTRL + 'v', resetViewCallback, nullptr, 0, 0, 0, 0, 0},
+    {"&Watch Roll...", watchRollShortcut, showWatchRoll, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Help", 0, showHelp, nullptr, 0, 0, 0, 0, 0},
     {"&Statistics...", statisticsShortcut, showStatistics, nullptr, 0, 0, 0, 0, 0},

@@ -6,13 +6,14 @@
 
 class Fl_Widget;
 
-constexpr int menuSize = 22;
+constexpr int menuSize = 23;
 constexpr int saveResultsItem = 1;
 constexpr int firstDigitsItem = 7;  // items 7..10 are 1..4 digits
 constexpr int startSimItem = 12;
 constexpr int resetSimItem = 13;
 constexpr int biasMapItem = 14;
-constexpr int statisticsItem = 20;
+constexpr int watchRollItem = 18;
+constexpr int statisticsItem = 21;
 // The only record of the items and their flags; the bar shows a copy of it,
 // renewed by reinstallMenu.
 extern Fl_Menu_Item menuTable[menuSize];

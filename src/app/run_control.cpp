@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -98,6 +99,11 @@ public:
         }
         Fl::awake();
     }
+    void started(long long index, const RollPosition& at) override
+    {
+        std::lock_guard<std::mutex> lock(app.progressMutex);
+        app.runPositions.started(index, at);
+    }
 };
 
 // The end of a run as the window shows it. Windows hands focus, title and
@@ -148,6 +154,7 @@ void beginProgress(std::uint32_t seed)
     progress.position = {app.xPos, app.yPos, app.zPos};
     progress.positionMoved = false;
     progress.started = progress.latest = std::chrono::steady_clock::now();
+    app.runPositions = RunPositions();
 }
 
 void endProgress()
@@ -210,6 +217,37 @@ void runCouldNotStart(void* reason)
     showProgressInTitle();
     app.dialogs->tellUser("Run Not Started",
              "The run could not start: no thread could be started to roll on (" + *why + ").");
+}
+
+void RunPositions::started(long long index, const RollPosition& at)
+{
+    QUORVEL_ASSERT(changes.empty() || index > changes.back().first, "rolls start in order");
+    if (changes.empty() || changes.back().second.x != at.x || changes.back().second.y != at.y ||
+        changes.back().second.z != at.z)
+        changes.emplace_back(index, at);
+}
+
+RollPosition RunPositions::of(long long index) const
+{
+    QUORVEL_ASSERT(!changes.empty() && index >= changes.front().first, "a roll that started");
+    const auto after = std::upper_bound(
+        changes.begin(), changes.end(), index,
+        [](long long i, const std::pair<long long, RollPosition>& change) { return i < change.first; });
+    return std::prev(after)->second;
+}
+
+long long listedRollCount()
+{
+    std::lock_guard<std::mutex> lock(app.progressMutex);
+    return static_cast<long long>(totalRolls(app.progress.run));
+}
+
+std::optional<ListedRoll> listedRoll(long long roll)
+{
+    std::lock_guard<std::mutex> lock(app.progressMutex);
+    if (roll < 1 || roll > static_cast<long long>(totalRolls(app.progress.run)))
+        return std::nullopt;
+    return ListedRoll{app.progress.seed, roll, app.runPositions.of(roll - 1)};
 }
 
 RunProgress runProgress()

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Fl_Widget;
 
@@ -25,6 +28,30 @@ struct RunProgress {
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point latest;  // when the latest roll was listed
 };
+
+// Where the rolls of the current or last run were rolled: each position
+// with the first roll (from 0) rolled at it. A position changed during a
+// run holds from the next roll that starts.
+class RunPositions {
+public:
+    void started(long long index, const RollPosition& at);
+    RollPosition of(long long index) const;
+
+private:
+    std::vector<std::pair<long long, RollPosition>> changes;
+};
+
+// A roll listed by the current or last run, with what it takes to roll it
+// again on its own.
+struct ListedRoll {
+    std::uint32_t seed = 0;
+    long long roll = 0;  // from 1, as the results pane numbers it
+    RollPosition position;
+};
+// How many rolls the current or last run has listed; 0 before any run.
+long long listedRollCount();
+// Roll `roll` (from 1) of them; nothing when it has not been listed.
+std::optional<ListedRoll> listedRoll(long long roll);
 
 // The results pane under its cap: result lines beyond it are dropped from
 // the top and counted in a first line of their own.

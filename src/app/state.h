@@ -7,6 +7,7 @@
 #include "app/help.h"
 #include "app/run_control.h"
 #include "app/stats_window.h"
+#include "app/watch_roll.h"
 #include "common/locations.h"
 #include "physics/physics.h"
 #include "view/position_sync.h"
@@ -82,6 +83,7 @@ struct AppState {
     StatisticsWindow statistics;
     HelpWindow help;
     BiasMapWindow biasMap;
+    WatchRollWindow watchRoll;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
@@ -95,6 +97,7 @@ struct AppState {
     // Written by the simulation worker, read by the GUI; under progressMutex.
     std::mutex progressMutex;
     RunProgress progress;
+    RunPositions runPositions;  // of the run in progress
 
     // The bias map's sweep; under sweepMutex.
     std::mutex sweepMutex;

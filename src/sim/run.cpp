@@ -145,10 +145,11 @@ RunSummary performRun(RandomSequence& random, int threads, const RunInputs& inpu
     std::atomic<bool> ended{false};
     rollInOrder(
         random, threads,
-        [&inputs, &ended](long long index, RollPosition& position) {
+        [&inputs, &ended, &output](long long index, RollPosition& position) {
             if (ended || !inputs.running || index >= inputs.numRolls)
                 return false;
             position = {inputs.xPos, inputs.yPos, inputs.zPos};
+            output.started(index, position);
             return true;
         },
         [&](long long index, const RollResult& roll) {

@@ -45,6 +45,9 @@ public:
     virtual void publish(const std::string& lines) = 0;
     // A roll has been listed (the window may want to show progress).
     virtual void listed(const RollResult& roll) = 0;
+    // Roll `index` (from 0) starts at `position`: told in roll order, under
+    // the run's lock, so it must be quick.
+    virtual void started(long long /*index*/, const RollPosition& /*position*/) {}
 };
 
 // The shared settings a run reads while it goes on.

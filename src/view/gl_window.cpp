@@ -4,64 +4,15 @@
 
 #include "base/assert.h"
 #include "common/input_text.h"
-#include "common/platform.h"
-#include "common/texture.h"
+#include "view/face_images.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_JPEG_Image.H>
 #include <FL/gl.h>
 #include <GL/glu.h>
 
-#include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <sys/stat.h>
 #include <memory>
 #include <vector>
-
-// The face image files in their folder, in the order one to six.
-static const char* const faceImageNames[6] = {
-    "one_side.jpg", "two_side.jpg", "three_side.jpg", "four_side.jpg", "five_side.jpg", "six_side.jpg",
-};
-
-// A face image as tightly packed RGB, or empty when it is missing, broken
-// or too large to be worth decoding: that face is then drawn plain.
-struct FaceImage {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-// What a face image file is on the disk; any replacement or change of the
-// file gives another identity.
-struct FileIdentity {
-    bool exists = false;
-    int error = 0;  // why not, when not
-    struct stat info {};
-    bool operator==(const FileIdentity& o) const
-    {
-        return exists == o.exists && error == o.error &&
-               (!exists || (info.st_dev == o.info.st_dev && info.st_ino == o.info.st_ino &&
-                            info.st_mode == o.info.st_mode && info.st_size == o.info.st_size &&
-                            modifiedNanoseconds(info) == modifiedNanoseconds(o.info)));
-    }
-};
-
-// Each face image is read and decoded once, and again only when its file
-// changes: not at every redraw, and never from a pipe or a device, which
-// could stall the drawing.
-struct CachedFace {
-    bool loaded = false;
-    FileIdentity identity;
-    FaceImage image;
-};
-
-struct FaceImageCache {
-    std::array<CachedFace, 6> faces;
-};
 
 GlWindow::GlWindow(int x, int y, int w, int h, const char* label)
     : Fl_Gl_Window(x, y, w, h, label), viewWidth(w), viewHeight(h),
@@ -103,111 +54,12 @@ void drawLines(const float colour[3], float width, float tx, float ty, float tz,
 }
 
 
-// The image of a face file; empty, with the reason in `why`, when it
-// cannot be used.
-FaceImage loadFaceImage(const char* path, std::string& why)
-{
-    FaceImage face;
-    const std::optional<ImageSize> size = readJpegSize(path);
-    if (!size) {
-        why = "it is not a JPEG image";
-        return face;
-    }
-    if (!isAcceptableTextureSize(*size)) {
-        why = "it declares " + std::to_string(size->width) + " x " + std::to_string(size->height) +
-              " pixels, more than " + std::to_string(maxTextureSide) + " a side";
-        return face;
-    }
-    Fl_JPEG_Image image(path);
-    if (image.w() <= 0 || image.h() <= 0 || image.count() < 1 || !image.data() ||
-        !image.data()[0]) {
-        why = "it cannot be decoded";
-        return face;
-    }
-    face.rgb = packRgb(reinterpret_cast<const unsigned char*>(image.data()[0]), image.w(),
-                       image.h(), image.d(), image.ld());
-    if (face.rgb.empty()) {
-        why = "its pixels are of a kind not drawn (" + std::to_string(image.d()) +
-              " bytes a pixel)";
-        return face;
-    }
-    face.width = image.w();
-    face.height = image.h();
-    return face;
-}
-
-
-FileIdentity identityOf(const char* path)
-{
-    FileIdentity id;
-    id.exists = ::stat(path, &id.info) == 0;
-    // A missing file is no fault; a name that is there but leads nowhere
-    // (a link to nothing, or to itself) is.
-    if (!id.exists) {
-        const int error = errno;
-        std::error_code code;
-        id.error = error != ENOENT || std::filesystem::is_symlink(path, code) ? error : 0;
-    }
-    return id;
-}
-
-
-const FaceImage& faceImage(FaceImageCache& cache, const std::string& folder, int index)
-{
-    QUORVEL_ASSERT(index >= 0 && index < 6, "an image index is 0 to 5");
-    const std::string file = (std::filesystem::path(folder) / faceImageNames[index]).string();
-    const char* path = file.c_str();
-    CachedFace& cached = cache.faces[index];
-    const FileIdentity now = identityOf(path);
-    if (cached.loaded && cached.identity == now)
-        return cached.image;
-    cached = CachedFace{true, now, FaceImage()};
-    if (!now.exists) {
-        // Missing: drawn plain, as it always was.
-        if (now.error != 0)
-            std::fprintf(stderr, "quorvel: %s cannot be read: %s; that face is drawn plain\n",
-                         path, std::strerror(now.error));
-        return cached.image;
-    }
-    if (!S_ISREG(now.info.st_mode)) {
-        std::fprintf(stderr, "quorvel: %s is not a regular file; that face is drawn plain\n", path);
-        return cached.image;
-    }
-    std::string why;
-    cached.image = loadFaceImage(path, why);
-    if (cached.image.rgb.empty())
-        std::fprintf(stderr,
-                     "quorvel: %s cannot be used as a face image: %s; that face is drawn plain\n",
-                     path, why.c_str());
-    return cached.image;
-}
-
 void uploadFace(const FaceImage& face)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, face.width, face.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
                  face.rgb.empty() ? nullptr : face.rgb.data());
 }
-
-struct Corner {
-    float s, t, x, y, z;
-};
-
-struct Face {
-    int image;  // 0 for one .. 5 for six
-    Corner corners[4];
-};
-
-// Opposite faces add up to seven, matching the top-face reading: one at +y,
-// four at +x, five at +z.
-const Face dieFaces[6] = {
-    {4, {{1, 0, 1, 1, 1}, {0, 0, -1, 1, 1}, {0, 1, -1, -1, 1}, {1, 1, 1, -1, 1}}},
-    {1, {{1, 0, -1, 1, -1}, {0, 0, 1, 1, -1}, {0, 1, 1, -1, -1}, {1, 1, -1, -1, -1}}},
-    {0, {{1, 0, -1, 1, -1}, {0, 0, -1, 1, 1}, {0, 1, 1, 1, 1}, {1, 1, 1, 1, -1}}},
-    {5, {{1, 0, -1, -1, -1}, {0, 0, 1, -1, -1}, {0, 1, 1, -1, 1}, {1, 1, -1, -1, 1}}},
-    {2, {{1, 0, -1, 1, -1}, {0, 0, -1, -1, -1}, {0, 1, -1, -1, 1}, {1, 1, -1, 1, 1}}},
-    {3, {{1, 0, 1, 1, 1}, {0, 0, 1, -1, 1}, {0, 1, 1, -1, -1}, {1, 1, 1, 1, -1}}},
-};
 
 void drawDie(FaceImageCache& faceImages, const std::string& folder, float sx, float sy, float sz)
 {

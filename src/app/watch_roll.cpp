@@ -1,0 +1,410 @@
+// The Watch Roll window: a listed roll rolled again on its own and played
+// in 3D, with its controls.
+#include "app/watch_roll.h"
+
+#include "app/run_control.h"
+#include "app/state.h"
+#include "app/window_placement.h"
+#include "base/assert.h"
+#include "common/input_text.h"
+#include "view/roll_view.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Hor_Slider.H>
+#include <FL/Fl_Int_Input.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+WatchRollWindow& watch()
+{
+    return app.watchRoll;
+}
+
+constexpr int windowWidth = 640;
+constexpr int windowHeight = 640;
+constexpr int margin = 10;
+constexpr int rowHeight = 25;
+
+std::string seconds(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+long lastStep()
+{
+    return watch().replay ? static_cast<long>(watch().replay->states.size()) - 1 : 0;
+}
+
+DiePose poseOf(const DieState& state)
+{
+    DiePose pose;
+    pose.centreOfMass = {state.position.x(), state.position.y(), state.position.z()};
+    const btQuaternion& q = state.orientation;
+    pose.orientation = glm::quat(q.w(), q.x(), q.y(), q.z());
+    return pose;
+}
+
+void showNow()
+{
+    WatchRollWindow& w = watch();
+    if (!w.replay)
+        return;
+    const DieState& state = w.replay->states[static_cast<std::size_t>(w.frame)];
+    w.view->showPose(poseOf(state));
+    w.timeSlider->value(static_cast<double>(w.frame));
+    w.timeText->copy_label(
+        (seconds(stepTime(w.frame)) + " of " + seconds(stepTime(lastStep()))).c_str());
+    char now[160];
+    std::snprintf(now, sizeof now, "Now: step %ld of %ld, face %c up, centre of mass %.1f units above the floor",
+                  w.frame, lastStep(), state.top, state.position.y() + 2.0f);
+    w.nowText->copy_label(now);
+    w.playButton->label(w.playing ? "Pause" : "Play");
+}
+
+void setControlsActive(bool active)
+{
+    WatchRollWindow& w = watch();
+    Fl_Widget* const controls[] = {w.timeSlider, w.replayButton, w.backButton, w.playButton,
+                                   w.forwardButton};
+    for (Fl_Widget* control : controls) {
+        if (active)
+            control->activate();
+        else
+            control->deactivate();
+    }
+}
+
+void showListedCount()
+{
+    const long long listed = listedRollCount();
+    const std::string text = listed == 0 ? std::string("no rolls listed yet")
+                             : "of " + std::to_string(listed) +
+                                   (runProgress().running ? " listed so far in the current run"
+                                                          : " listed by the last run");
+    watch().listedText->copy_label(text.c_str());
+}
+
+void stopClock()
+{
+    watch().playing = false;
+    Fl::remove_timeout(watchTick);
+}
+
+void startClock()
+{
+    WatchRollWindow& w = watch();
+    w.playing = true;
+    w.playFromTime = stepTime(w.frame);
+    w.playFromClock = std::chrono::steady_clock::now();
+    Fl::remove_timeout(watchTick);
+    Fl::add_timeout(watchFrameInterval, watchTick);
+}
+
+// Says why no roll is shown, in the line that otherwise describes it.
+void showNoRoll(const std::string& why)
+{
+    WatchRollWindow& w = watch();
+    stopClock();
+    w.replay.reset();
+    w.frame = 0;
+    w.rollText->copy_label(why.c_str());
+    w.nowText->label("");
+    w.timeText->label("");
+    w.timeSlider->value(0);
+    w.playButton->label("Play");
+    setControlsActive(false);
+}
+
+void describeRoll()
+{
+    const RollReplay& r = *watch().replay;
+    const int digits = app.sigDigits;
+    std::string text = "Roll " + std::to_string(r.roll) + ", weight at " +
+                       formatPosition(digits, r.position.x) + ", " +
+                       formatPosition(digits, r.position.y) + ", " +
+                       formatPosition(digits, r.position.z) + " mm: ";
+    const std::string steps = std::to_string(r.result.steps) + " steps";
+    if (r.result.settled)
+        text += std::string("face ") + r.result.face + " up at rest after " +
+                seconds(stepTime(r.result.steps)) + " (" + steps + ")";
+    else
+        text += std::string("still moving after ") + steps + ", read as it lay: face " +
+                r.result.face;
+    watch().rollText->copy_label(text.c_str());
+}
+
+// Rolls roll `roll` again and shows its launch; false, said in the window,
+// when it has not been listed.
+bool loadRoll(long long roll)
+{
+    WatchRollWindow& w = watch();
+    showListedCount();
+    w.rollInput->value(std::to_string(roll).c_str());
+    const std::optional<ListedRoll> listed = listedRoll(roll);
+    if (!listed) {
+        const long long count = listedRollCount();
+        showNoRoll(count == 0 ? "No roll has been listed yet: start a run, then choose one of its rolls."
+                              : "Roll " + std::to_string(roll) + " has not been listed: choose 1 to " +
+                                    std::to_string(count) + ".");
+        return false;
+    }
+    stopClock();
+    w.replay = replayRoll(listed->seed, listed->roll, listed->position, app.settleStepLimit);
+    w.frame = 0;
+    const btVector3& offset = w.replay->cubeOffset;
+    w.view->setDie({offset.x(), offset.y(), offset.z()}, app.files.faceImages);
+    w.timeSlider->bounds(0, static_cast<double>(lastStep()));
+    setControlsActive(true);
+    describeRoll();
+    showNow();
+    return true;
+}
+
+void rollInputCallback(Fl_Widget*, void*)
+{
+    const char* text = watch().rollInput->value();
+    errno = 0;
+    char* end = nullptr;
+    const long long roll = std::strtoll(text, &end, 10);
+    if (!*text || *end || errno == ERANGE) {
+        showNoRoll("Type the number of a listed roll, as the results pane numbers them.");
+        return;
+    }
+    if (loadRoll(roll))
+        playWatchedRoll();
+}
+
+void playCallback(Fl_Widget*, void*)
+{
+    if (watch().playing)
+        pauseWatchedRoll();
+    else
+        playWatchedRoll();
+}
+
+void sliderCallback(Fl_Widget*, void*)
+{
+    showWatchedStep(std::lround(watch().timeSlider->value()));
+}
+
+void speedCallback(Fl_Widget*, void*)
+{
+    setWatchSpeed(watch().speedChoice->value());
+}
+
+void closeCallback(Fl_Widget*, void*)
+{
+    stopClock();
+    watch().window->hide();
+}
+
+Fl_Button* button(int x, int y, int w, const char* label, Fl_Callback* callback, int shortcut)
+{
+    Fl_Button* b = new Fl_Button(x, y, w, rowHeight, label);
+    b->callback(callback);
+    b->shortcut(shortcut);
+    return b;
+}
+
+void buildWindow()
+{
+    WatchRollWindow& w = watch();
+    w.window = new Fl_Double_Window(windowWidth, windowHeight, "Watch Roll");
+    w.window->callback(closeCallback);
+    const int inner = windowWidth - 2 * margin;
+
+    // Each row is a group whose spare width goes to one widget of its own,
+    // so that buttons keep their size as the window grows.
+    Fl_Group* chooser = new Fl_Group(margin, margin, inner, rowHeight);
+    w.rollInput = new Fl_Int_Input(margin + 40, margin, 110, rowHeight, "Roll:");
+    w.rollInput->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    w.rollInput->callback(rollInputCallback);
+    w.rollInput->tooltip("The number of a listed roll, as the results pane numbers them; Enter watches it");
+    w.watchButton = button(margin + 160, margin, 70, "Watch", rollInputCallback, 0);
+    w.listedText = new Fl_Box(margin + 240, margin, inner - 240, rowHeight);
+    w.listedText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    chooser->resizable(w.listedText);
+    chooser->end();
+
+    const int viewTop = margin + rowHeight + margin;
+    const int belowView = 4 * rowHeight + 5 * margin;
+    w.view = new RollView(margin, viewTop, inner, windowHeight - viewTop - belowView);
+    w.view->tooltip("Drag to turn the camera about the die; the wheel brings it nearer or farther");
+
+    int y = windowHeight - belowView + margin;
+    Fl_Group* timeRow = new Fl_Group(margin, y, inner, rowHeight);
+    w.timeSlider = new Fl_Hor_Slider(margin, y, inner - 160, rowHeight);
+    w.timeSlider->step(1);
+    w.timeSlider->callback(sliderCallback);
+    w.timeSlider->tooltip("Drag to any moment of the roll");
+    w.timeText = new Fl_Box(windowWidth - margin - 150, y, 150, rowHeight);
+    w.timeText->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
+    timeRow->resizable(w.timeSlider);
+    timeRow->end();
+
+    y += rowHeight + margin;
+    Fl_Group* buttons = new Fl_Group(margin, y, inner, rowHeight);
+    w.replayButton = button(margin, y, 80, "Replay", [](Fl_Widget*, void*) { replayWatchedRoll(); },
+                            FL_Home);
+    w.backButton = button(margin + 90, y, 70, "@<  Step", [](Fl_Widget*, void*) { stepWatchedRoll(-1); },
+                          FL_Left);
+    w.playButton = button(margin + 170, y, 80, "Play", playCallback, ' ');
+    w.forwardButton = button(margin + 260, y, 70, "Step  @>", [](Fl_Widget*, void*) { stepWatchedRoll(1); },
+                             FL_Right);
+    w.speedChoice = new Fl_Choice(margin + 400, y, 120, rowHeight, "Speed:");
+    w.speedChoice->add("real time");
+    w.speedChoice->add("1/4");
+    w.speedChoice->add("1/10");
+    w.speedChoice->value(0);
+    w.speedChoice->callback(speedCallback);
+    Fl_Box* spare = new Fl_Box(margin + 530, y, inner - 530, rowHeight);
+    buttons->resizable(spare);
+    buttons->end();
+
+    y += rowHeight + margin;
+    w.rollText = new Fl_Box(margin, y, inner, rowHeight);
+    w.rollText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    y += rowHeight;
+    w.nowText = new Fl_Box(margin, y, inner, rowHeight);
+    w.nowText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+
+    w.window->resizable(w.view);
+    w.window->size_range(480, 400);
+    w.window->end();
+}
+
+void openWindow()
+{
+    if (!watch().window)
+        buildWindow();
+    showBesideMainWindow(watch().window);
+}
+
+}  // namespace
+
+void showWatchRoll(Fl_Widget*, void*)
+{
+    const bool open = watch().window && watch().window->shown();
+    openWindow();
+    if (open && watch().replay)
+        return;
+    const long long last = listedRollCount();
+    if (loadRoll(std::max(1LL, last)))
+        playWatchedRoll();
+}
+
+void watchRoll(long long roll)
+{
+    openWindow();
+    if (loadRoll(roll))
+        playWatchedRoll();
+}
+
+void destroyWatchRollWindow()
+{
+    Fl::remove_timeout(watchTick);
+    delete watch().window;  // and its widgets
+    watch() = WatchRollWindow();
+}
+
+void playWatchedRoll()
+{
+    WatchRollWindow& w = watch();
+    if (!w.replay)
+        return;
+    if (w.frame >= lastStep())
+        w.frame = 0;
+    startClock();
+    showNow();
+}
+
+void pauseWatchedRoll()
+{
+    stopClock();
+    showNow();
+}
+
+void replayWatchedRoll()
+{
+    if (!watch().replay)
+        return;
+    watch().frame = 0;
+    playWatchedRoll();
+}
+
+void stepWatchedRoll(int steps)
+{
+    WatchRollWindow& w = watch();
+    if (!w.replay)
+        return;
+    stopClock();
+    w.frame = std::clamp(w.frame + steps, 0L, lastStep());
+    showNow();
+}
+
+void showWatchedStep(long step)
+{
+    WatchRollWindow& w = watch();
+    if (!w.replay)
+        return;
+    w.frame = std::clamp(step, 0L, lastStep());
+    if (w.playing)
+        startClock();  // on from here
+    showNow();
+}
+
+void setWatchSpeed(int choice)
+{
+    QUORVEL_ASSERT(choice >= 0 && choice < static_cast<int>(std::size(watchSpeeds)),
+                   "a speed the window offers");
+    WatchRollWindow& w = watch();
+    w.speed = watchSpeeds[choice];
+    w.speedChoice->value(choice);
+    if (w.playing)
+        startClock();  // the new speed from the moment shown
+}
+
+void watchTick(void*)
+{
+    WatchRollWindow& w = watch();
+    if (!w.playing || !w.replay || !w.window || !w.window->shown()) {
+        stopClock();
+        return;
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w.playFromClock).count();
+    const double time = w.playFromTime + elapsed * w.speed;
+    // The step due now, whatever frames were missed on the way.
+    const long due = static_cast<long>(std::floor(time / physicsStep + 1e-6));
+    w.frame = std::min(due, lastStep());
+    if (w.frame == lastStep())
+        stopClock();
+    else
+        Fl::repeat_timeout(watchFrameInterval, watchTick);
+    showNow();
+}
+
+std::optional<long long> rollOfResultLine(const std::string& line)
+{
+    long long roll = 0;
+    char face = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "Sim %lld: %c%n", &roll, &face, &used) != 2 ||
+        static_cast<std::size_t>(used) != line.size() || roll < 1 || face < '1' || face > '6')
+        return std::nullopt;
+    return roll;
+}

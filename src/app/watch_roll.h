@@ -1,0 +1,80 @@
+// The Watch Roll window: any roll listed by the current or last run, rolled
+// again on its own and played in 3D as it fell, bounced and settled, at
+// real time or slowed down, with the face read at rest.
+#pragma once
+
+#include "sim/replay.h"
+
+#include <FL/Enumerations.H>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Choice;
+class Fl_Double_Window;
+class Fl_Hor_Slider;
+class Fl_Int_Input;
+class Fl_Widget;
+class RollView;
+
+constexpr int watchRollShortcut = FL_CTRL + 'w';
+// The playing speeds offered, as fractions of real time, in the order of
+// the speed choice.
+constexpr double watchSpeeds[] = {1.0, 0.25, 0.1};
+// While playing, the frame is looked at this often; the frame shown is the
+// one due by the clock, so a slow drawing drops frames rather than slowing
+// the roll.
+constexpr double watchFrameInterval = 1.0 / 60;
+
+// Made when first asked for, and destroyed at close.
+struct WatchRollWindow {
+    Fl_Double_Window* window = nullptr;
+    Fl_Int_Input* rollInput = nullptr;
+    Fl_Button* watchButton = nullptr;
+    Fl_Box* listedText = nullptr;  // how many rolls can be chosen
+    RollView* view = nullptr;
+    Fl_Hor_Slider* timeSlider = nullptr;
+    Fl_Box* timeText = nullptr;
+    Fl_Button* replayButton = nullptr;
+    Fl_Button* backButton = nullptr;
+    Fl_Button* playButton = nullptr;
+    Fl_Button* forwardButton = nullptr;
+    Fl_Choice* speedChoice = nullptr;
+    Fl_Box* rollText = nullptr;  // the roll, its position, the face at rest, the time to rest
+    Fl_Box* nowText = nullptr;   // the moment shown
+
+    std::optional<RollReplay> replay;
+    long frame = 0;  // the step shown
+    bool playing = false;
+    double speed = watchSpeeds[0];
+    // Playing: the roll's time at playFromClock.
+    double playFromTime = 0.0;
+    std::chrono::steady_clock::time_point playFromClock;
+};
+
+// Graphics > Watch Roll...: the window on the last roll listed (or brought
+// to the front as it is, when already open).
+void showWatchRoll(Fl_Widget* widget, void* data);
+// Opens the window on roll `roll` (from 1) of the current or last run and
+// plays it from the start; a roll that has not been listed is refused with
+// a line in the window.
+void watchRoll(long long roll);
+// Destroys the window, if it was made, and its timer.
+void destroyWatchRollWindow();
+
+// What the window's controls do.
+void playWatchedRoll();   // from the start again when at the end
+void pauseWatchedRoll();
+void replayWatchedRoll();  // from the start
+void stepWatchedRoll(int steps);  // pauses; by a step forward or back
+void showWatchedStep(long step);  // the slider's scrub; keeps playing from there
+void setWatchSpeed(int choice);   // an index of watchSpeeds
+// The frame's clock, every watchFrameInterval while playing.
+void watchTick(void*);
+
+// The roll that a results line names ("Sim 17: 4" names 17); nothing for
+// any other line.
+std::optional<long long> rollOfResultLine(const std::string& line);
