@@ -333,7 +333,8 @@ const Option optionTable[] = {
     {"--bench", nullptr,
      "measure rolls per second (physics bound, one thread, all\n"
      "threads, the desktop program's run loop) over N rolls\n"
-     "(default " + std::to_string(benchRolls) + ") and print the ratios",
+     "(default " + std::to_string(benchRolls) + ") and print the ratios, and the time to\n"
+     "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
      {}, withBenchUse | singleProcessUse},
     {"--help", nullptr, "show this help",
