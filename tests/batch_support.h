@@ -151,6 +151,66 @@ inline bool waitForFile(const std::string& path, int seconds)
 }
 
 // ---------------------------------------------------------------------------
+// Traces
+
+constexpr const char* traceHeader = "step,t,x,y,z,qw,qx,qy,qz,vx,vy,vz,wx,wy,wz,top";
+
+// A row of a --trace CSV: the fields as written, and read back.
+struct TraceRow {
+    std::vector<std::string> fields;
+    long step = -1;
+    double t = 0;
+    float x = 0, y = 0, z = 0;
+    float qw = 0, qx = 0, qy = 0, qz = 0;
+    float vx = 0, vy = 0, vz = 0;
+    float wx = 0, wy = 0, wz = 0;
+    char top = '0';
+};
+
+// A trace's rows under its header; a failure, and the rows up to the first
+// that is not a step's, when the CSV is not of that form.
+inline std::vector<TraceRow> traceRows(const std::string& csv)
+{
+    std::istringstream in(csv);
+    std::string line;
+    std::vector<TraceRow> rows;
+    if (!std::getline(in, line) || line != traceHeader) {
+        ADD_FAILURE() << "not a trace's header: " << line;
+        return rows;
+    }
+    while (std::getline(in, line)) {
+        TraceRow row;
+        std::istringstream split(line + ",");
+        for (std::string field; std::getline(split, field, ',');)
+            row.fields.push_back(field);
+        // Every figure read whole, as the float it was written from.
+        bool whole = row.fields.size() == 16 && row.fields[15].size() == 1 &&
+                     row.fields[15][0] >= '1' && row.fields[15][0] <= '6';
+        auto read = [&whole](const std::string& field, auto convert) {
+            char* end = nullptr;
+            const auto value = convert(field.c_str(), &end);
+            whole = whole && !field.empty() && *end == '\0';
+            return value;
+        };
+        if (whole) {
+            row.step = read(row.fields[0], [](const char* s, char** e) { return std::strtol(s, e, 10); });
+            row.t = read(row.fields[1], [](const char* s, char** e) { return std::strtod(s, e); });
+            float* figures[] = {&row.x,  &row.y,  &row.z,  &row.qw, &row.qx, &row.qy, &row.qz,
+                                &row.vx, &row.vy, &row.vz, &row.wx, &row.wy, &row.wz};
+            for (std::size_t i = 0; i < 13; ++i)
+                *figures[i] = read(row.fields[i + 2], [](const char* s, char** e) { return std::strtof(s, e); });
+            row.top = row.fields[15][0];
+        }
+        if (!whole) {
+            ADD_FAILURE() << "not a step's row: " << line;
+            break;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
 // Checkpoints
 
 // The run the resume tests stop, in chunks of ten rolls: about a second of

@@ -99,6 +99,30 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
 }
 
+// A roll of a job is the roll quorvel-batch traces under its number: the
+// trace comes to rest on the face the job listed for it.
+TEST(MpiTest, TracesEndOnTheFacesTheJobListed)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 30 --position -4,2,7 --seed 11";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const Outcome job = runMpi(2, run + " --chunk 4 --threads 1 --format csv --faces " + faces);
+    ASSERT_EQ(job.status, 0) << job.err;
+    std::vector<std::string> listed;
+    std::istringstream in(readFile(faces));
+    for (std::string line; std::getline(in, line);)
+        listed.push_back(line);
+    ASSERT_EQ(listed.size(), 30u);
+    for (const long long roll : {1, 15, 30}) {
+        SCOPED_TRACE("roll " + std::to_string(roll));
+        const Outcome trace = runPlain(run + " --trace " + std::to_string(roll));
+        ASSERT_EQ(trace.status, 0) << trace.err;
+        const std::vector<TraceRow> rows = traceRows(trace.out);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(std::string(1, rows.back().top), listed[static_cast<std::size_t>(roll - 1)]);
+    }
+}
+
 TEST(MpiTest, ASecondJobOnTheCheckpointIsRefused)
 {
     checkASecondRunOnTheCheckpointIsRefused(mpiCommand(2, ""), QUORVEL_BATCH);
@@ -237,6 +261,9 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
          "(see --help)"},
         {"--rolls 5 --position 0,0,0 --bench",
          "quorvel-batch-mpi: unknown option '--bench' (see --help)"},
+        {"--rolls 5 --position 0,0,0 --seed 1 --trace 2",
+         "quorvel-batch-mpi: --trace rolls one roll, which needs no MPI job: trace it with "
+         "quorvel-batch and the same --rolls, --position and --seed (see --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

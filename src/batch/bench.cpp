@@ -2,6 +2,7 @@
 
 #include "common/platform.h"
 #include "physics/physics.h"
+#include "sim/replay.h"
 #include "sim/run.h"
 #include "sim/sim.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,10 @@ constexpr std::uint32_t benchSeed = 1;
 // The machine's speed drifts; each measurement takes its turn on a share of
 // the rolls, round after round, so that drift falls on all of them alike.
 constexpr int benchRounds = 20;
+// A roll to watch again: roll 480 of seed 1 at 0,0,0 takes 2997 steps,
+// about the length the replay's target is set for.
+constexpr std::uint32_t replayedSeed = 1;
+constexpr long long replayedRoll = 480;
 
 double seconds(Clock::time_point start, Clock::time_point end)
 {
@@ -67,6 +73,16 @@ void fullRolls(long long rolls, int threads, std::uint32_t seed, Rate& rate)
     rate.rolls += finished;
 }
 
+// One roll rolled again with every step recorded, as it is for watching.
+double replayMilliseconds(long& steps)
+{
+    const auto start = Clock::now();
+    const RollReplay replay = replayRoll(replayedSeed, replayedRoll, RollPosition{});
+    const double milliseconds = 1000.0 * seconds(start, Clock::now());
+    steps = replay.result.steps;
+    return milliseconds;
+}
+
 class CountingOutput : public RunOutput {
 public:
     void clearResults() override {}
@@ -101,6 +117,8 @@ int runBenchmark(long long rolls, int threads)
                 "%d thread(s)\n",
                 share * benchRounds, benchRounds, threads);
     Rate bound, one, all, desktop;
+    std::vector<double> replays;
+    long replaySteps = 0;
     std::string faceLog;
     long warmResident = 0;
     std::size_t warmFaces = 0;
@@ -110,6 +128,7 @@ int runBenchmark(long long rolls, int threads)
         fullRolls(share, 1, seed, one);
         fullRolls(share, threads, seed, all);
         desktopRunLoop(share, threads, seed, faceLog, desktop);
+        replays.push_back(replayMilliseconds(replaySteps));
         if (round == 0) {
             // Thread arenas and collision pools are in place after the first round.
             warmResident = residentBytes();
@@ -133,5 +152,11 @@ int runBenchmark(long long rolls, int threads)
                 desktop.perSecond() / all.perSecond());
     std::printf("resident growth after the first round   %10.1f bytes per roll\n",
                 residentPerRoll);
+    // A replay is waited for once, so the typical one counts: the median.
+    std::nth_element(replays.begin(), replays.begin() + benchRounds / 2, replays.end());
+    const std::string replayed =
+        "replay for watching, a " + std::to_string(replaySteps) + "-step roll";
+    std::printf("%-40s%10.1f ms  (target < 50 ms for a roll of 3000 steps)\n", replayed.c_str(),
+                replays[benchRounds / 2]);
     return 0;
 }

@@ -3,5 +3,6 @@
 // Measures rolls per second: the physics bound (stepping prebuilt scenes),
 // the full roll on one thread and on `threads`, and the desktop program's
 // run loop with its widgets replaced by counters; prints them with their
-// ratios. Returns the process exit status.
+// ratios, and the time to roll a roll again with every step recorded, for
+// watching it. Returns the process exit status.
 int runBenchmark(long long rolls, int threads);

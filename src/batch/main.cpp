@@ -1,6 +1,7 @@
 // quorvel-batch: rolls the weighted die from the command line with the same
 // scene, settling and face reading as the desktop program, and reports the
-// counts, frequencies and a test against a fair die.
+// counts, frequencies and a test against a fair die; or writes one roll of
+// a run step by step.
 #include "batch/bench.h"
 #include "sim/chunks.h"
 #include "batch/faces.h"
@@ -9,6 +10,7 @@
 #include "batch/outputs.h"
 #include "batch/process.h"
 #include "batch/run_end.h"
+#include "batch/trace.h"
 #include "sim/run.h"
 
 #include <atomic>
@@ -131,8 +133,13 @@ int main(int argc, char** argv)
     if (options.bench)
         return runBenchmark(options.rolls, options.threads);
     catchInterrupts(runnerName);
+    std::string message;
+    if (options.tracing()) {
+        const int status = writeTrace(options, &message);
+        return status == 0 ? 0 : fail(message, status);
+    }
 
-    std::string message = outputsRefused(options);
+    message = outputsRefused(options);
     if (!message.empty())
         return fail(message, usageStatus);
     Ledger ledger;

@@ -175,6 +175,7 @@ enum OptionUse : unsigned {
     requiredUse = 1,       // unless --bench is given
     withBenchUse = 2,      // allowed together with --bench
     singleProcessUse = 4,  // quorvel-batch's only
+    withTraceUse = 8,      // allowed together with --trace
 };
 
 struct Option {
@@ -187,8 +188,12 @@ struct Option {
     void (*apply)(const CommandLine&, Options&, const Option&, const char* value);
     Range range{};
     unsigned uses = 0;  // OptionUse flags
+    // Why quorvel-batch-mpi refuses a single-process option, for its usage
+    // error; nullptr: the option is unknown there.
+    const char* jobRefusal = nullptr;
     bool required() const { return uses & requiredUse; }
     bool withBench() const { return uses & withBenchUse; }
+    bool withTrace() const { return uses & withTraceUse; }
     bool singleProcess() const { return uses & singleProcessUse; }
 };
 
@@ -224,13 +229,13 @@ const Option optionTable[] = {
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.rolls = wholeNumberIn(line, self, v);
      },
-     {minRolls, maxRolls}, requiredUse | withBenchUse},
+     {minRolls, maxRolls}, requiredUse | withBenchUse | withTraceUse},
     {"--position", "X,Y,Z",
      "cube offset in millimetres, e.g. 9,0,0; with --sweep, the\n"
      "axes not swept (default 0,0,0)",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          parsePosition(line, v, o.position);
-     }, {}, true},
+     }, {}, requiredUse | withTraceUse},
     {"--sweep", "SPEC",
      "AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]: roll N times at\n"
      "each of STEPS evenly spaced values of one or two axes\n"
@@ -249,14 +254,14 @@ const Option optionTable[] = {
          o.seed = static_cast<std::uint32_t>(wholeNumberIn(line, self, v));
          o.seedGiven = true;
      },
-     {minSeed, maxSeed}},
+     {minSeed, maxSeed}, withTraceUse},
     {"--threads", "T",
      "rolling threads, {range} (default: all hardware threads);\n"
      "the faces do not depend on it",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.threads = static_cast<int>(wholeNumberIn(line, self, v));
      },
-     {minThreads, maxThreads}, withBenchUse},
+     {minThreads, maxThreads}, withBenchUse | withTraceUse},
     {"--chunk", "N",
      "rolls a chunk, {range} (default: the rolls / 1024,\n"
      "at most 1000): the work handed out at a time and recorded\n"
@@ -264,7 +269,7 @@ const Option optionTable[] = {
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.chunkRolls = wholeNumberIn(line, self, v);
      },
-     {1, maxChunkRolls}},
+     {1, maxChunkRolls}, withTraceUse},
     {"--faces", "FILE", "also write each roll's face to FILE, one per line",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.facesPath = fileName(line, self, v);
@@ -278,7 +283,7 @@ const Option optionTable[] = {
          o.format = v;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
-     }},
+     }, {}, withTraceUse},
     {"--plot", "FILE",
      "with --sweep, also draw the frequencies into FILE (.svg,\n"
      ".png or .pdf): a line chart for one axis, heat maps for two",
@@ -292,11 +297,12 @@ const Option optionTable[] = {
          o.plotPath = v;
      }},
     {"--report", "FILE",
-     "write the report to FILE rather than to standard output:\n"
-     "the whole report or, when it cannot be written, none",
+     "write the report (or the trace) to FILE rather than to\n"
+     "standard output: the whole of it or, when it cannot be\n"
+     "written, none",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.reportPath = fileName(line, self, v);
-     }},
+     }, {}, withTraceUse},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
@@ -314,10 +320,21 @@ const Option optionTable[] = {
                              secondsText(maxCheckpointSeconds) + ", got '" + v + "'");
          o.checkpointSeconds = *seconds;
      }},
+    {"--trace", "ROLL",
+     "write roll ROLL (1 to --rolls) of the run, rolled again\n"
+     "on its own, a row a step, in place of the report: CSV\n"
+     "(text or csv) or one object (json); needs --seed",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.traceRoll = wholeNumberIn(line, self, v);
+     },
+     {minRolls, maxRolls}, singleProcessUse,
+     "--trace rolls one roll, which needs no MPI job: trace it with quorvel-batch and the "
+     "same --rolls, --position and --seed"},
     {"--bench", nullptr,
      "measure rolls per second (physics bound, one thread, all\n"
      "threads, the desktop program's run loop) over N rolls\n"
-     "(default " + std::to_string(benchRolls) + ") and print the ratios",
+     "(default " + std::to_string(benchRolls) + ") and print the ratios, and the time to\n"
+     "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
      {}, withBenchUse | singleProcessUse},
     {"--help", nullptr, "show this help",
@@ -334,16 +351,21 @@ const Option optionTable[] = {
      }},
 };
 
-const Option* findOption(const Runner& runner, std::string name)
+// The option `name` as `line`'s runner knows it, or a usage error.
+const Option& findOption(const CommandLine& line, std::string name)
 {
     if (name == "-h")  // the usual short form, not worth a line of the help
         name = "--help";
     for (const Option& option : optionTable) {
-        if (name == option.name &&
-            (!option.singleProcess() || runner.processes == Processes::one))
-            return &option;
+        if (name != option.name)
+            continue;
+        if (!option.singleProcess() || line.runner.processes == Processes::one)
+            return option;
+        if (option.jobRefusal)
+            line.usageError(option.jobRefusal);
+        break;
     }
-    return nullptr;
+    line.usageError("unknown option '" + name + "'");
 }
 
 // An option's lines in the help: its name and placeholder, then its help
@@ -385,8 +407,11 @@ std::string usageText(const Runner& runner)
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
-    if (runner.processes == Processes::one)
+    if (runner.processes == Processes::one) {
+        text += "       quorvel-batch --rolls N --position X,Y,Z --seed S --trace ROLL\n" + indent +
+                "[--format text|json|csv] [--report FILE]\n";
         text += "       quorvel-batch --bench [--rolls N] [--threads T]\n";
+    }
     text += std::string("       ") + runner.name + " --help | --version\n\n";
     text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;
@@ -407,18 +432,39 @@ std::string usageText(const Runner& runner)
     return text;
 }
 
-// The names of the options --bench allows, for its usage error.
-std::string benchOptionNames()
+// The names of the options that go with --bench or --trace (`use`), for
+// their usage errors.
+std::string namesOfOptionsWith(OptionUse use)
 {
     std::vector<std::string> names;
     for (const Option& option : optionTable) {
-        if (option.withBench() && option.placeholder)
+        if ((option.uses & use) && option.placeholder)
             names.push_back(option.name);
     }
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     return text;
+}
+
+// A trace is one roll of a run, written in place of its report: it goes
+// with what names the roll and how it is written, never with what the run
+// would write besides or where else it would roll. The roll is known only
+// by its run's seed.
+void checkTrace(const CommandLine& line, const Options& options,
+                const std::vector<const Option*>& given)
+{
+    for (const Option* option : given) {
+        if (!option->withTrace() && std::strcmp(option->name, "--trace") != 0)
+            line.usageError("--trace goes with " + namesOfOptionsWith(withTraceUse) +
+                            " only, not " + option->name);
+    }
+    if (!options.seedGiven)
+        line.usageError("--trace needs --seed: a roll is known by the seed of its run");
+    if (options.traceRoll > options.rolls)
+        line.usageError("--trace " + std::to_string(options.traceRoll) +
+                        " is not a roll of the run, which has " + std::to_string(options.rolls) +
+                        " (--rolls)");
 }
 
 // --bench goes with the options marked for it only, and rolls a default
@@ -429,7 +475,8 @@ void checkTogether(const CommandLine& line, Options& options,
     if (options.bench) {
         for (const Option* option : given) {
             if (!option->withBench())
-                line.usageError("--bench takes only " + benchOptionNames() + ", not " + option->name);
+                line.usageError("--bench takes only " + namesOfOptionsWith(withBenchUse) + ", not " +
+                                option->name);
         }
         if (options.rolls == 0)  // --rolls was not given
             options.rolls = benchRolls;
@@ -445,6 +492,8 @@ void checkTogether(const CommandLine& line, Options& options,
         line.usageError("--sweep: " + std::to_string(options.sweep.pointCount()) + " points of " +
                         std::to_string(options.rolls) + " rolls are more than " +
                         std::to_string(maxRolls) + " rolls");
+    if (options.tracing())
+        checkTrace(line, options, given);
     auto isGiven = [&given](const char* name) {
         return std::any_of(given.begin(), given.end(),
                            [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
@@ -472,9 +521,7 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
     options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
-        const Option* option = findOption(runner, argv[i]);
-        if (!option)
-            line.usageError(std::string("unknown option '") + argv[i] + "'");
+        const Option* option = &findOption(line, argv[i]);
         const char* value = nullptr;
         if (option->placeholder) {
             // A value that begins with "--" is the next option, not a value.

@@ -26,6 +26,9 @@ struct Options {
     std::string reportPath;  // empty: standard output
     double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
+    long long traceRoll = 0;  // the roll to write step by step, from 1; 0: none
+
+    bool tracing() const { return traceRoll != 0; }
 
     // Every roll of the run: a sweep rolls `rolls` at each point.
     long long totalRolls() const { return rolls * sweep.pointCount(); }

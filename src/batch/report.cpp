@@ -12,10 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// printf's formatting, appended to `out`.
-[[gnu::format(printf, 2, 3)]] void put(std::string& out, const char* format, ...)
+void put(std::string& out, const char* format, ...)
 {
     va_list arguments, again;
     va_start(arguments, format);
@@ -30,8 +27,6 @@ namespace {
     }
     va_end(again);
 }
-
-}  // namespace
 
 // Rolls per second of this command's own rolling.
 static double rate(const Report& t)
@@ -184,19 +179,23 @@ std::string reportText(const Options& options, const Report& report)
 
 bool deliverReport(const Options& options, const Report& report, std::string* error)
 {
-    const std::string text = reportText(options, report);
+    return deliverText(options, reportText(options, report), "the report", error);
+}
+
+bool deliverText(const Options& options, const std::string& text, const std::string& what,
+                 std::string* error)
+{
     if (options.reportPath.empty()) {
         std::fputs(text.c_str(), stdout);
         if (std::fflush(stdout) == 0 && !std::ferror(stdout))
             return true;
         if (error)
-            *error = std::string("the report could not be written: ") +
-                     std::strerror(errno != 0 ? errno : EIO);
+            *error = what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     std::string why;
     const bool written = writeRunFile(options.reportPath, text, &why);
     if (!written && error)
-        *error = "cannot write the report '" + options.reportPath + "': " + why;
+        *error = "cannot write " + what + " '" + options.reportPath + "': " + why;
     return written;
 }

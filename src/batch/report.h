@@ -16,9 +16,16 @@ struct Report {
     std::vector<RollSums> points;  // a sweep's, one a point; empty for one position
 };
 
+// printf's formatting, appended to `out`.
+[[gnu::format(printf, 2, 3)]] void put(std::string& out, const char* format, ...);
+
 // The report in the format the options ask for.
 std::string reportText(const Options& options, const Report& report);
 // The report to the options' report file, replaced whole, or to standard
 // output. False, with a line that names the file and the reason, when it
 // cannot be written (standard output included).
 bool deliverReport(const Options& options, const Report& report, std::string* error);
+// The same for any text in the report's place; `what` names it in the
+// line ("the report").
+bool deliverText(const Options& options, const std::string& text, const std::string& what,
+                 std::string* error);
