@@ -10,3 +10,4 @@ scripts/setup.sh -DQUORVEL_BUILD_TESTS=OFF
 scripts/bullet_bench.sh
 scripts/runner_bench.sh
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel
+tests/with_xvfb.sh scripts/watch_cpu.sh build/quorvel

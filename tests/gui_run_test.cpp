@@ -22,6 +22,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
@@ -424,9 +425,13 @@ TEST_F(RunTest, MenuShortcutsWorkWhileTheViewHasTheKeyboard)
     start();
     ASSERT_EQ(Fl::focus(), app.positionView);
     for (Fl_Window* window : {static_cast<Fl_Window*>(app.positionView), app.mainWindow}) {
-        for (int key : {'s', 'e', 'w', 'a', 'd'})
+        for (int key : {'s', 'e', 'a', 'd'})
             EXPECT_EQ(pressKey(window, key, FL_CTRL), 0) << static_cast<char>(key);
     }
+    // Ctrl+W watches a roll (none yet), and moves nothing either.
+    EXPECT_NE(pressKey(app.positionView, 'w', FL_CTRL), 0);
+    ASSERT_TRUE(app.watchRoll.window && app.watchRoll.window->shown());
+    app.watchRoll.window->hide();
     EXPECT_TRUE(dialogs().questions.empty());
     EXPECT_EQ(app.positionView->pointX, 0.0f);
     EXPECT_EQ(app.positionView->pointY, 0.0f);

@@ -246,7 +246,7 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
     EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
     EXPECT_EQ(menuTable[biasMapItem].callback_, showBiasMap);
     EXPECT_EQ(menuTable[watchRollItem].callback_, showWatchRoll);
-    EXPECT_EQ(menuTable[20].callback_, showHelp);
+    EXPECT_EQ(menuTable[helpItem].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }
 
@@ -600,7 +600,7 @@ Fl_Text_Buffer* helpBuffer(Fl_Window* help)
 // Help from the menu bar, as a click on it gives.
 Fl_Window* openHelp()
 {
-    app.menuBar->picked(&shownItem(19));
+    app.menuBar->picked(&shownItem(helpItem));
     GuiTest::pump(0.2);
     return findWindow("Quorvel Help");
 }

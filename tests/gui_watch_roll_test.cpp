@@ -223,6 +223,36 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
     EXPECT_TRUE(w().playing);
 }
 
+// Space plays and pauses, Left and Right step, Home replays: over the
+// picture and after a click on any control, but not in the roll field,
+// where the keys edit the number.
+TEST_F(WatchRollTest, KeysWorkWhereverTheKeyboardIsButInTheRollField)
+{
+    start();
+    runToEnd(2);
+    watchRoll(1);
+    Fl_Window* window = w().window;
+    ASSERT_EQ(Fl::focus(), w().view);
+    ASSERT_TRUE(w().playing);
+    pressKey(window, ' ', 0);
+    EXPECT_FALSE(w().playing);
+    const long at = w().frame;
+    pressKey(window, FL_Right, 0);
+    EXPECT_EQ(w().frame, at + 1);
+    pressKey(window, FL_Left, 0);
+    pressKey(window, FL_Left, 0);
+    EXPECT_EQ(w().frame, at - 1 < 0 ? 0 : at - 1);
+    EXPECT_EQ(Fl::focus(), w().view) << "the arrows moved the keyboard";
+    pressKey(window, FL_Home, 0);
+    EXPECT_EQ(w().frame, 0);
+    EXPECT_TRUE(w().playing);
+
+    w().rollInput->take_focus();
+    pressKey(window, ' ', 0);
+    pressKey(window, FL_Left, 0);
+    EXPECT_TRUE(w().playing);
+}
+
 // The picture holds the die: its lit faces and, through them, the cyan
 // weight, at the middle of the view, where the camera follows it. Idle, the
 // window draws nothing and keeps no timer.

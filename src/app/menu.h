@@ -13,6 +13,7 @@ constexpr int startSimItem = 12;
 constexpr int resetSimItem = 13;
 constexpr int biasMapItem = 14;
 constexpr int watchRollItem = 18;
+constexpr int helpItem = 20;
 constexpr int statisticsItem = 21;
 // The only record of the items and their flags; the bar shows a copy of it,
 // renewed by reinstallMenu.

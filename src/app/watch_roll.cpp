@@ -27,6 +27,24 @@
 
 namespace {
 
+// The window's keys work wherever the keyboard is but in the roll field:
+// they are its buttons' shortcuts, and must not move the keyboard from one
+// control to the next as the arrow keys otherwise do.
+class WatchWindow : public Fl_Double_Window {
+public:
+    WatchWindow(int w, int h, const char* label) : Fl_Double_Window(w, h, label) {}
+
+    int handle(int event) override
+    {
+        if (event == FL_KEYBOARD && Fl::focus() != app.watchRoll.rollInput) {
+            const int key = Fl::event_key();
+            if (key == ' ' || key == FL_Left || key == FL_Right || key == FL_Home)
+                return 0;  // on to the shortcuts
+        }
+        return Fl_Double_Window::handle(event);
+    }
+};
+
 WatchRollWindow& watch()
 {
     return app.watchRoll;
@@ -217,13 +235,14 @@ Fl_Button* button(int x, int y, int w, const char* label, Fl_Callback* callback,
     Fl_Button* b = new Fl_Button(x, y, w, rowHeight, label);
     b->callback(callback);
     b->shortcut(shortcut);
+    b->visible_focus(0);  // Space is Play's, whichever button was clicked last
     return b;
 }
 
 void buildWindow()
 {
     WatchRollWindow& w = watch();
-    w.window = new Fl_Double_Window(windowWidth, windowHeight, "Watch Roll");
+    w.window = new WatchWindow(windowWidth, windowHeight, "Watch Roll");
     w.window->callback(closeCallback);
     const int inner = windowWidth - 2 * margin;
 
@@ -251,6 +270,7 @@ void buildWindow()
     w.timeSlider->step(1);
     w.timeSlider->callback(sliderCallback);
     w.timeSlider->tooltip("Drag to any moment of the roll");
+    w.timeSlider->visible_focus(0);
     w.timeText = new Fl_Box(windowWidth - margin - 150, y, 150, rowHeight);
     w.timeText->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
     timeRow->resizable(w.timeSlider);
@@ -271,6 +291,7 @@ void buildWindow()
     w.speedChoice->add("1/10");
     w.speedChoice->value(0);
     w.speedChoice->callback(speedCallback);
+    w.speedChoice->visible_focus(0);
     Fl_Box* spare = new Fl_Box(margin + 530, y, inner - 530, rowHeight);
     buttons->resizable(spare);
     buttons->end();
@@ -302,16 +323,16 @@ void showWatchRoll(Fl_Widget*, void*)
     openWindow();
     if (open && watch().replay)
         return;
-    const long long last = listedRollCount();
-    if (loadRoll(std::max(1LL, last)))
-        playWatchedRoll();
+    watchRoll(std::max(1LL, listedRollCount()));
 }
 
 void watchRoll(long long roll)
 {
     openWindow();
-    if (loadRoll(roll))
-        playWatchedRoll();
+    if (!loadRoll(roll))
+        return;
+    watch().view->take_focus();  // the keys are the controls'
+    playWatchedRoll();
 }
 
 void destroyWatchRollWindow()

@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
@@ -174,7 +175,7 @@ void RollView::showPose(const DiePose& pose)
 void RollView::moveCamera(float yawBy, float pitchBy, float distanceFactor)
 {
     QUORVEL_ASSERT(distanceFactor > 0, "a distance is scaled by a positive factor");
-    orbit.yaw = std::remainder(orbit.yaw + yawBy, 2.0f * static_cast<float>(M_PI));
+    orbit.yaw = std::remainder(orbit.yaw + yawBy, glm::two_pi<float>());
     orbit.pitch = std::clamp(orbit.pitch + pitchBy, minCameraPitch, maxCameraPitch);
     orbit.distance =
         std::clamp(orbit.distance * distanceFactor, minCameraDistance, maxCameraDistance);
@@ -290,6 +291,7 @@ int RollView::handle(int event)
     constexpr float zoomPerNotch = 1.15f;
     switch (event) {
     case FL_PUSH:
+        take_focus();
         lastMouseX = Fl::event_x();
         lastMouseY = Fl::event_y();
         return 1;
@@ -302,6 +304,8 @@ int RollView::handle(int event)
     case FL_RELEASE:
     case FL_ENTER:
     case FL_LEAVE:
+    case FL_FOCUS:  // it holds the keyboard for its window's shortcuts
+    case FL_UNFOCUS:
         return 1;
     case FL_MOUSEWHEEL:
         if (Fl::event_dy() == 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session as a person has it: the menu's keys right after start-up and
 # over the view, a count typed and started without leaving the field, full
-# paths typed into both save dialogs, a one-pixel drag, then close.
+# paths typed into both save dialogs, a roll watched from its results line,
+# a one-pixel drag, then close.
 source "$(dirname "$0")/lib.sh"
 
 out="$WORK/saved here"  # typed as absolute paths, space and all
@@ -68,6 +69,17 @@ head -1 "$out/stats.csv" | grep -q '^face,count,frequency' || fail "stats.csv ha
 total=$(awk -F, 'NR > 1 { n += $2 } END { print n }' "$out/stats.csv")
 [ "$total" -eq 60 ] || fail "stats.csv counts $total rolls, not the run's 60"
 "$X_CLOSE_WINDOW" "$STATS"
+sleep 0.5
+
+# A double-click on a line of the results plays that roll in a window of
+# its own.
+xdotool mousemove --window "$MAIN" 60 300
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+WATCH=$(timeout 10 xdotool search --sync --onlyvisible --name '^Watch Roll$' | head -1)
+[ -n "$WATCH" ] || fail "a double-click on a result line did not open Watch Roll"
+sleep 0.5
+"$X_CLOSE_WINDOW" "$WATCH"
 sleep 0.5
 
 # A one-pixel drag to the left in the view moves the point by one pixel's
