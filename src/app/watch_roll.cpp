@@ -415,7 +415,8 @@ void watchTick(void*)
     if (w.frame == lastStep())
         stopClock();
     else
-        Fl::repeat_timeout(watchFrameInterval, watchTick);
+        Fl::repeat_timeout(std::max(watchFrameInterval, w.view->lastFrameSeconds() / watchDrawShare),
+                           watchTick);
     showNow();
 }
 

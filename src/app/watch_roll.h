@@ -24,10 +24,12 @@ constexpr int watchRollShortcut = FL_CTRL + 'w';
 // The playing speeds offered, as fractions of real time, in the order of
 // the speed choice.
 constexpr double watchSpeeds[] = {1.0, 0.25, 0.1};
-// While playing, the frame is looked at this often; the frame shown is the
-// one due by the clock, so a slow drawing drops frames rather than slowing
-// the roll.
+// While playing, the frame is looked at this often, or less often where
+// drawing a frame takes longer than watchDrawShare of the time between
+// frames (a software renderer): the frame shown is the one due by the
+// clock, so frames are dropped and the roll keeps its pace.
 constexpr double watchFrameInterval = 1.0 / 60;
+constexpr double watchDrawShare = 0.2;
 
 // Made when first asked for, and destroyed at close.
 struct WatchRollWindow {

@@ -14,6 +14,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -28,7 +29,7 @@ constexpr float dieAlpha = 0.55f;
 // so that the die's shadow falls beside it and its faces are shaded apart.
 const glm::vec3 towardsLight = glm::normalize(glm::vec3(-0.45f, 1.0f, 0.25f));
 const float skyColour[3] = {0.16f, 0.18f, 0.22f};
-const float floorColour[3] = {0.45f, 0.48f, 0.42f};
+const float floorColour[3] = {0.47f, 0.50f, 0.44f};
 const float gridColour[3] = {0.33f, 0.36f, 0.31f};
 const float shadowColour[3] = {0.24f, 0.26f, 0.22f};
 // The camera keeps at least this far above the ground.
@@ -53,27 +54,23 @@ void setLight()
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
 }
 
-// The floor under the die: a lit plane, and a grid of one die's side that
-// stays put on the ground as the die moves over it.
+// The floor under the die: a plane in the colour the light gives it (the
+// light is far off, so that is one colour), and a grid of one die's side
+// that stays put on the ground as the die moves over it. The floor, its
+// grid and the shadow are layers on one plane, drawn in order without the
+// depth buffer.
 void drawFloor(const glm::vec3& around)
 {
     const float reach = gridSpacing * gridLinesEachSide;
     const float cx = std::round(around.x / gridSpacing) * gridSpacing;
     const float cz = std::round(around.z / gridSpacing) * gridSpacing;
-    glEnable(GL_LIGHTING);
     glColor3fv(floorColour);
-    glNormal3f(0, 1, 0);
     glBegin(GL_QUADS);
-    // In strips, so that the light is worked out at more than four corners.
-    for (int i = -gridLinesEachSide; i < gridLinesEachSide; ++i) {
-        const float x0 = cx + i * gridSpacing, x1 = x0 + gridSpacing;
-        glVertex3f(x0, groundY, cz - reach);
-        glVertex3f(x0, groundY, cz + reach);
-        glVertex3f(x1, groundY, cz + reach);
-        glVertex3f(x1, groundY, cz - reach);
-    }
+    glVertex3f(cx - reach, groundY, cz - reach);
+    glVertex3f(cx - reach, groundY, cz + reach);
+    glVertex3f(cx + reach, groundY, cz + reach);
+    glVertex3f(cx + reach, groundY, cz - reach);
     glEnd();
-    glDisable(GL_LIGHTING);
     glColor3fv(gridColour);
     glBegin(GL_LINES);
     const float lineY = groundY + 0.02f;
@@ -202,6 +199,13 @@ void RollView::loadFaceTextures()
     texturesLoaded = true;
 }
 
+void RollView::flush()
+{
+    const auto begun = std::chrono::steady_clock::now();
+    Fl_Gl_Window::flush();
+    lastFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
+
 void RollView::draw()
 {
     if (!context_valid()) {
@@ -235,12 +239,14 @@ void RollView::draw()
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 1, 0);
     setLight();
 
+    glDisable(GL_DEPTH_TEST);
     drawFloor(target);
     // The body's frame, and in it the cube, scaled from ±1 to its size.
     const glm::mat4 body = glm::translate(glm::mat4(1.0f), shown.centreOfMass) *
                            glm::mat4_cast(shown.orientation);
     const glm::mat4 cube = glm::scale(glm::translate(body, offset), glm::vec3(dieHalfSize));
     drawShadow(cube);
+    glEnable(GL_DEPTH_TEST);
 
     glPushMatrix();
     glMultMatrixf(glm::value_ptr(body));

@@ -58,9 +58,12 @@ public:
     void moveCamera(float yawBy, float pitchBy, float distanceFactor);
     const OrbitCamera& camera() const { return orbit; }
 
-    // Frames drawn since the view was made.
+    // Frames drawn since the view was made, and the seconds the last one
+    // took, its showing on the screen included.
     long framesDrawn() const { return frames; }
+    double lastFrameSeconds() const { return lastFrame; }
 
+    void flush() override;
     void draw() override;
     int handle(int event) override;
 
@@ -78,4 +81,5 @@ private:
     int lastMouseX = 0;
     int lastMouseY = 0;
     long frames = 0;
+    double lastFrame = 0.0;
 };
