@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build, unpacked from its zip and run under Wine: the batch
-# runner's reports and usage errors, its faces against the Linux build's
-# (identical, byte for byte), and the desktop program driven as a person
+# runner's reports and usage errors, its faces and a traced roll against
+# the Linux build's (identical, byte for byte), and the desktop program driven as a person
 # would (run inside xvfb-run).
 # Usage: tests/windows/wine_test.sh ZIP LINUX_QUORVEL_BATCH X_CLOSE_WINDOW
 set -euo pipefail
@@ -124,6 +124,13 @@ cmp -s "$dir/w.txt" "$unpacked/l.txt" || fail "a sweep's faces differ from the L
 # double-precision arithmetic, not a roll's.
 cmp -s <(tr -d '\r' < "$unpacked/w.csv" | cut -d, -f1-10) <(cut -d, -f1-10 "$unpacked/l.csv") ||
   fail "a sweep's counts differ from the Linux build's"
+
+# A roll step by step: every state of every step, as the Linux build's.
+batch --rolls 20 --position -4.5,3,-7 --seed 7 --trace 13 | tr -d '\r' > "$unpacked/w-trace.csv"
+"$LINUX_BATCH" --rolls 20 --position -4.5,3,-7 --seed 7 --trace 13 > "$unpacked/l-trace.csv"
+cmp -s "$unpacked/w-trace.csv" "$unpacked/l-trace.csv" ||
+  fail "a traced roll differs from the Linux build's: $(cmp "$unpacked/w-trace.csv" "$unpacked/l-trace.csv" 2>&1)"
+echo "a traced roll: $(($(wc -l < "$unpacked/l-trace.csv") - 1)) states, identical to the Linux build's"
 
 # ---------------------------------------------------------------------------
 # The desktop program, driven with the same helpers as the Linux build's
