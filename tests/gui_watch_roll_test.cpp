@@ -173,17 +173,20 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
     EXPECT_TRUE(w().playing);
     EXPECT_EQ(label(w().playButton), "Pause");
 
+    // Plays for at least `seconds` and until the frame has moved on (a slow
+    // renderer, a sanitizer's build, shows fewer frames): the steps it
+    // moved by and the seconds that took.
     auto playFor = [](double seconds) {
         const auto begun = std::chrono::steady_clock::now();
         const long from = w().frame;
         pump(seconds);
+        EXPECT_TRUE(pumpUntil([from] { return w().frame > from; }, 20)) << "the roll stood still";
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         return std::pair<long, double>(w().frame - from, elapsed);
     };
     replayWatchedRoll();
     const auto [realTime, realElapsed] = playFor(0.5);
-    EXPECT_GT(realTime, 0);
     EXPECT_LE(realTime, static_cast<long>(realElapsed * 60) + 1);
 
     pauseWatchedRoll();
@@ -194,7 +197,7 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
 
     setWatchSpeed(2);  // a tenth of real time
     playWatchedRoll();
-    const auto [slow, slowElapsed] = playFor(0.5);
+    const auto [slow, slowElapsed] = playFor(0.3);
     EXPECT_LE(slow, static_cast<long>(slowElapsed * 6) + 1);
 
     stepWatchedRoll(1);
@@ -247,10 +250,29 @@ TEST_F(WatchRollTest, KeysWorkWhereverTheKeyboardIsButInTheRollField)
     EXPECT_EQ(w().frame, 0);
     EXPECT_TRUE(w().playing);
 
+    // A click on a control leaves the keyboard where it was: Space is
+    // still Play's, not the clicked button's.
+    const std::pair<Fl_Widget*, const char*> controls[] = {{w().replayButton, "Replay"},
+                                                           {w().timeSlider, "the slider"}};
+    for (const auto& [control, name] : controls) {
+        Fl::e_x = control->x() + control->w() / 2;
+        Fl::e_y = control->y() + control->h() / 2;
+        Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+        Fl::e_state = FL_BUTTON1;
+        Fl::handle(FL_PUSH, window);
+        Fl::e_state = 0;
+        Fl::handle(FL_RELEASE, window);
+        EXPECT_NE(Fl::focus(), control) << name;
+        const bool playing = w().playing;
+        pressKey(window, ' ', 0);
+        EXPECT_NE(w().playing, playing) << "Space after a click on " << name;
+    }
+
     w().rollInput->take_focus();
+    const bool playing = w().playing;
     pressKey(window, ' ', 0);
     pressKey(window, FL_Left, 0);
-    EXPECT_TRUE(w().playing);
+    EXPECT_EQ(w().playing, playing);
 }
 
 // The picture holds the die: its lit faces and, through them, the cyan

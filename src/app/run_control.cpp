@@ -8,6 +8,7 @@
 #include "app/menu.h"
 #include "app/progress_text.h"
 #include "app/state.h"
+#include "app/watch_roll.h"
 #include "base/assert.h"
 #include "sim/run.h"
 #include "view/view.h"
@@ -119,6 +120,7 @@ void showRunFinished(const RunSummary& summary)
     app.resetButton->activate();
     app.saveButton->activate();
     showStartSimState();  // greyed still, for a new reason
+    showWatchableRolls();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
         publishToPane(unsettledNote(summary.unsettled, app.settleStepLimit));
@@ -151,6 +153,7 @@ void beginProgress(std::uint32_t seed)
     progress.running = true;
     progress.anyRun = true;
     progress.seed = seed;
+    progress.maxSteps = app.settleStepLimit;
     progress.position = {app.xPos, app.yPos, app.zPos};
     progress.positionMoved = false;
     progress.started = progress.latest = std::chrono::steady_clock::now();
@@ -190,6 +193,7 @@ void runOnce(std::uint32_t seed)
 void titleTick(void*)
 {
     showProgressInTitle();
+    showWatchableRolls();
     if (app.simRunning || runProgress().running)
         Fl::repeat_timeout(titleInterval, titleTick);
 }
@@ -247,7 +251,8 @@ std::optional<ListedRoll> listedRoll(long long roll)
     std::lock_guard<std::mutex> lock(app.progressMutex);
     if (roll < 1 || roll > static_cast<long long>(totalRolls(app.progress.run)))
         return std::nullopt;
-    return ListedRoll{app.progress.seed, roll, app.runPositions.of(roll - 1)};
+    return ListedRoll{app.progress.seed, roll, app.runPositions.of(roll - 1),
+                      app.progress.maxSteps};
 }
 
 RunProgress runProgress()

@@ -23,6 +23,7 @@ struct RunProgress {
     bool running = false;
     bool anyRun = false;
     std::uint32_t seed = 0;
+    long maxSteps = maxSettleSteps;  // a die still moving then was given up on
     RollPosition position;  // at the start of the run
     bool positionMoved = false;  // changed while the run's rolls were listed
     std::chrono::steady_clock::time_point started;
@@ -47,6 +48,7 @@ struct ListedRoll {
     std::uint32_t seed = 0;
     long long roll = 0;  // from 1, as the results pane numbers it
     RollPosition position;
+    long maxSteps = maxSettleSteps;  // the run's
 };
 // How many rolls the current or last run has listed; 0 before any run.
 long long listedRollCount();

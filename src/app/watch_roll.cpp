@@ -108,6 +108,8 @@ void setControlsActive(bool active)
 
 void showListedCount()
 {
+    if (!watch().listedText)
+        return;
     const long long listed = listedRollCount();
     const std::string text = listed == 0 ? std::string("no rolls listed yet")
                              : "of " + std::to_string(listed) +
@@ -144,6 +146,7 @@ void showNoRoll(const std::string& why)
     w.timeText->label("");
     w.timeSlider->value(0);
     w.playButton->label("Play");
+    w.view->clearDie();
     setControlsActive(false);
 }
 
@@ -181,7 +184,7 @@ bool loadRoll(long long roll)
         return false;
     }
     stopClock();
-    w.replay = replayRoll(listed->seed, listed->roll, listed->position, app.settleStepLimit);
+    w.replay = replayRoll(listed->seed, listed->roll, listed->position, listed->maxSteps);
     w.frame = 0;
     const btVector3& offset = w.replay->cubeOffset;
     w.view->setDie({offset.x(), offset.y(), offset.z()}, app.files.faceImages);
@@ -304,7 +307,7 @@ void buildWindow()
     w.nowText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 
     w.window->resizable(w.view);
-    w.window->size_range(480, 400);
+    w.window->size_range(560, 400);  // every control in sight
     w.window->end();
 }
 
@@ -333,6 +336,12 @@ void watchRoll(long long roll)
         return;
     watch().view->take_focus();  // the keys are the controls'
     playWatchedRoll();
+}
+
+void showWatchableRolls()
+{
+    if (watch().window && watch().window->shown())
+        showListedCount();
 }
 
 void destroyWatchRollWindow()
@@ -415,7 +424,8 @@ void watchTick(void*)
     if (w.frame == lastStep())
         stopClock();
     else
-        Fl::repeat_timeout(std::max(watchFrameInterval, w.view->lastFrameSeconds() / watchDrawShare),
+        Fl::repeat_timeout(std::clamp(w.view->lastFrameSeconds() / watchDrawShare,
+                                      watchFrameInterval, watchLongestInterval),
                            watchTick);
     showNow();
 }

@@ -28,8 +28,11 @@ constexpr double watchSpeeds[] = {1.0, 0.25, 0.1};
 // drawing a frame takes longer than watchDrawShare of the time between
 // frames (a software renderer): the frame shown is the one due by the
 // clock, so frames are dropped and the roll keeps its pace.
+// At least four frames a second are shown all the same, so that the roll is
+// seen to move however slow the drawing.
 constexpr double watchFrameInterval = 1.0 / 60;
 constexpr double watchDrawShare = 0.2;
+constexpr double watchLongestInterval = 0.25;
 
 // Made when first asked for, and destroyed at close.
 struct WatchRollWindow {
@@ -64,6 +67,9 @@ void showWatchRoll(Fl_Widget* widget, void* data);
 // plays it from the start; a roll that has not been listed is refused with
 // a line in the window.
 void watchRoll(long long roll);
+// Says in the window, if it is shown, how many rolls can be chosen: kept up
+// to date while a run goes on and when it ends.
+void showWatchableRolls();
 // Destroys the window, if it was made, and its timer.
 void destroyWatchRollWindow();
 

@@ -151,13 +151,34 @@ RollView::RollView(int x, int y, int w, int h)
     mode(FL_RGB | FL_ALPHA | FL_DEPTH | FL_DOUBLE);
 }
 
-RollView::~RollView() = default;
+RollView::~RollView()
+{
+    hide();  // this class's, which frees the textures
+}
+
+void RollView::hide()
+{
+    if (textures[0] != 0 && context()) {
+        make_current();
+        glDeleteTextures(6, textures.data());
+    }
+    textures.fill(0);
+    texturesLoaded = false;
+    Fl_Gl_Window::hide();
+}
 
 void RollView::setDie(const glm::vec3& cubeOffset, const std::string& faceImageFolder)
 {
+    dieSet = true;
     offset = cubeOffset;
     imageFolder = faceImageFolder;
     texturesLoaded = false;  // looked at again at the next frame
+    redraw();
+}
+
+void RollView::clearDie()
+{
+    dieSet = false;
     redraw();
 }
 
@@ -213,7 +234,7 @@ void RollView::draw()
         textures.fill(0);
         texturesLoaded = false;
     }
-    if (!texturesLoaded)
+    if (dieSet && !texturesLoaded)
         loadFaceTextures();
     if (!valid()) {
         glEnable(GL_DEPTH_TEST);
@@ -241,6 +262,11 @@ void RollView::draw()
 
     glDisable(GL_DEPTH_TEST);
     drawFloor(target);
+    if (!dieSet) {
+        glEnable(GL_DEPTH_TEST);
+        ++frames;
+        return;
+    }
     // The body's frame, and in it the cube, scaled from ±1 to its size.
     const glm::mat4 body = glm::translate(glm::mat4(1.0f), shown.centreOfMass) *
                            glm::mat4_cast(shown.orientation);

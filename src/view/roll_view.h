@@ -49,6 +49,8 @@ public:
     // and the folder of the face images, which are read again if they have
     // changed.
     void setDie(const glm::vec3& cubeOffset, const std::string& faceImageFolder);
+    // Only the floor, until a die is set again.
+    void clearDie();
     // The die as it is to be shown; redrawn only when it differs.
     void showPose(const DiePose& pose);
     const DiePose& pose() const { return shown; }
@@ -64,12 +66,15 @@ public:
     double lastFrameSeconds() const { return lastFrame; }
 
     void flush() override;
+    // Frees the face textures with the context they were made in.
+    void hide() override;
     void draw() override;
     int handle(int event) override;
 
 private:
     void loadFaceTextures();
 
+    bool dieSet = false;
     DiePose shown;
     glm::vec3 offset{0.0f, 0.0f, 0.0f};
     std::string imageFolder;
