@@ -15,12 +15,18 @@ for attempt in $(seq 1 30); do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
   server=$!
+  # Ours once the display's lock names our server: another test's server
+  # that took the same number a moment before has a socket there too, and
+  # ours then ends, finding the display taken.
+  owned() {
+    [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$server" ]
+  }
   for i in $(seq 1 100); do
-    [ -S "/tmp/.X11-unix/X$n" ] && break
+    owned && break
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$server" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+  if kill -0 "$server" 2>/dev/null && owned; then
     break
   fi
   server=""
