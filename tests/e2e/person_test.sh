@@ -80,7 +80,8 @@ WATCH=$(timeout 10 xdotool search --sync --onlyvisible --name '^Watch Roll$' | h
 [ -n "$WATCH" ] || fail "a double-click on a result line did not open Watch Roll"
 sleep 0.5
 "$X_CLOSE_WINDOW" "$WATCH"
-sleep 0.5
+wait_until '! xdotool search --onlyvisible --name "^Watch Roll\$" > /dev/null 2>&1' ||
+  fail "Watch Roll did not close"
 
 # A one-pixel drag to the left in the view moves the point by one pixel's
 # worth (2 x 163 / 1280 mm on this screen), not from where a drag last ended.
