@@ -1,0 +1,156 @@
+// Finding the weight of a real die: its counts of each face set beside the
+// faces simulated at positions over the whole range. A coarse grid first,
+// then finer grids around the positions that explain the counts best; each
+// position is scored by the likelihood of the counts under its simulated
+// frequencies, and kept in the 95 % region unless a test of the two sets of
+// rolls says they come from different dice.
+#pragma once
+
+#include "sim/chunks.h"
+#include "sim/sim.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Rolls a position when none are asked for: each face's frequency to about
+// 1.3 %, and a whole fit within minutes on two cores.
+constexpr long long defaultFitRolls = 800;
+
+// The positions searched lie on a lattice of this spacing (millimetres):
+// the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
+// every second and every line.
+constexpr float fitLatticeMm = 1.125f;
+constexpr int fitLatticeHalf = 8;  // -9..9 mm are lines -8..8
+
+// How the observed counts and one position's simulated rolls agree.
+struct FitScore {
+    // Log-likelihood of the observed counts under the position's simulated
+    // frequencies, each face's count taken half a roll up so that a face
+    // never simulated is unlikely, not impossible (the multinomial's
+    // constant left out: only differences between positions mean anything).
+    double logLikelihood = 0.0;
+    // The likelihood-ratio (G) test that the counts and the simulated rolls
+    // come from one die: a two-row table, so the simulation's own noise
+    // counts as much as the real die's.
+    double g = 0.0;
+    double pValue = 1.0;
+    bool consistent = true;  // not rejected at 95 %
+};
+
+FitScore scoreFit(const FaceCounts& observed, const FaceCounts& simulated);
+
+struct FitPoint {
+    std::array<int, 3> line{};  // on the lattice, -8..8 each
+    int stage = 0;
+    RollSums sums;
+
+    RollPosition position() const;
+    // The side of the cube of positions the point stands for: its grid's
+    // spacing, millimetres.
+    float cellMm() const;
+};
+
+// The search, stage by stage. It only chooses positions and scores them:
+// the rolling is its caller's, each point taking the next `rollsAPoint`
+// rolls of one run (point p rolls p * rollsAPoint on), so that a seed
+// gives the same fit however and wherever it is rolled.
+class FitSearch {
+public:
+    static constexpr int coarseLines = 4;  // lattice lines between coarse points
+    static constexpr int stages = 3;       // the coarse grid and two finer
+    static constexpr int centres = 4;      // best points refined a stage
+
+    FitSearch(const FaceCounts& observed, long long rollsAPoint);
+
+    const FaceCounts& observed() const { return counts; }
+    long long rollsAPoint() const { return pointRolls; }
+    int stage() const { return current; }
+    const std::vector<FitPoint>& points() const { return all; }
+    // Every point's position, in the order of points().
+    std::vector<RollPosition> positions() const;
+    // The current stage's points are [stageStart(), points().size()).
+    std::size_t stageStart() const { return firstOfStage; }
+    // The run's chunks over every point so far.
+    ChunkPlan plan(long long chunkRolls) const;
+
+    // Rolls made at point `point`.
+    void add(long long point, const RollSums& sums);
+    bool stageComplete() const;
+    // The next stage's points, around the best so far, once this stage is
+    // complete; false when the search is over.
+    bool nextStage();
+    bool finished() const { return current == stages - 1 && stageComplete(); }
+
+    // A checkpoint's sums, one a point in order, taken through the stages
+    // they imply; nothing when they are not a search of these counts.
+    static std::optional<FitSearch> restore(const FaceCounts& observed, long long rollsAPoint,
+                                            const std::vector<RollSums>& sums);
+
+private:
+    FaceCounts counts;
+    long long pointRolls;
+    std::vector<FitPoint> all;
+    std::size_t firstOfStage = 0;
+    int current = 0;
+};
+
+struct FitRegion {
+    long long points = 0;  // points not rejected at 95 %
+    // The box around their cells, millimetres (meaningless without points).
+    RollPosition low;
+    RollPosition high;
+    bool centre = false;   // the centre of mass's own position (a fair die) is among them
+};
+
+struct FitResult {
+    FaceCounts observed{};
+    ChiSquareResult fair;
+    long long pointsSearched = 0;  // with rolls
+    long long rollsSimulated = 0;
+    bool any = false;              // some point has rolls: the rest below means something
+    std::size_t best = 0;          // the index of the most likely point
+    RollPosition bestPosition;
+    RollSums bestSums;
+    FitScore bestScore;
+    FitRegion region;
+};
+
+// The search's answer from the rolls so far.
+FitResult fitResult(const FitSearch& search);
+
+// The answer for people, a line each: the test against a fair die, the best
+// position with its frequencies beside the counts, and the region.
+std::string fitText(const FitResult& result);
+
+// The three planes through a position, each seen with its first named
+// axis across and its second up.
+enum class FitPlane { xy, xz, yz };
+const char* fitPlaneName(FitPlane plane);  // "x-y"...
+
+struct PlaneCell {
+    double logLikelihood = 0.0;  // less the best point's: 0 at best, below elsewhere
+    bool consistent = false;
+    bool known = false;          // false before any point has rolls
+};
+// `cells` x `cells` squares over -9..9 on both of the plane's axes through
+// `through`, row 0 at the second axis's lowest; each square shows the
+// searched point nearest its centre (in space), so finer grids show finer.
+std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
+                                  const RollPosition& through, int cells);
+
+// A whole fit for the desktop program: every stage rolled on `threads`
+// threads, `search` changed only under `guard`; `rolled` is told of each
+// chunk's rolls (with the guard released) as it finishes. Stops starting
+// rolls once `keepRolling` says false. std::system_error when no thread
+// can be started.
+void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threads,
+             long long chunkRolls, const std::function<bool()>& keepRolling,
+             const std::function<void()>& rolled);
+
+// The chunk size of a fit when none is given.
+long long defaultFitChunkRolls(long long rollsAPoint);
