@@ -275,3 +275,21 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
 }
 
 }  // namespace
+
+namespace {
+
+// A fit spread over a job searches the same positions with the same rolls
+// as quorvel-batch, stage by stage, and gives the same answer.
+TEST(MpiTest, AFitIsThatOfTheSingleProcessRunner)
+{
+    Scratch scratch;
+    const std::string fit = "--fit 30,12,14,40,16,8 --rolls 4 --seed 3 --format csv";
+    const Outcome mpi = runMpi(2, fit + " --threads 1 --report " + scratch.dir + "/fit.csv");
+    ASSERT_EQ(mpi.status, 0) << mpi.err;
+    const std::vector<std::string> lines = runnerLines(mpi.err);
+    ASSERT_EQ(lines.size(), 3u) << mpi.err;
+    EXPECT_EQ(lines[2].find("quorvel-batch-mpi: stage 3 of 3"), 0u);
+    EXPECT_EQ(readFile(scratch.dir + "/fit.csv"), runPlain(fit).out);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "base/assert.h"
 #include "common/input_text.h"
 #include "physics/physics.h"
+#include "sim/fit.h"
 #include "sim/sweep.h"
 
 #include <algorithm>
@@ -216,10 +217,18 @@ std::string runDifference(const RunIdentity& saved, const RunIdentity& command)
             return differs("position", positionText(saved.position),
                            positionText(command.position));
     }
+    const bool fits = isFitIdentity(saved.sweep) && isFitIdentity(command.sweep);
+    if (fits && saved.sweep != command.sweep)
+        return "it fits the counts " + saved.sweep.substr(4) + ", the command " +
+               command.sweep.substr(4);
     if (saved.sweep != command.sweep)
         return differs("sweep", saved.sweep.empty() ? "none" : saved.sweep,
                        command.sweep.empty() ? "none" : command.sweep);
-    if (saved.plan.rolls != command.plan.rolls)
+    // A fit's rolls grow with its stages: its rolls a position are its own.
+    if (fits && saved.plan.pointRolls != command.plan.pointRolls)
+        return differs("rolls a position", std::to_string(saved.plan.pointRolls),
+                       std::to_string(command.plan.pointRolls));
+    if (!fits && saved.plan.rolls != command.plan.rolls)
         return differs("roll count", std::to_string(saved.plan.rolls),
                        std::to_string(command.plan.rolls));
     if (saved.plan.chunkRolls != command.plan.chunkRolls)

@@ -1,7 +1,10 @@
 #include "batch/ledger.h"
 #include "batch/process.h"
 
+#include "base/assert.h"
+
 #include "common/files.h"
+#include "sim/fit.h"
 #include "common/platform.h"
 
 #include <cerrno>
@@ -21,6 +24,11 @@ RunIdentity runIdentity(const Options& options)
     run.plan = {options.totalRolls(), options.chunkRolls,
                 options.sweep.empty() ? 0 : options.rolls};
     run.sweep = options.sweep.text();
+    if (options.fitCounts) {
+        // Its first stage's points; its checkpoint holds as many as it has.
+        run.plan = FitSearch(*options.fitCounts, options.rolls).plan(options.chunkRolls);
+        run.sweep = fitIdentityText(*options.fitCounts);
+    }
     run.faces = !options.facesPath.empty();
     return run;
 }
@@ -132,6 +140,13 @@ bool Ledger::openRun(Options& options, int& status, std::string& message)
     return true;
 }
 
+void Ledger::grow(long long points)
+{
+    QUORVEL_ASSERT(points >= current.run.plan.pointCount(), "a run's points are never taken away");
+    current.run.plan.rolls = points * current.run.plan.rollsAPoint();
+    current.points.resize(static_cast<std::size_t>(points));
+}
+
 void Ledger::complete(long long chunk, const RollSums& sums)
 {
     current.complete(chunk, sums);
@@ -170,8 +185,12 @@ void Ledger::discard()
 std::string interruptedNote(const char* runner, long long rolled, const Options& options,
                             const Ledger& ledger)
 {
+    // A fit's rolls are those of its points so far: later stages add more.
+    const long long total =
+        options.fitting() ? ledger.record().run.plan.rolls : options.totalRolls();
     std::string note = std::string(runner) + ": interrupted after " + std::to_string(rolled) +
-                       " of " + std::to_string(options.totalRolls()) + " rolls";
+                       " of " + std::to_string(total) + " rolls" +
+                       (options.fitting() ? " planned so far" : "");
     if (options.checkpointPath.empty())
         return note + "\n";
     return note + "; the checkpoint '" + options.checkpointPath + "' holds " +

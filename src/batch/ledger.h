@@ -45,6 +45,9 @@ public:
     bool resumed() const { return wasResumed; }
     const Checkpoint& record() const { return current; }
 
+    // A fit's next stage: the run has `points` points now, the new ones
+    // with no rolls.
+    void grow(long long points);
     // Chunks whose rolls are complete and whose faces are written.
     void complete(long long chunk, const RollSums& sums);
     bool allDone() const { return current.done.size() == current.run.plan.chunkCount(); }

@@ -5,7 +5,9 @@
 #include "batch/bench.h"
 #include "sim/chunks.h"
 #include "batch/faces.h"
+#include "batch/fit.h"
 #include "batch/ledger.h"
+#include "batch/local_feed.h"
 #include "batch/options.h"
 #include "batch/outputs.h"
 #include "batch/process.h"
@@ -27,72 +29,6 @@
 namespace {
 
 constexpr const char* runnerName = "quorvel-batch";
-
-// This process rolls every chunk the run still needs, in order, writes
-// their faces and keeps the ledger.
-class LocalFeed : public ChunkFeed {
-public:
-    // `faces` (none without --faces) is written to `facesPath`.
-    LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath)
-        : alreadyDone(ledger.record().sums.rolls), ledger(ledger), faces(faces),
-          facesPath(facesPath), dispenser(ledger.record().run.plan, ledger.record().done)
-    {
-    }
-
-    long long next() override
-    {
-        const std::vector<long long> chunk = dispenser.take(1);
-        return chunk.empty() ? -1 : chunk.front();
-    }
-
-    bool keepRolling() override { return interruptedBy == 0 && !failed.load(); }
-
-    void finished(FinishedChunk&& chunk) override
-    {
-        if (failed)
-            return;
-        if (faces && !faces->write(chunk.firstRoll, chunk.faces)) {
-            stop("writing '" + facesPath + "' failed: " + faces->reason());
-            return;
-        }
-        rolled.add(chunk.sums);
-        if (chunk.complete)
-            ledger.complete(chunk.chunk, chunk.sums);
-        else
-            cutShort.push_back({chunk.point, chunk.sums});
-        std::string error;
-        if (ledger.due() && !ledger.save(faces, &error)) {
-            stop(error);
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
-            showProgress(alreadyDone + rolled.rolls, ledger.record().run.plan.rolls);
-            lastProgress = now;
-        }
-    }
-
-    RollSums rolled;          // by this command, cut-short chunks included
-    // The rolls of the chunk the run stopped inside, with its point.
-    std::vector<std::pair<long long, RollSums>> cutShort;
-    std::string failure;      // why the run stopped early, when it did
-    const bool progress = ::isatty(STDERR_FILENO) != 0;
-    const long long alreadyDone;  // rolls the checkpoint held at the start
-
-private:
-    void stop(const std::string& why)
-    {
-        failure = why;
-        failed = true;  // seen by the rolling threads
-    }
-
-    Ledger& ledger;
-    FacesSink* const faces;
-    const std::string facesPath;
-    std::atomic<bool> failed{false};
-    ChunkDispenser dispenser;
-    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
-};
 
 int fail(const std::string& message, int status = 1)
 {
@@ -123,6 +59,67 @@ std::unique_ptr<FacesSink> openFaces(const Options& options, const Ledger& ledge
     return output;
 }
 
+// A fit: each stage's positions rolled in turn, the next stage's chosen
+// from their rolls, the ledger growing with them.
+int runFit(Options& options)
+{
+    int status = 0;
+    std::string message;
+    if (!readFitFaces(options, status, message))
+        return fail(message, status);
+    message = outputsRefused(options);
+    if (!message.empty())
+        return fail(message, usageStatus);
+    Ledger ledger;
+    if (!ledger.open(options, status, message))
+        return fail(message, status);
+    std::optional<FitSearch> search = openFitSearch(options, ledger);
+    if (!search)
+        return fail("the checkpoint '" + options.checkpointPath +
+                        "' cannot be resumed: its positions are not those this fit searches",
+                    usageStatus);
+    if (!ledger.resumed() && !ledger.save(nullptr, &message))
+        return fail(message);
+
+    Rolled rolled;
+    rolled.workers = std::to_string(options.threads) + " thread(s)";
+    const auto start = std::chrono::steady_clock::now();
+    rollingUnderway(true);
+    for (;;) {
+        announceStage(runnerName, *search, ledger);
+        LocalFeed feed(ledger, nullptr, "");
+        try {
+            rollChunks(ledger.record().run.plan, options.seed, search->positions(),
+                       options.threads, feed);
+        } catch (const std::system_error& e) {
+            return fail(std::string("no thread could be started to roll on: ") +
+                        e.code().message());
+        }
+        if (feed.progress) {
+            showProgress(feed.alreadyDone + feed.rolled.rolls, ledger.record().run.plan.rolls);
+            std::fputc('\n', stderr);
+        }
+        rolled.rolls += feed.rolled.rolls;
+        rolled.cutShort = feed.cutShort;
+        rolled.signal = interruptedBy;
+        if (!feed.failure.empty()) {
+            rolled.failed = true;
+            rolled.failure = feed.failure;
+        }
+        takeRolls(*search, ledger, rolled);
+        if (rolled.failed || rolled.signal != 0)
+            break;
+        if (!nextFitStage(*search, ledger, &message)) {
+            rolled.failed = !message.empty();
+            rolled.failure = message;
+            break;
+        }
+    }
+    rolled.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return endFit(runnerName, options, ledger, *search, rolled);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +135,9 @@ int main(int argc, char** argv)
         const int status = writeTrace(options, &message);
         return status == 0 ? 0 : fail(message, status);
     }
+
+    if (options.fitting())
+        return runFit(options);
 
     message = outputsRefused(options);
     if (!message.empty())

@@ -3,6 +3,7 @@
 #include "sim/chunks.h"
 #include "batch/plot.h"
 #include "common/input_text.h"
+#include "sim/fit.h"
 #include "sim/run.h"
 
 #include <algorithm>
@@ -155,6 +156,36 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
     return sweep;
 }
 
+// C1,...,C6: six whole numbers, at least one of them not 0.
+std::optional<FaceCounts> parseFitCounts(const std::string& text, std::string* error)
+{
+    FaceCounts counts{};
+    std::size_t start = 0;
+    for (std::size_t face = 0; face < 6; ++face) {
+        const std::size_t comma = text.find(',', start);
+        if ((comma == std::string::npos) != (face == 5)) {
+            *error = "six counts C1,...,C6 are needed, one a face, got '" + text + "'";
+            return std::nullopt;
+        }
+        const std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::optional<long long> count = wholeNumber(part.c_str());
+        if (!count || *count < 0 || *count > maxRolls ||
+            part.find_first_not_of("0123456789") != std::string::npos) {
+            *error = "the count of face " + std::to_string(face + 1) +
+                     " must be a whole number from 0 to " + std::to_string(maxRolls) +
+                     ", got '" + part + "'";
+            return std::nullopt;
+        }
+        counts[face] = static_cast<std::uint64_t>(*count);
+        start = comma + 1;
+    }
+    if (totalRolls(counts) == 0) {
+        *error = "the counts are all 0: there is nothing to fit";
+        return std::nullopt;
+    }
+    return counts;
+}
+
 // The whole numbers an option accepts, both ends included.
 struct Range {
     long long low = 0;
@@ -176,6 +207,7 @@ enum OptionUse : unsigned {
     withBenchUse = 2,      // allowed together with --bench
     singleProcessUse = 4,  // quorvel-batch's only
     withTraceUse = 8,      // allowed together with --trace
+    withFitUse = 16,       // allowed together with --fit and --fit-faces
 };
 
 struct Option {
@@ -194,6 +226,7 @@ struct Option {
     bool required() const { return uses & requiredUse; }
     bool withBench() const { return uses & withBenchUse; }
     bool withTrace() const { return uses & withTraceUse; }
+    bool withFit() const { return uses & withFitUse; }
     bool singleProcess() const { return uses & singleProcessUse; }
 };
 
@@ -229,7 +262,7 @@ const Option optionTable[] = {
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.rolls = wholeNumberIn(line, self, v);
      },
-     {minRolls, maxRolls}, requiredUse | withBenchUse | withTraceUse},
+     {minRolls, maxRolls}, requiredUse | withBenchUse | withTraceUse | withFitUse},
     {"--position", "X,Y,Z",
      "cube offset in millimetres, e.g. 9,0,0; with --sweep, the\n"
      "axes not swept (default 0,0,0)",
@@ -254,14 +287,14 @@ const Option optionTable[] = {
          o.seed = static_cast<std::uint32_t>(wholeNumberIn(line, self, v));
          o.seedGiven = true;
      },
-     {minSeed, maxSeed}, withTraceUse},
+     {minSeed, maxSeed}, withTraceUse | withFitUse},
     {"--threads", "T",
      "rolling threads, {range} (default: all hardware threads);\n"
      "the faces do not depend on it",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.threads = static_cast<int>(wholeNumberIn(line, self, v));
      },
-     {minThreads, maxThreads}, withBenchUse | withTraceUse},
+     {minThreads, maxThreads}, withBenchUse | withTraceUse | withFitUse},
     {"--chunk", "N",
      "rolls a chunk, {range} (default: the rolls / 1024,\n"
      "at most 1000): the work handed out at a time and recorded\n"
@@ -269,7 +302,7 @@ const Option optionTable[] = {
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.chunkRolls = wholeNumberIn(line, self, v);
      },
-     {1, maxChunkRolls}, withTraceUse},
+     {1, maxChunkRolls}, withTraceUse | withFitUse},
     {"--faces", "FILE", "also write each roll's face to FILE, one per line",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.facesPath = fileName(line, self, v);
@@ -283,10 +316,12 @@ const Option optionTable[] = {
          o.format = v;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
-     }, {}, withTraceUse},
+     }, {}, withTraceUse | withFitUse},
     {"--plot", "FILE",
      "with --sweep, also draw the frequencies into FILE (.svg,\n"
-     ".png or .pdf): a line chart for one axis, heat maps for two",
+     ".png or .pdf): a line chart for one axis, heat maps for two;\n"
+     "with --fit, the likelihood on the three planes through the\n"
+     "most likely position",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          if (!plotsAvailable())
              line.usageError("--plot: this Windows build draws no plots; write the points with "
@@ -295,20 +330,20 @@ const Option optionTable[] = {
              line.usageError(
                  std::string("--plot takes a file ending in .svg, .png or .pdf, got '") + v + "'");
          o.plotPath = v;
-     }},
+     }, {}, withFitUse},
     {"--report", "FILE",
      "write the report (or the trace) to FILE rather than to\n"
      "standard output: the whole of it or, when it cannot be\n"
      "written, none",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.reportPath = fileName(line, self, v);
-     }, {}, withTraceUse},
+     }, {}, withTraceUse | withFitUse},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.checkpointPath = fileName(line, self, v);
-     }},
+     }, {}, withFitUse},
     {"--checkpoint-every", "S",
      "seconds between checkpoints at most, " + secondsText(minCheckpointSeconds) + " to " +
          secondsText(maxCheckpointSeconds) + ",\nfractions too (default 30)",
@@ -319,7 +354,26 @@ const Option optionTable[] = {
                              secondsText(minCheckpointSeconds) + " to " +
                              secondsText(maxCheckpointSeconds) + ", got '" + v + "'");
          o.checkpointSeconds = *seconds;
-     }},
+     }, {}, withFitUse},
+    {"--fit", "C1,...,C6",
+     "find where a real die's weight is from its counts of faces\n"
+     "1 to 6: positions over the whole range are rolled --rolls\n"
+     "times each (default " + std::to_string(defaultFitRolls) + "), a coarse grid, then finer ones\n"
+     "around the most likely; reports the most likely position\n"
+     "and the positions consistent with the counts at 95 %",
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
+         std::string error;
+         const std::optional<FaceCounts> counts = parseFitCounts(v, &error);
+         if (!counts)
+             line.usageError("--fit: " + error);
+         o.fitCounts = counts;
+     }, {}, withFitUse},
+    {"--fit-faces", "FILE",
+     "the same, the counts read from a faces file (one face, 1 to\n"
+     "6, a line, as --faces writes)",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.fitFacesPath = fileName(line, self, v);
+     }, {}, withFitUse},
     {"--trace", "ROLL",
      "write roll ROLL (1 to --rolls) of the run, rolled again\n"
      "on its own, a row a step, in place of the report: CSV\n"
@@ -467,6 +521,30 @@ void checkTrace(const CommandLine& line, const Options& options,
                         " (--rolls)");
 }
 
+// A fit rolls its own positions, as many as its stages need, and reports
+// in the report's place: --rolls is each position's and has a default.
+void checkFit(const CommandLine& line, Options& options, const std::vector<const Option*>& given)
+{
+    for (const Option* option : given) {
+        if (!option->withFit())
+            line.usageError("--fit goes with " + namesOfOptionsWith(withFitUse) + " only, not " +
+                            option->name);
+    }
+    if (options.fitCounts && !options.fitFacesPath.empty())
+        line.usageError("--fit and --fit-faces both give the counts: give one of them");
+    if (options.rolls == 0)
+        options.rolls = defaultFitRolls;
+    if (options.rolls > maxFitRolls)
+        line.usageError("with --fit, --rolls is each position's rolls, 1 to " +
+                        std::to_string(maxFitRolls) + ", got " + std::to_string(options.rolls));
+    if (std::any_of(given.begin(), given.end(), [](const Option* o) {
+            return std::strcmp(o->name, "--checkpoint-every") == 0;
+        }) && options.checkpointPath.empty())
+        line.usageError("--checkpoint-every goes with --checkpoint");
+    if (options.chunkRolls == 0)
+        options.chunkRolls = defaultFitChunkRolls(options.rolls);
+}
+
 // --bench goes with the options marked for it only, and rolls a default
 // number of times; a run needs every required option.
 void checkTogether(const CommandLine& line, Options& options,
@@ -480,6 +558,10 @@ void checkTogether(const CommandLine& line, Options& options,
         }
         if (options.rolls == 0)  // --rolls was not given
             options.rolls = benchRolls;
+        return;
+    }
+    if (options.fitting()) {
+        checkFit(line, options, given);
         return;
     }
     for (const Option& option : optionTable) {

@@ -5,6 +5,7 @@
 #include "sim/sweep.h"
 
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +28,16 @@ struct Options {
     double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
     long long traceRoll = 0;  // the roll to write step by step, from 1; 0: none
+    // A fit: the counts of a real die's faces, given or read from a faces
+    // file; --rolls is then each position's.
+    std::optional<FaceCounts> fitCounts;
+    std::string fitFacesPath;
 
     bool tracing() const { return traceRoll != 0; }
+    bool fitting() const { return fitCounts.has_value() || !fitFacesPath.empty(); }
 
-    // Every roll of the run: a sweep rolls `rolls` at each point.
+    // Every roll of the run: a sweep rolls `rolls` at each point (a fit's
+    // rolls grow with its stages: those of its coarse grid).
     long long totalRolls() const { return rolls * sweep.pointCount(); }
     std::chrono::steady_clock::duration checkpointEvery() const
     {

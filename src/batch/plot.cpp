@@ -253,19 +253,20 @@ bool plotsAvailable()
     return true;
 }
 
-bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
-               std::string* error)
+namespace {
+
+// Draws with `draw` into `path`: the drawing goes beside the file and is
+// put in its place when whole, so a plot only ever replaces a regular
+// file, and PLplot, which ends the process on a file it cannot open, opens
+// the file made here.
+template <class Draw>
+bool drawPlot(const std::string& path, std::string* error, Draw draw)
 {
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
-    if (sweep.empty() || static_cast<long long>(points.size()) != sweep.pointCount())
-        return fail("the sweep's points are not all there");
-    // Drawn beside the file and put in its place when whole: a plot only
-    // ever replaces a regular file, and PLplot, which ends the process on a
-    // file it cannot open, opens the file made here.
     AtomicFile file;
     std::string why;
     if (!beginTemporary(file, path, &why))
@@ -280,10 +281,7 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
         pls.scol0(black, 0, 0, 0);
         pls.scol0(fairColour, 255, 0, 0);
         pls.init();
-        if (sweep.axes.size() == 1)
-            lineChart(pls, sweep, points);
-        else
-            heatMaps(pls, sweep, points);
+        draw(pls);
     }
     struct stat info;
     bool drawn = ::stat(file.temporaryPath().c_str(), &info) == 0 && info.st_size > 0;
@@ -295,6 +293,120 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
     return drawn || fail(why);
 }
 
+// The three planes side by side, a square each, and the scale beneath.
+void fitMaps(plstream& pls, const FitSearch& search)
+{
+    constexpr int cells = 72;  // a quarter of a millimetre a cell
+    const FitResult result = fitResult(search);
+    const RollPosition best = result.bestPosition;
+    const double range = fitLatticeHalf * fitLatticeMm;
+    const double cell = 2.0 * range / cells;
+    pls.adv(0);
+    pls.schr(0.0, 0.8);
+    const FitPlane planes[3] = {FitPlane::xy, FitPlane::xz, FitPlane::yz};
+    for (int k = 0; k < 3; ++k) {
+        const FitPlane plane = planes[k];
+        const std::vector<PlaneCell> map = planeCells(search, plane, best, cells);
+        const int across = plane == FitPlane::yz ? 1 : 0;
+        const int up = plane == FitPlane::xy ? 1 : 2;
+        // Squares: 0.25 of the page's width is 240 pixels, as tall.
+        const double x0 = 0.06 + 0.325 * k, x1 = x0 + 0.25;
+        const double y0 = 0.24, y1 = y0 + 0.25 * width / height;
+        pls.vpor(x0, x1, y0, y1);
+        pls.wind(-range, range, -range, range);
+        auto at = [&](int index) { return -range + cell * index; };
+        for (int row = 0; row < cells; ++row) {
+            for (int column = 0; column < cells; ++column) {
+                const PlaneCell& c = map[static_cast<std::size_t>(row * cells + column)];
+                setCellColour(pls, likelihoodColour(c.known ? c.logLikelihood : likelihoodFloor));
+                const PLFLT x[4] = {at(column), at(column + 1), at(column + 1), at(column)};
+                const PLFLT y[4] = {at(row), at(row), at(row + 1), at(row + 1)};
+                pls.fill(4, x, y);
+            }
+        }
+        // The region's edge: a side of a consistent cell whose neighbour is not.
+        auto consistent = [&](int row, int column) {
+            return row >= 0 && row < cells && column >= 0 && column < cells &&
+                   map[static_cast<std::size_t>(row * cells + column)].consistent;
+        };
+        pls.scol0(cellColour, 0, 200, 255);
+        pls.col0(cellColour);
+        pls.width(2.0);
+        for (int row = 0; row < cells; ++row) {
+            for (int column = 0; column < cells; ++column) {
+                if (!consistent(row, column))
+                    continue;
+                if (!consistent(row - 1, column))
+                    pls.join(at(column), at(row), at(column + 1), at(row));
+                if (!consistent(row + 1, column))
+                    pls.join(at(column), at(row + 1), at(column + 1), at(row + 1));
+                if (!consistent(row, column - 1))
+                    pls.join(at(column), at(row), at(column), at(row + 1));
+                if (!consistent(row, column + 1))
+                    pls.join(at(column + 1), at(row), at(column + 1), at(row + 1));
+            }
+        }
+        pls.width(1.0);
+        const float where[3] = {best.x, best.y, best.z};
+        if (result.any) {
+            const PLFLT bx[1] = {where[across]}, by[1] = {where[up]};
+            pls.col0(black);
+            pls.schr(0.0, 1.6);
+            pls.poin(1, bx, by, 5);
+            pls.schr(0.0, 0.8);
+        }
+        pls.col0(black);
+        pls.box("bcnst", 3.0, 3, "bcnstv", 3.0, 3);
+        const std::string plane3 = std::string(axisNames[3 - across - up]);
+        char title[96];
+        std::snprintf(title, sizeof title, "%s-%s plane at %s = %.2f mm", axisNames[across],
+                      axisNames[up], plane3.c_str(), static_cast<double>(where[3 - across - up]));
+        pls.mtex("t", 1.0, 0.5, 0.5, title);
+        pls.mtex("b", 2.6, 0.5, 0.5, (std::string(axisNames[across]) + " (mm)").c_str());
+        pls.mtex("l", 2.6, 0.5, 0.5, (std::string(axisNames[up]) + " (mm)").c_str());
+    }
+    // The scale: log-likelihood below the most likely position's.
+    constexpr int strips = 120;
+    pls.vpor(0.25, 0.75, 0.10, 0.14);
+    pls.wind(likelihoodFloor, 0.0, 0.0, 1.0);
+    for (int k = 0; k < strips; ++k) {
+        const double v0 = likelihoodFloor * (1.0 - static_cast<double>(k) / strips);
+        const double v1 = likelihoodFloor * (1.0 - static_cast<double>(k + 1) / strips);
+        setCellColour(pls, likelihoodColour((v0 + v1) / 2.0));
+        const PLFLT x[4] = {v0, v1, v1, v0}, y[4] = {0.0, 0.0, 1.0, 1.0};
+        pls.fill(4, x, y);
+    }
+    pls.col0(black);
+    pls.box("bcnst", 5.0, 5, "bc", 0.0, 0);
+    pls.mtex("b", 2.6, 0.5, 0.5,
+             "log-likelihood below the most likely position (x); outlined: consistent at 95%");
+    pls.vpor(0.06, 0.885, 0.24, 0.24 + 0.25 * width / height);
+    pls.mtex("t", 3.0, 0.5, 0.5, "Where the weight may be: the likelihood of the counts");
+}
+
+}  // namespace
+
+bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
+               std::string* error)
+{
+    if (sweep.empty() || static_cast<long long>(points.size()) != sweep.pointCount()) {
+        if (error)
+            *error = "the sweep's points are not all there";
+        return false;
+    }
+    return drawPlot(path, error, [&](plstream& pls) {
+        if (sweep.axes.size() == 1)
+            lineChart(pls, sweep, points);
+        else
+            heatMaps(pls, sweep, points);
+    });
+}
+
+bool plotFit(const std::string& path, const FitSearch& search, std::string* error)
+{
+    return drawPlot(path, error, [&](plstream& pls) { fitMaps(pls, search); });
+}
+
 #else
 
 bool plotsAvailable()
@@ -303,6 +415,13 @@ bool plotsAvailable()
 }
 
 bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)
+{
+    if (error)
+        *error = "this build draws no plots";
+    return false;
+}
+
+bool plotFit(const std::string&, const FitSearch&, std::string* error)
 {
     if (error)
         *error = "this build draws no plots";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim/chunks.h"
+#include "sim/fit.h"
 #include "sim/sweep.h"
 
 #include <string>
@@ -21,3 +22,9 @@ bool plotsAvailable();
 // False, with the reason, when the file cannot be written.
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
                std::string* error);
+
+// Draws a fit's likelihood on the three planes through its most likely
+// position into `path`, the positions consistent with the counts outlined
+// and the most likely one marked. False, with the reason, when the file
+// cannot be written.
+bool plotFit(const std::string& path, const FitSearch& search, std::string* error);

@@ -65,14 +65,15 @@ void Rank::run()
         if (rollingOver && complete.empty() && finishSelf())
             break;
         if (progress && Clock::now() - lastProgress > std::chrono::milliseconds(500)) {
-            showProgress(coordinator->ledger.record().sums.rolls, options.totalRolls());
+            showProgress(coordinator->ledger.record().sums.rolls,
+                         coordinator->ledger.record().run.plan.rolls);
             lastProgress = Clock::now();
         }
         feed.waitAWhile();
     }
     if (progress) {
         showProgress(coordinator->ledger.record().sums.rolls + coordinator->cutShort.rolls,
-                     options.totalRolls());
+                     coordinator->ledger.record().run.plan.rolls);
         std::fputc('\n', stderr);
     }
 }

@@ -175,3 +175,16 @@ std::string percentLabel(double share, double step)
     std::snprintf(text, sizeof text, "%.*f%%", decimals, percent);
     return text;
 }
+
+Rgb likelihoodColour(double relative)
+{
+    const double t = std::clamp(1.0 - relative / likelihoodFloor, 0.0, 1.0);
+    const double stops[3][3] = {{25, 20, 60}, {190, 60, 80}, {255, 235, 140}};
+    const int from = t < 0.5 ? 0 : 1;
+    const double u = t < 0.5 ? t * 2.0 : (t - 0.5) * 2.0;
+    auto channel = [&](int c) {
+        return static_cast<unsigned char>(
+            std::lround(stops[from][c] + (stops[from + 1][c] - stops[from][c]) * u));
+    };
+    return {channel(0), channel(1), channel(2)};
+}

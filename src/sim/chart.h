@@ -89,3 +89,9 @@ constexpr Rgb scaleBlue{33, 102, 172};
 // frequency, so that the same points give the same colours however large
 // they are drawn.
 FrequencyScale frequencyScale(const std::vector<RollSums>& points);
+
+// The colour of a fit's relative log-likelihood (0 at the most likely
+// position, below 0 elsewhere): dark at -30 and below, through red to
+// pale yellow at 0.
+constexpr double likelihoodFloor = -30.0;
+Rgb likelihoodColour(double relative);

@@ -102,6 +102,13 @@ void FitSearch::add(long long point, const RollSums& sums)
     all[static_cast<std::size_t>(point)].sums.add(sums);
 }
 
+void FitSearch::take(const std::vector<RollSums>& sums)
+{
+    QUORVEL_ASSERT(sums.size() == all.size(), "rolls for every point of the search");
+    for (std::size_t p = 0; p < all.size(); ++p)
+        all[p].sums = sums[p];
+}
+
 bool FitSearch::stageComplete() const
 {
     return std::all_of(all.begin() + static_cast<std::ptrdiff_t>(firstOfStage), all.end(),
@@ -429,4 +436,17 @@ bool countFaces(std::istream& in, FaceCounts& counts, std::string* error)
     if (totalRolls(counts) == 0)
         return fail("it holds no faces");
     return true;
+}
+
+std::string fitIdentityText(const FaceCounts& counts)
+{
+    std::string text = "fit:";
+    for (std::size_t f = 0; f < counts.size(); ++f)
+        text += (f ? "," : "") + std::to_string(counts[f]);
+    return text;
+}
+
+bool isFitIdentity(const std::string& text)
+{
+    return text.rfind("fit:", 0) == 0;
 }

@@ -21,6 +21,7 @@
 // Rolls a position when none are asked for: each face's frequency to about
 // 1.3 %, and a whole fit within minutes on two cores.
 constexpr long long defaultFitRolls = 800;
+constexpr long long maxFitRolls = 1000000;
 
 // The positions searched lie on a lattice of this spacing (millimetres):
 // the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
@@ -81,6 +82,8 @@ public:
 
     // Rolls made at point `point`.
     void add(long long point, const RollSums& sums);
+    // Every point's rolls at once, one a point.
+    void take(const std::vector<RollSums>& sums);
     bool stageComplete() const;
     // The next stage's points, around the best so far, once this stage is
     // complete; false when the search is over.
@@ -157,6 +160,11 @@ void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threa
 // line and Windows line ends too). False, with the line and what is wrong
 // with it in *error, for anything else or no faces at all.
 bool countFaces(std::istream& in, FaceCounts& counts, std::string* error);
+
+// A fit's counts as its checkpoint names them, "fit:12,30,18,20,25,15",
+// in the place of a sweep's.
+std::string fitIdentityText(const FaceCounts& counts);
+bool isFitIdentity(const std::string& text);
 
 // The chunk size of a fit when none is given.
 long long defaultFitChunkRolls(long long rollsAPoint);

@@ -1,0 +1,222 @@
+#include "batch/fit.h"
+
+#include "batch/plot.h"
+#include "batch/process.h"
+#include "batch/report.h"
+#include "common/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+bool readFitFaces(Options& options, int& status, std::string& message)
+{
+    if (options.fitFacesPath.empty())
+        return true;
+    std::ifstream in(options.fitFacesPath, std::ios::binary);
+    if (!in) {
+        status = 1;
+        message = "cannot read '" + options.fitFacesPath + "': " + std::strerror(errno);
+        return false;
+    }
+    FaceCounts counts{};
+    std::string why;
+    if (!countFaces(in, counts, &why)) {
+        status = in.bad() ? 1 : usageStatus;
+        message = "'" + options.fitFacesPath + "' is not a faces file to fit: " + why;
+        return false;
+    }
+    options.fitCounts = counts;
+    return true;
+}
+
+std::optional<FitSearch> openFitSearch(const Options& options, const Ledger& ledger)
+{
+    if (!ledger.resumed())
+        return FitSearch(*options.fitCounts, options.rolls);
+    return FitSearch::restore(*options.fitCounts, options.rolls, ledger.record().points);
+}
+
+void takeRolls(FitSearch& search, const Ledger& ledger, const Rolled& rolled)
+{
+    std::vector<RollSums> sums = ledger.record().points;
+    for (const auto& [point, cut] : rolled.cutShort)
+        sums[static_cast<std::size_t>(point)].add(cut);
+    search.take(sums);
+}
+
+void announceStage(const char* runner, const FitSearch& search, const Ledger& ledger)
+{
+    const long long points =
+        static_cast<long long>(search.points().size() - search.stageStart());
+    const long long left = ledger.record().run.plan.rolls - ledger.record().sums.rolls;
+    std::fprintf(stderr, "%s: stage %d of %d: %lld positions %s, %lld rolls to go\n", runner,
+                 search.stage() + 1, FitSearch::stages, points,
+                 search.stage() == 0 ? "over the whole range" : "around the most likely so far",
+                 left);
+}
+
+bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error)
+{
+    if (!search.stageComplete() || !search.nextStage())
+        return false;
+    ledger.grow(static_cast<long long>(search.points().size()));
+    if (!ledger.save(nullptr, error))
+        return false;
+    return true;
+}
+
+namespace {
+
+double mm(float value)
+{
+    return static_cast<double>(value);
+}
+
+void putCounts(std::string& out, const FaceCounts& counts)
+{
+    put(out, "[");
+    for (std::size_t f = 0; f < counts.size(); ++f)
+        put(out, "%s%llu", f ? ", " : "", static_cast<unsigned long long>(counts[f]));
+    put(out, "]");
+}
+
+void putFrequencies(std::string& out, const FaceCounts& counts)
+{
+    const double n = static_cast<double>(std::max<std::uint64_t>(1, totalRolls(counts)));
+    put(out, "[");
+    for (std::size_t f = 0; f < counts.size(); ++f)
+        put(out, "%s%.6f", f ? ", " : "", static_cast<double>(counts[f]) / n);
+    put(out, "]");
+}
+
+void putPosition(std::string& out, const RollPosition& at)
+{
+    put(out, "[%.6f, %.6f, %.6f]", mm(at.x), mm(at.y), mm(at.z));
+}
+
+std::string jsonReport(const Options& o, const FitSearch& search, const FitResult& r,
+                       const Rolled& rolled)
+{
+    std::string out;
+    put(out, "{\"counts\": ");
+    putCounts(out, r.observed);
+    put(out, ", \"rolls\": %llu, \"frequencies\": ",
+        static_cast<unsigned long long>(totalRolls(r.observed)));
+    putFrequencies(out, r.observed);
+    put(out, ", \"chi_square\": %.6f, \"p_value\": %s, \"verdict\": \"%s\", ", r.fair.statistic,
+        pValueField(r.fair.pValue).c_str(), fairnessVerdict(r.observed).c_str());
+    put(out, "\"seed\": %u, \"rolls_a_position\": %lld, \"stage\": %d, \"stages\": %d, ", o.seed,
+        o.rolls, search.stage() + 1, FitSearch::stages);
+    put(out, "\"positions_searched\": %lld, \"rolls_simulated\": %lld, \"complete\": %s, ",
+        r.pointsSearched, r.rollsSimulated, search.finished() ? "true" : "false");
+    put(out, "\"interrupted\": %s, \"seconds\": %.3f, ", rolled.signal != 0 ? "true" : "false",
+        rolled.seconds);
+    if (!r.any) {
+        put(out, "\"best\": null, \"region\": null}\n");
+        return out;
+    }
+    put(out, "\"best\": {\"position_mm\": ");
+    putPosition(out, r.bestPosition);
+    put(out, ", \"rolls\": %lld, \"counts\": ", r.bestSums.rolls);
+    putCounts(out, r.bestSums.counts);
+    put(out, ", \"frequencies\": ");
+    putFrequencies(out, r.bestSums.counts);
+    put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s}, ",
+        r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str());
+    if (r.region.points == 0) {
+        put(out, "\"region\": {\"positions\": 0, \"low_mm\": null, \"high_mm\": null, "
+                 "\"size_mm\": null, \"contains_centre\": false}}\n");
+        return out;
+    }
+    put(out, "\"region\": {\"positions\": %lld, \"low_mm\": ", r.region.points);
+    putPosition(out, r.region.low);
+    put(out, ", \"high_mm\": ");
+    putPosition(out, r.region.high);
+    put(out, ", \"size_mm\": ");
+    putPosition(out, {r.region.high.x - r.region.low.x, r.region.high.y - r.region.low.y,
+                      r.region.high.z - r.region.low.z});
+    put(out, ", \"contains_centre\": %s}}\n", r.region.centre ? "true" : "false");
+    return out;
+}
+
+std::string csvReport(const Options& o, const FitSearch& search)
+{
+    std::string out = "x,y,z,stage,rolls";
+    for (int f = 1; f <= 6; ++f)
+        out += ",count_" + std::to_string(f);
+    out += ",log_likelihood,g,p_value,in_region,seed\n";
+    for (const FitPoint& point : search.points()) {
+        const RollPosition at = point.position();
+        put(out, "%.6f,%.6f,%.6f,%d,%lld", mm(at.x), mm(at.y), mm(at.z), point.stage + 1,
+            point.sums.rolls);
+        for (std::uint64_t count : point.sums.counts)
+            put(out, ",%llu", static_cast<unsigned long long>(count));
+        if (point.sums.rolls == 0) {
+            put(out, ",,,,,%u\n", o.seed);
+            continue;
+        }
+        const FitScore score = scoreFit(search.observed(), point.sums.counts);
+        put(out, ",%.6f,%.6f,%s,%d,%u\n", score.logLikelihood, score.g,
+            pValueField(score.pValue).c_str(), score.consistent ? 1 : 0, o.seed);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fitReportText(const Options& options, const FitSearch& search, const Rolled& rolled)
+{
+    const FitResult result = fitResult(search);
+    if (options.format == "json")
+        return jsonReport(options, search, result, rolled);
+    if (options.format == "csv")
+        return csvReport(options, search);
+    std::string out;
+    if (!search.finished())
+        put(out, "interrupted in stage %d of %d: the answer of the positions rolled so far\n",
+            search.stage() + 1, FitSearch::stages);
+    put(out, "fit of seed %u, %lld rolls a position, %s\n\n", options.seed, options.rolls,
+        rolled.workers.c_str());
+    out += fitText(result);
+    put(out, "wall time: %.3f s\n", rolled.seconds);
+    return out;
+}
+
+int endFit(const char* runner, const Options& options, Ledger& ledger, const FitSearch& search,
+           const Rolled& rolled)
+{
+    auto fail = [runner](const std::string& message) {
+        std::fprintf(stderr, "%s: %s\n", runner, message.c_str());
+        return 1;
+    };
+    const bool resumable = !options.checkpointPath.empty();
+    const std::string resume =
+        resumable ? "; run the same command again to resume from the checkpoint" : "";
+    std::string message;
+    if (rolled.failed) {
+        if (!ledger.save(nullptr, &message))
+            fail(message);
+        const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
+        return fail(why + "the fit was stopped" + resume);
+    }
+    const bool complete = search.finished();
+    if (complete)
+        ledger.discard();
+    else if (resumable && !ledger.save(nullptr, &message))
+        return fail(message);
+    if (!complete && rolled.signal == 0)
+        return fail("the fit ended with rolls not made" + resume);
+    rollingUnderway(false);
+    if (!deliverText(options, fitReportText(options, search, rolled), "the report", &message))
+        return fail(message);
+    if (!complete) {
+        std::fputs(interruptedNote(runner, ledger.record().sums.rolls, options, ledger).c_str(),
+                   stderr);
+        return 128 + rolled.signal;
+    }
+    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, &message))
+        return fail("cannot draw '" + options.plotPath + "': " + message);
+    return 0;
+}

@@ -1,0 +1,41 @@
+// A fit run by the batch runners (--fit, --fit-faces): its counts, its
+// search kept in the run's ledger stage by stage, its report in three
+// formats, and its end.
+#pragma once
+
+#include "batch/ledger.h"
+#include "batch/options.h"
+#include "batch/run_end.h"
+#include "sim/fit.h"
+
+#include <optional>
+#include <string>
+
+// The counts of --fit-faces's file put in the options. False with the exit
+// status and a line for the user when it cannot be read or is not a faces
+// file.
+bool readFitFaces(Options& options, int& status, std::string& message);
+
+// The search a run's ledger records: a new one, or the one its checkpoint
+// resumes. Nothing when the checkpoint's points are not those of this fit.
+std::optional<FitSearch> openFitSearch(const Options& options, const Ledger& ledger);
+
+// The ledger's rolls (and those of chunks cut short) in the search.
+void takeRolls(FitSearch& search, const Ledger& ledger, const Rolled& rolled);
+
+// The stage now starting, on stderr: "stage 2 of 3: 58 positions ...".
+void announceStage(const char* runner, const FitSearch& search, const Ledger& ledger);
+
+// The next stage of a search whose stage is complete: its points added to
+// the ledger and the checkpoint written. False when the search is over;
+// an error in *error when the checkpoint cannot be written.
+bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error);
+
+// The report in the options' format: text for people, one JSON object, or
+// CSV with a row for every position searched.
+std::string fitReportText(const Options& options, const FitSearch& search, const Rolled& rolled);
+
+// Ends the fit whose rolling is over, as endRun ends a run: the checkpoint
+// kept or discarded, the report and the plot, the exit status.
+int endFit(const char* runner, const Options& options, Ledger& ledger, const FitSearch& search,
+           const Rolled& rolled);

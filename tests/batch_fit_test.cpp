@@ -1,0 +1,209 @@
+// Runs quorvel-batch --fit as a user would: the counts of a real die, the
+// positions searched for its weight, the same answer however it is rolled
+// or resumed, and refusals in one line.
+#include "batch_support.h"
+#include "json_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+Outcome batch(const std::string& arguments)
+{
+    return runCommand(std::string(QUORVEL_BATCH) + " " + arguments);
+}
+
+const std::string counts = "120,95,88,180,101,76";
+
+JsonValue parseJson(const std::string& text)
+{
+    const std::optional<JsonValue> value = JsonReader::read(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(JsonValue());
+}
+
+// Each refusal exits with its status and one line that says why.
+TEST(BatchFitTest, RefusalsSayWhyInOneLine)
+{
+    Scratch scratch;
+    const std::string faces = scratch.dir + "/faces.txt";
+    std::ofstream(faces) << "1\n2\n9\n";
+    const std::string empty = scratch.dir + "/empty.txt";
+    std::ofstream(empty) << "";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--fit 1,2,3,4,5", 2, "six counts C1,...,C6 are needed"},
+        {"--fit 1,2,3,4,5,6,7", 2, "six counts C1,...,C6 are needed"},
+        {"--fit 1,2,-3,4,5,6", 2, "the count of face 3 must be a whole number"},
+        {"--fit 1,2,x,4,5,6", 2, "the count of face 3 must be a whole number"},
+        {"--fit 1,2,,4,5,6", 2, "the count of face 3 must be a whole number"},
+        {"--fit 0,0,0,0,0,0", 2, "the counts are all 0"},
+        {"--fit " + counts + " --sweep x=-9:9:3", 2, "--fit goes with --rolls, --seed"},
+        {"--fit " + counts + " --position 1,2,3", 2, "not --position"},
+        {"--fit " + counts + " --faces " + scratch.dir + "/f", 2, "not --faces"},
+        {"--fit " + counts + " --trace 3 --seed 1", 2, "not --trace"},
+        {"--fit " + counts + " --fit-faces " + faces, 2, "give one of them"},
+        {"--fit " + counts + " --rolls 1000001", 2, "each position's rolls, 1 to 1000000"},
+        {"--fit " + counts + " --checkpoint-every 5", 2, "goes with --checkpoint"},
+        {"--fit-faces " + faces, 2, "line 3 is not a face 1 to 6: '9'"},
+        {"--fit-faces " + empty, 2, "it holds no faces"},
+        {"--fit-faces " + scratch.dir + "/none.txt", 1, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = batch(c.arguments);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// Every row of a fit's CSV after the header, split at the commas.
+std::vector<std::vector<std::string>> csvRows(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "x,y,z,stage,rolls,count_1,count_2,count_3,count_4,count_5,count_6,"
+                    "log_likelihood,g,p_value,in_region,seed");
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, ',');)
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The same counts, rolls and seed give the same fit on one thread or two,
+// from a faces file, and resumed after an interrupt; the JSON's answer is
+// the CSV's most likely row and the region its rows in the region.
+TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
+{
+    Scratch scratch;
+    const std::string fit = "--fit " + counts + " --rolls 5 --seed 9";
+    const Outcome one = batch(fit + " --threads 1 --format csv");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.err.find("stage 1 of 3: 125 positions"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("stage 3 of 3"), std::string::npos) << one.err;
+    EXPECT_EQ(batch(fit + " --threads 2 --format csv").out, one.out);
+
+    const std::string faces = scratch.dir + "/faces.txt";
+    {
+        std::ofstream out(faces);
+        const int each[6] = {120, 95, 88, 180, 101, 76};
+        for (int face = 0; face < 6; ++face)
+            for (int k = 0; k < each[face]; ++k)
+                out << face + 1 << "\n";
+    }
+    EXPECT_EQ(batch("--fit-faces " + faces + " --rolls 5 --seed 9 --format csv").out, one.out);
+
+    const std::string checkpoint = scratch.dir + "/fit.checkpoint";
+    Background stopped(std::string(QUORVEL_BATCH) + " " + fit + " --format csv --checkpoint " +
+                           checkpoint + " --checkpoint-every 0.05",
+                       scratch.dir);
+    ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 700, 60));
+    ::kill(stopped.pid, SIGINT);
+    const int status = stopped.wait();
+    if (status == 130) {
+        EXPECT_NE(readFile(stopped.err).find("run the same command again to resume"),
+                  std::string::npos);
+        const Outcome resumed =
+            batch(fit + " --format csv --checkpoint " + checkpoint);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(resumed.out, one.out);
+        EXPECT_FALSE(std::filesystem::exists(checkpoint));
+    } else {
+        ADD_FAILURE() << "the fit ended before the interrupt: " << status;
+    }
+
+    const std::vector<std::vector<std::string>> rows = csvRows(one.out);
+    ASSERT_GT(rows.size(), 125u);
+    std::size_t best = 0;
+    long long inRegion = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 16u);
+        EXPECT_EQ(rows[r][4], "5");
+        EXPECT_EQ(rows[r][15], "9");
+        inRegion += rows[r][14] == "1";
+        if (std::stod(rows[r][11]) > std::stod(rows[best][11]))
+            best = r;
+    }
+    const Outcome json = batch(fit + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const JsonValue answer = parseJson(json.out);
+    const JsonValue& at = answer["best"]["position_mm"];
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        EXPECT_DOUBLE_EQ(at[axis].number, std::stod(rows[best][axis]));
+    EXPECT_EQ(answer["region"]["positions"].number, static_cast<double>(inRegion));
+    EXPECT_EQ(answer["positions_searched"].number, static_cast<double>(rows.size()));
+    EXPECT_EQ(answer["rolls"].number, 660.0);
+    EXPECT_TRUE(answer["complete"].boolean);
+
+    const Outcome text = batch(fit);
+    char line[96];
+    std::snprintf(line, sizeof line, "Most likely position: %.2f, %.2f, %.2f mm",
+                  at[std::size_t{0}].number, at[std::size_t{1}].number, at[std::size_t{2}].number);
+    EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("biased, p < 0.001"), std::string::npos) << text.out;
+}
+
+// Counts of real rolls at a strongly weighted position: the region holds
+// it and leaves out the centre, and the most likely position is near it,
+// even with few rolls a position (a few seconds of rolling).
+TEST(BatchFitTest, RealRollsOfAStrongWeightAreFittedBack)
+{
+    Scratch scratch;
+    const Outcome rolled = batch("--rolls 1000 --position 7,-3,2 --seed 1 --format json");
+    ASSERT_EQ(rolled.status, 0) << rolled.err;
+    const JsonValue run = parseJson(rolled.out);
+    std::string observed;
+    for (int face = 1; face <= 6; ++face)
+        observed += (face > 1 ? "," : "") +
+                    std::to_string(static_cast<long long>(run["counts"][std::to_string(face)].number));
+    const std::string plot = scratch.dir + "/fit.png";
+    const Outcome fit =
+        batch("--fit " + observed + " --rolls 40 --seed 2 --format json --plot " + plot);
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const JsonValue answer = parseJson(fit.out);
+    const JsonValue& low = answer["region"]["low_mm"];
+    const JsonValue& high = answer["region"]["high_mm"];
+    const double truth[3] = {7, -3, 2};
+    double distance = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        EXPECT_LE(low[axis].number, truth[axis]);
+        EXPECT_GE(high[axis].number, truth[axis]);
+        const double d = answer["best"]["position_mm"][axis].number - truth[axis];
+        distance += d * d;
+    }
+    EXPECT_LT(std::sqrt(distance), 6.0);
+    EXPECT_FALSE(answer["region"]["contains_centre"].boolean);
+    // The plot: a PNG of the runner's page size.
+    const std::string png = readFile(plot);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto bigEndian = [&png](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(bigEndian(16), 960);
+    EXPECT_EQ(bigEndian(20), 600);
+}
+
+}  // namespace
