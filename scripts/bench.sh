@@ -9,5 +9,6 @@ scripts/setup.sh -DQUORVEL_BUILD_TESTS=OFF
 ./build/quorvel-batch --bench "$@"
 scripts/bullet_bench.sh
 scripts/runner_bench.sh
+scripts/fit_bench.sh
 tests/with_xvfb.sh scripts/idle_cpu.sh build/quorvel
 tests/with_xvfb.sh scripts/watch_cpu.sh build/quorvel

@@ -203,7 +203,7 @@ TEST(BatchFitTest, RealRollsOfAStrongWeightAreFittedBack)
                static_cast<unsigned char>(png[at + 3]);
     };
     EXPECT_EQ(bigEndian(16), 960);
-    EXPECT_EQ(bigEndian(20), 600);
+    EXPECT_EQ(bigEndian(20), 480);
 }
 
 }  // namespace

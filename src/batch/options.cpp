@@ -461,6 +461,10 @@ std::string usageText(const Runner& runner)
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
+    text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
+            "[--seed S] [--threads T] [--chunk N] [--plot FILE]\n" + indent +
+            "[--format text|json|csv] [--report FILE]\n" + indent +
+            "[--checkpoint FILE [--checkpoint-every S]]\n";
     if (runner.processes == Processes::one) {
         text += "       quorvel-batch --rolls N --position X,Y,Z --seed S --trace ROLL\n" + indent +
                 "[--format text|json|csv] [--report FILE]\n";
@@ -469,7 +473,8 @@ std::string usageText(const Runner& runner)
     text += std::string("       ") + runner.name + " --help | --version\n\n";
     text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;
-    text += "face came up, with a chi-square test against a fair die.\n";
+    text += "face came up, with a chi-square test against a fair die; or, given a real\n"
+            "die's counts, finds the positions of the weight that explain them.\n";
 #ifdef _WIN32
     text += "This Windows build draws no plots (--plot), and runs beyond one machine\n"
             "(quorvel-batch-mpi) are made with the Linux build.\n";

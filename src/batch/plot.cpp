@@ -260,7 +260,7 @@ namespace {
 // file, and PLplot, which ends the process on a file it cannot open, opens
 // the file made here.
 template <class Draw>
-bool drawPlot(const std::string& path, std::string* error, Draw draw)
+bool drawPlot(const std::string& path, int pageHeight, std::string* error, Draw draw)
 {
     auto fail = [error](const std::string& why) {
         if (error)
@@ -276,7 +276,7 @@ bool drawPlot(const std::string& path, std::string* error, Draw draw)
         plstream pls;
         pls.sdev(device.c_str());
         pls.sfnam(file.temporaryPath().c_str());
-        pls.spage(0.0, 0.0, width, height, 0, 0);
+        pls.spage(0.0, 0.0, width, pageHeight, 0, 0);
         pls.scolbg(255, 255, 255);
         pls.scol0(black, 0, 0, 0);
         pls.scol0(fairColour, 255, 0, 0);
@@ -292,6 +292,9 @@ bool drawPlot(const std::string& path, std::string* error, Draw draw)
     forgetTemporary();
     return drawn || fail(why);
 }
+
+// A fit's page: three squares side by side, the scale beneath.
+constexpr int fitHeight = 480;
 
 // The three planes side by side, a square each, and the scale beneath.
 void fitMaps(plstream& pls, const FitSearch& search)
@@ -311,7 +314,7 @@ void fitMaps(plstream& pls, const FitSearch& search)
         const int up = plane == FitPlane::xy ? 1 : 2;
         // Squares: 0.25 of the page's width is 240 pixels, as tall.
         const double x0 = 0.06 + 0.325 * k, x1 = x0 + 0.25;
-        const double y0 = 0.24, y1 = y0 + 0.25 * width / height;
+        const double y0 = 0.30, y1 = y0 + 0.25 * width / fitHeight;
         pls.vpor(x0, x1, y0, y1);
         pls.wind(-range, range, -range, range);
         auto at = [&](int index) { return -range + cell * index; };
@@ -367,7 +370,7 @@ void fitMaps(plstream& pls, const FitSearch& search)
     }
     // The scale: log-likelihood below the most likely position's.
     constexpr int strips = 120;
-    pls.vpor(0.25, 0.75, 0.10, 0.14);
+    pls.vpor(0.25, 0.75, 0.11, 0.15);
     pls.wind(likelihoodFloor, 0.0, 0.0, 1.0);
     for (int k = 0; k < strips; ++k) {
         const double v0 = likelihoodFloor * (1.0 - static_cast<double>(k) / strips);
@@ -380,7 +383,7 @@ void fitMaps(plstream& pls, const FitSearch& search)
     pls.box("bcnst", 5.0, 5, "bc", 0.0, 0);
     pls.mtex("b", 2.6, 0.5, 0.5,
              "log-likelihood below the most likely position (x); outlined: consistent at 95%");
-    pls.vpor(0.06, 0.885, 0.24, 0.24 + 0.25 * width / height);
+    pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
     pls.mtex("t", 3.0, 0.5, 0.5, "Where the weight may be: the likelihood of the counts");
 }
 
@@ -394,7 +397,7 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
             *error = "the sweep's points are not all there";
         return false;
     }
-    return drawPlot(path, error, [&](plstream& pls) {
+    return drawPlot(path, height, error, [&](plstream& pls) {
         if (sweep.axes.size() == 1)
             lineChart(pls, sweep, points);
         else
@@ -404,7 +407,7 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
 
 bool plotFit(const std::string& path, const FitSearch& search, std::string* error)
 {
-    return drawPlot(path, error, [&](plstream& pls) { fitMaps(pls, search); });
+    return drawPlot(path, fitHeight, error, [&](plstream& pls) { fitMaps(pls, search); });
 }
 
 #else
