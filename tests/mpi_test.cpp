@@ -292,4 +292,26 @@ TEST(MpiTest, AFitIsThatOfTheSingleProcessRunner)
     EXPECT_EQ(readFile(scratch.dir + "/fit.csv"), runPlain(fit).out);
 }
 
+// A fit stopped in its second stage keeps its checkpoint, and the same fit
+// resumed (by quorvel-batch here) ends with the answer of one made in one go.
+TEST(MpiTest, AStoppedFitResumesToTheSameAnswer)
+{
+    Scratch scratch;
+    const std::string fit = "--fit 30,12,14,40,16,8 --rolls 5 --seed 3 --format csv";
+    const std::string checkpoint = scratch.dir + "/fit.checkpoint";
+    Background job(mpiCommand(2, fit + " --threads 1 --checkpoint " + checkpoint +
+                                     " --checkpoint-every 0.05"),
+                   scratch.dir);
+    // The coarse grid is 625 rolls: past it, the checkpoint has grown.
+    ASSERT_TRUE(waitForCheckpointedRolls(checkpoint, 700, 60));
+    for (pid_t process : childrenOf(job.pid))
+        ::kill(process, SIGTERM);
+    ASSERT_EQ(job.wait(), 143) << readFile(job.err);
+    EXPECT_GT(checkpointFigure(checkpoint, "rolls"), 625);
+    const Outcome resumed = runPlain(fit + " --checkpoint " + checkpoint);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err.find("stage 1 of 3"), std::string::npos) << resumed.err;
+    EXPECT_EQ(resumed.out, runPlain(fit).out);
+}
+
 }  // namespace
