@@ -58,6 +58,46 @@ std::string pValueField(double p);
 // Upper tail of the chi-square distribution.
 double chiSquareSurvival(double x, int degreesOfFreedom);
 
+// The value below which a central chi-square variable falls with the given
+// probability.
+double chiSquareQuantile(double probability, int degreesOfFreedom);
+// The non-central chi-square distribution, each tail good to about 1e-15
+// absolutely (a far tail is only known to be that small).
+double nonCentralChiSquareCdf(double x, int degreesOfFreedom, double noncentrality);
+double nonCentralChiSquareSurvival(double x, int degreesOfFreedom, double noncentrality);
+// The non-centrality at which Pearson's test against a fair die at the 5 %
+// level tells a die from a fair one 80 % of the time: about 12.83.
+double powerNoncentrality();
+
+// How many rolls of a real die like the simulated one a person would need
+// for that test to tell it from a fair one 80 % of the time, from the
+// simulated counts: N = 12.83 R / (X^2 - 5) for R rolls, and the 95 %
+// interval from the non-central distribution of X^2. Whole rolls, rounded
+// up.
+struct RollsNeeded {
+    std::uint64_t simulated = 0;  // the rolls the figures come from
+    // None when the counts are no further from fair than a fair die's own.
+    std::optional<double> estimate;
+    // The interval's ends: no upper end while a fair die is inside it, and
+    // no lower one either when the counts are nearer fair than even a fair
+    // die's are but rarely. There is an estimate only with a lower end,
+    // and an upper end only with an estimate.
+    std::optional<double> low;
+    std::optional<double> high;
+};
+RollsNeeded rollsToTell(const FaceCounts& simulated);
+// For people, two significant digits: "about 120 rolls (95 %: 95 to 160)",
+// "about 120 rolls (95 %: 95 or more)"; without an estimate "at least 3400
+// rolls", or "" without a lower end either.
+std::string rollsNeededText(const RollsNeeded& needed);
+// "A die like this one is told from a fair one in about 120 rolls (95 %: 95
+// to 160)", or that these rolls cannot tell it, or that there are no rolls.
+std::string rollsToTellSentence(const FaceCounts& simulated);
+// A number of rolls with two significant digits: "7", "120", "1.2 million".
+std::string roundedRolls(double rolls);
+// For files that programs read: every digit, or "" for none.
+std::string rollsField(const std::optional<double>& rolls);
+
 struct Interval {
     double low = 0.0;
     double high = 0.0;

@@ -1,3 +1,12 @@
+// The statistics of a set of faces.
+//
+//   Distributions    the incomplete gamma, the chi-square distribution and
+//                    its quantile, the non-central chi-square distribution
+//   Fairness         Pearson's test against a fair die, p-values for people
+//                    and for files, Wilson intervals, the verdict in words
+//   Rolls to tell    how many rolls of a real die like the simulated one
+//                    tell it from a fair one, for people and for files
+//   Tables           the CSV of a run's faces and the text chart
 #include "sim/sim.h"
 
 #include "base/assert.h"
@@ -7,7 +16,39 @@
 #include <cstdio>
 #include <limits>
 
+// ---------------------------------------------------------------------------
+// Distributions
+
 namespace {
+
+// Near x = a both expansions below need some 9 sqrt(a) terms: for the
+// degrees of freedom of a test a thousand is plenty, but the non-central
+// distribution's mixture reaches a as large as the rolls simulated.
+int mostGammaTerms(double a)
+{
+    return 1000 + static_cast<int>(16.0 * std::sqrt(a));
+}
+
+// log(x^a e^-x / Gamma(a)), the factor both expansions below share. For a
+// large a, a log x and log Gamma(a) are each far larger than their
+// difference, and a double would keep too few of its digits; Stirling's
+// series leaves a (log1p(d) - d), d = (x - a) / a, whose error grows only
+// with x - a.
+double logGammaPrefix(double a, double x)
+{
+    if (a < 10.0)
+        return a * std::log(x) - x - std::lgamma(a);
+    constexpr double halfLogTwoPi = 0.91893853320467274178;
+    const double d = (x - a) / a;
+    const double inverse = 1.0 / a;
+    const double inverse2 = inverse * inverse;
+    // log Gamma(a) - ((a - 1/2) log a - a + log(2 pi) / 2)
+    const double stirling =
+        inverse *
+        (1.0 / 12 - inverse2 * (1.0 / 360 - inverse2 * (1.0 / 1260 - inverse2 * (1.0 / 1680 -
+                                                                             inverse2 / 1188))));
+    return a * (std::log1p(d) - d) + 0.5 * std::log(a) - halfLogTwoPi - stirling;
+}
 
 // Regularised lower incomplete gamma P(a, x) by its power series; converges
 // quickly for x < a + 1.
@@ -15,13 +56,13 @@ double lowerGammaSeries(double a, double x)
 {
     double term = 1.0 / a;
     double sum = term;
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n < mostGammaTerms(a); ++n) {
         term *= x / (a + n);
         sum += term;
         if (std::fabs(term) < std::fabs(sum) * 1e-16)
             break;
     }
-    return sum * std::exp(-x + a * std::log(x) - std::lgamma(a));
+    return sum * std::exp(logGammaPrefix(a, x));
 }
 
 // Regularised upper incomplete gamma Q(a, x) by its continued fraction
@@ -33,7 +74,7 @@ double upperGammaFraction(double a, double x)
     double c = 1.0 / tiny;
     double d = 1.0 / b;
     double h = d;
-    for (int i = 1; i < 1000; ++i) {
+    for (int i = 1; i < mostGammaTerms(a); ++i) {
         double an = -i * (i - a);
         b += 2.0;
         d = an * d + b;
@@ -48,7 +89,7 @@ double upperGammaFraction(double a, double x)
         if (std::fabs(delta - 1.0) < 1e-16)
             break;
     }
-    return std::exp(-x + a * std::log(x) - std::lgamma(a)) * h;
+    return std::exp(logGammaPrefix(a, x)) * h;
 }
 
 }  // namespace
@@ -68,6 +109,113 @@ double chiSquareSurvival(double x, int degreesOfFreedom)
         return 1.0 - lowerGammaSeries(a, half);
     return upperGammaFraction(a, half);
 }
+
+double chiSquareQuantile(double probability, int degreesOfFreedom)
+{
+    QUORVEL_ASSERT(probability > 0.0 && probability < 1.0, "a quantile strictly inside (0, 1)");
+    const double upper = 1.0 - probability;
+    double low = 0.0;
+    double high = degreesOfFreedom + 10.0;
+    while (chiSquareSurvival(high, degreesOfFreedom) > upper)
+        high *= 2.0;
+    while (high - low > 1e-13 * high) {
+        const double middle = 0.5 * (low + high);
+        (chiSquareSurvival(middle, degreesOfFreedom) > upper ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+namespace {
+
+struct Tails {
+    double lower = 0.0;  // P(X <= x)
+    double upper = 0.0;  // P(X > x)
+};
+
+// P(a, x) and Q(a, x), each from the expansion that is accurate where it
+// is small.
+Tails gammaTails(double a, double x)
+{
+    if (x < a + 1.0) {
+        const double lower = lowerGammaSeries(a, x);
+        return {lower, 1.0 - lower};
+    }
+    const double upper = upperGammaFraction(a, x);
+    return {1.0 - upper, upper};
+}
+
+// The non-central chi-square distribution is a Poisson mixture of central
+// ones: with h = lambda / 2, P(X > x) = sum over j of Pois(j; h) Q(k/2 + j,
+// x/2). The sum starts at the Poisson mode, where the weights are largest,
+// and walks out both ways until they are negligible, stepping the gamma
+// tails with Q(a + 1, y) = Q(a, y) + t(a) and P(a + 1, y) = P(a, y) - t(a),
+// t(a) = y^a e^-y / Gamma(a + 1). A subtraction there loses nothing beyond
+// the absolute error of the tail at the mode, and a tail that falls below it
+// counts as zero: the result is good to some 1e-15, absolutely.
+Tails nonCentralTails(double x, int degreesOfFreedom, double noncentrality)
+{
+    QUORVEL_ASSERT(degreesOfFreedom > 0, "a chi-square distribution has degrees of freedom");
+    QUORVEL_ASSERT(noncentrality >= 0.0, "a non-centrality is never negative");
+    if (!(x > 0.0))
+        return {0.0, 1.0};
+    if (std::isinf(x))
+        return {1.0, 0.0};
+    const double h = noncentrality / 2.0;
+    const double y = x / 2.0;
+    const double mode = std::floor(h);
+    const double modeShape = degreesOfFreedom / 2.0 + mode;
+    // h^m e^-h / m! and t(a) are both the prefix over its a.
+    const double modeWeight =
+        mode > 0.0 ? std::exp(logGammaPrefix(mode, h)) / mode : std::exp(-h);
+    const Tails atMode = gammaTails(modeShape, y);
+    const double modeTerm = std::exp(logGammaPrefix(modeShape, y)) / modeShape;
+    // Beyond a weight this small the rest of the Poisson tail is smaller still.
+    constexpr double negligible = 1e-20;
+    Tails sum{modeWeight * atMode.lower, modeWeight * atMode.upper};
+
+    double weight = modeWeight;
+    double shape = modeShape;
+    double term = modeTerm;  // t(shape)
+    Tails tails = atMode;
+    for (double j = mode + 1.0; weight > negligible; j += 1.0) {
+        weight *= h / j;
+        tails.lower -= term;
+        tails.upper += term;
+        shape += 1.0;
+        term *= y / shape;
+        sum.lower += weight * std::max(0.0, tails.lower);
+        sum.upper += weight * std::max(0.0, tails.upper);
+    }
+    weight = modeWeight;
+    shape = modeShape;
+    term = modeTerm;
+    tails = atMode;
+    for (double j = mode - 1.0; j >= 0.0 && weight > negligible; j -= 1.0) {
+        weight *= (j + 1.0) / h;
+        term *= shape / y;  // t(shape - 1)
+        shape -= 1.0;
+        tails.lower += term;
+        tails.upper -= term;
+        sum.lower += weight * std::max(0.0, tails.lower);
+        sum.upper += weight * std::max(0.0, tails.upper);
+    }
+    return {std::min(1.0, sum.lower), std::min(1.0, sum.upper)};
+}
+
+}  // namespace
+
+double nonCentralChiSquareCdf(double x, int degreesOfFreedom, double noncentrality)
+{
+    return nonCentralTails(x, degreesOfFreedom, noncentrality).lower;
+}
+
+double nonCentralChiSquareSurvival(double x, int degreesOfFreedom, double noncentrality)
+{
+    return nonCentralTails(x, degreesOfFreedom, noncentrality).upper;
+}
+
+// ---------------------------------------------------------------------------
+// Fairness
 
 ChiSquareResult chiSquareFair(const FaceCounts& counts)
 {
@@ -142,6 +290,165 @@ std::string fairnessVerdict(const FaceCounts& counts)
         return "biased, p < 0.01";
     return "biased, p < 0.001";
 }
+
+// ---------------------------------------------------------------------------
+// Rolls to tell
+
+// The non-centrality at which cdf(lambda) = target, cdf falling as lambda
+// grows; `guess` is near it. Illinois regula falsi inside a bracket that
+// grows from the guess until it holds the root.
+template <typename Cdf>
+static double solveNoncentrality(const Cdf& cdf, double target, double guess, double spread)
+{
+    double low = std::max(0.0, guess - spread);
+    double high = guess + spread;
+    while (cdf(low) < target && low > 0.0)
+        low = std::max(0.0, low - 2.0 * (high - low));
+    while (cdf(high) > target)
+        high += 2.0 * (high - low);
+    double fLow = cdf(low) - target;
+    double fHigh = cdf(high) - target;
+    int side = 0;
+    for (int i = 0; i < 200 && high - low > 1e-12 * high; ++i) {
+        const double at = (low * fHigh - high * fLow) / (fHigh - fLow);
+        const double f = cdf(at) - target;
+        if (f == 0.0)
+            return at;
+        if ((f > 0.0) == (fLow > 0.0)) {
+            low = at;
+            fLow = f;
+            if (side == -1)
+                fHigh /= 2.0;
+            side = -1;
+        } else {
+            high = at;
+            fHigh = f;
+            if (side == 1)
+                fLow /= 2.0;
+            side = 1;
+        }
+    }
+    return 0.5 * (low + high);
+}
+
+// Pearson's test against a fair die at 5 %, told apart 80 % of the time.
+constexpr int faceDegrees = 5;
+constexpr double tellLevel = 0.05;
+constexpr double tellPower = 0.8;
+
+double powerNoncentrality()
+{
+    static const double noncentrality = [] {
+        const double critical = chiSquareQuantile(1.0 - tellLevel, faceDegrees);
+        return solveNoncentrality(
+            [critical](double lambda) {
+                return nonCentralChiSquareCdf(critical, faceDegrees, lambda);
+            },
+            1.0 - tellPower, 12.0, 4.0);
+    }();
+    return noncentrality;
+}
+
+RollsNeeded rollsToTell(const FaceCounts& simulated)
+{
+    RollsNeeded needed;
+    needed.simulated = totalRolls(simulated);
+    if (needed.simulated == 0)
+        return needed;
+    const double x = chiSquareFair(simulated).statistic;
+    const double rolls = static_cast<double>(needed.simulated);
+    // The rolls at which the die's own non-centrality, R w^2 for R rolls,
+    // reaches the one the test needs.
+    const auto rollsAt = [rolls](double noncentrality) {
+        return std::ceil(powerNoncentrality() * rolls / noncentrality);
+    };
+    // X^2 - 5 is unbiased for R w^2; at 5 or below the counts are no
+    // further from fair than a fair die's own.
+    if (x > faceDegrees)
+        needed.estimate = rollsAt(x - faceDegrees);
+    // The 95 % interval of the non-centrality: the values that put the
+    // observed X^2 at the 97.5 % and the 2.5 % point of their distributions.
+    // An end that not even a fair die's distribution reaches is zero, and
+    // the rolls have no end there. The largest non-centrality gives the
+    // fewest rolls.
+    const auto cdf = [x](double lambda) {
+        return nonCentralChiSquareCdf(x, faceDegrees, lambda);
+    };
+    const double spread = 3.0 * std::sqrt(2.0 * (faceDegrees + 2.0 * x)) + 5.0;
+    const double guess = std::max(0.0, x - faceDegrees);
+    if (cdf(0.0) > 0.025)
+        needed.low = rollsAt(solveNoncentrality(cdf, 0.025, guess, spread));
+    if (cdf(0.0) > 0.975)
+        needed.high = rollsAt(solveNoncentrality(cdf, 0.975, guess, spread));
+    return needed;
+}
+
+// Two significant digits, and words for the large ones: "7", "120",
+// "4500", "1.2 million".
+std::string roundedRolls(double rolls)
+{
+    QUORVEL_ASSERT(rolls >= 0.0, "a number of rolls");
+    if (rolls >= 100.0) {
+        const double unit = std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+        rolls = std::round(rolls / unit) * unit;
+    }
+    struct Word {
+        double size;
+        const char* name;
+    };
+    constexpr Word words[] = {{1e12, "trillion"}, {1e9, "billion"}, {1e6, "million"}};
+    char text[48];
+    for (const Word& word : words) {
+        if (rolls < word.size)
+            continue;
+        const double count = rolls / word.size;
+        // "1.2 million", but "12 million" and "1 million".
+        const int decimals = count < 10.0 && count != std::floor(count) ? 1 : 0;
+        if (count >= 1000.0)
+            std::snprintf(text, sizeof text, "%.1e", rolls);
+        else
+            std::snprintf(text, sizeof text, "%.*f %s", decimals, count, word.name);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.0f", rolls);
+    return text;
+}
+
+std::string rollsNeededText(const RollsNeeded& needed)
+{
+    if (!needed.estimate)
+        return needed.low ? "at least " + roundedRolls(*needed.low) + " rolls" : "";
+    std::string text = "about " + roundedRolls(*needed.estimate) + " rolls (95 %: ";
+    text += roundedRolls(needed.low.value_or(0.0));
+    text += needed.high ? " to " + roundedRolls(*needed.high) + ")" : " or more)";
+    return text;
+}
+
+std::string rollsToTellSentence(const FaceCounts& simulated)
+{
+    const RollsNeeded needed = rollsToTell(simulated);
+    if (needed.simulated == 0)
+        return "No rolls yet to say in how many rolls a die like this one is told from a fair one";
+    if (needed.estimate)
+        return "A die like this one is told from a fair one in " + rollsNeededText(needed);
+    std::string text =
+        "A die like this one cannot be told from a fair one by these simulated rolls";
+    if (needed.low)
+        text += ": " + rollsNeededText(needed);
+    return text;
+}
+
+std::string rollsField(const std::optional<double>& rolls)
+{
+    if (!rolls)
+        return "";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f", *rolls);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
 
 std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
 {
