@@ -7,6 +7,7 @@
 #include "mount_support.h"
 
 #include "sim/chart.h"
+#include "sim/sim.h"
 
 #include <algorithm>
 #include <array>
@@ -52,8 +53,8 @@ TEST(BatchTest, JsonHasExactlyTheDocumentedKeysAndConsistentCounts)
         keys.push_back((*i)[1]);
     const std::vector<std::string> expected = {
         "rolls", "seed", "position_mm", "counts", "1", "2", "3", "4", "5", "6", "frequencies",
-        "1", "2", "3", "4", "5", "6", "chi_square", "p_value", "unsettled", "mean_steps",
-        "seconds", "rolls_per_second", "interrupted"};
+        "1", "2", "3", "4", "5", "6", "chi_square", "p_value", "rolls_to_tell", "estimate",
+        "low", "high", "unsettled", "mean_steps", "seconds", "rolls_per_second", "interrupted"};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(o.out.find("\"rolls\": 60,"), std::string::npos);
     EXPECT_NE(o.out.find("\"seed\": 1,"), std::string::npos);
@@ -123,8 +124,9 @@ TEST(BatchTest, TextReportNamesEveryFigure)
     const Outcome o = runBatch("--rolls 5 --position 9,0,0 --seed 3");
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char* what : {"5 rolls, seed 3, position 9.000, 0.000, 0.000 mm", "chi-square",
-                             "p-value", "unsettled rolls: 0", "mean steps per roll",
-                             "rolls per second", "95% interval", "('|' fair 1/6"})
+                             "p-value", "\nA die like this one ", "unsettled rolls: 0",
+                             "mean steps per roll", "rolls per second", "95% interval",
+                             "('|' fair 1/6"})
         EXPECT_NE(o.out.find(what), std::string::npos) << what;
     // No progress line when stderr is not a terminal.
     EXPECT_TRUE(o.err.empty()) << o.err;
@@ -137,7 +139,8 @@ TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
     std::istringstream in(o.out);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed");
+    EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
+                    "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high");
     int total = 0;
     std::string run;
     for (int face = 1; face <= 6; ++face) {
@@ -156,10 +159,98 @@ TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
         EXPECT_EQ(m[6], run);
     }
     EXPECT_TRUE(std::regex_match(run, std::regex("-4\\.500000,0\\.000000,9\\.000000,30,"
-                                                 "[0-9]+\\.[0-9]{6},[0-9]\\.[0-9]{5}(e-[0-9]+)?,8")))
+                                                 "[0-9]+\\.[0-9]{6},[0-9]\\.[0-9]{5}(e-[0-9]+)?,8,"
+                                                 "[0-9]*,[0-9]*,[0-9]*")))
         << run;
     EXPECT_EQ(total, 30);
     EXPECT_FALSE(std::getline(in, line));
+}
+
+// The rolls a person would need to tell a die like this one from a fair
+// one are one figure in every format: the text's sentence, the JSON's
+// numbers (null where there are none) and the CSV's last columns, for a run
+// and for each point of a sweep.
+TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
+{
+    const auto countsOf = [](const JsonValue& object) {
+        FaceCounts counts{};
+        for (int face = 0; face < 6; ++face) {
+            const JsonValue& count = object["counts"][std::to_string(face + 1)];
+            counts[face] = static_cast<std::uint64_t>(count.number);
+        }
+        return counts;
+    };
+    const auto jsonRolls = [](const JsonValue& rolls) {
+        return rolls.kind == JsonValue::Kind::null ? std::string() : rolls.text;
+    };
+    const auto lastFields = [](const std::string& row, int count) {
+        std::vector<std::string> fields;
+        std::istringstream split(row);
+        for (std::string field; std::getline(split, field, ',');)
+            fields.push_back(field);
+        if (!row.empty() && row.back() == ',')
+            fields.push_back("");
+        return std::vector<std::string>(fields.end() - count, fields.end());
+    };
+
+    const std::string run = "--rolls 60 --position 9,0,0 --seed 3";
+    const Outcome json = runBatch(run + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::optional<JsonValue> object = JsonReader::read(json.out);
+    ASSERT_TRUE(object);
+    const FaceCounts counts = countsOf(*object);
+    const RollsNeeded needed = rollsToTell(counts);
+    ASSERT_TRUE(needed.estimate && needed.low && needed.high) << json.out;
+    const JsonValue& told = (*object)["rolls_to_tell"];
+    EXPECT_EQ(told.keys, (std::vector<std::string>{"estimate", "low", "high"}));
+    const std::vector<std::string> fields = {rollsField(needed.estimate), rollsField(needed.low),
+                                             rollsField(needed.high)};
+    EXPECT_EQ((std::vector<std::string>{jsonRolls(told["estimate"]), jsonRolls(told["low"]),
+                                        jsonRolls(told["high"])}),
+              fields);
+
+    const Outcome csv = runBatch(run + " --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::istringstream rows(csv.out);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row))
+        EXPECT_EQ(lastFields(row, 3), fields) << row;
+
+    // The text's line under the test's.
+    const Outcome text = runBatch(run);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::size_t test = text.out.find("\nchi-square vs fair die: ");
+    ASSERT_NE(test, std::string::npos) << text.out;
+    const std::size_t line = text.out.find('\n', test + 1) + 1;
+    EXPECT_EQ(text.out.substr(line, text.out.find('\n', line) - line),
+              rollsToTellSentence(counts));
+
+    // At x 0 these rolls cannot tell the die from a fair one: no estimate.
+    const std::string sweep = "--rolls 10 --sweep x=-9:9:3 --seed 3";
+    const Outcome points = runBatch(sweep + " --format json");
+    ASSERT_EQ(points.status, 0) << points.err;
+    const std::optional<JsonValue> list = JsonReader::read(points.out);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 3u);
+    const Outcome sweepCsv = runBatch(sweep + " --format csv");
+    ASSERT_EQ(sweepCsv.status, 0) << sweepCsv.err;
+    std::istringstream sweepRows(sweepCsv.out);
+    std::getline(sweepRows, row);
+    EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{"rolls_to_tell"});
+    int untold = 0;
+    for (const JsonValue& point : list->items) {
+        const RollsNeeded pointNeeded = rollsToTell(countsOf(point));
+        const JsonValue& pointTold = point["rolls_to_tell"];
+        EXPECT_EQ(jsonRolls(pointTold["estimate"]), rollsField(pointNeeded.estimate));
+        EXPECT_EQ(jsonRolls(pointTold["low"]), rollsField(pointNeeded.low));
+        EXPECT_EQ(jsonRolls(pointTold["high"]), rollsField(pointNeeded.high));
+        untold += pointNeeded.estimate ? 0 : 1;
+        ASSERT_TRUE(std::getline(sweepRows, row));
+        EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{rollsField(pointNeeded.estimate)})
+            << row;
+    }
+    EXPECT_EQ(untold, 1) << points.out;
 }
 
 TEST(BatchTest, PositionsAreLimitedLikeTheInputs)
@@ -802,7 +893,7 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
     EXPECT_EQ(text.out.rfind("60 rolls, seed 4, sweep x=-9:9:3 (3 points of 20 rolls), y 1.000, "
                              "z 2.000 mm, ", 0), 0u) << text.out;
     for (const char* pooled : {"chi-square vs fair die", "biased", "consistent with",
-                               "face       count", "('|' fair 1/6"})
+                               "face       count", "('|' fair 1/6", "A die like this one"})
         EXPECT_EQ(text.out.find(pooled), std::string::npos) << pooled << "\n" << text.out;
     // Each row: the point, its rolls, six frequencies, the face most often
     // and the p-value of the point's own test, always four digits.
@@ -1016,7 +1107,8 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
          "the faces' part file '", {}},
         {"report to a file", "", "--report r.txt --format csv", 0, "", {"r.txt"},
          "head -1 r.txt | grep -qx "
-         "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed"},
+         "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
+         "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high"},
         {"report to a device", "", "--report /dev/full", 2,
          "--report '/dev/full' is not a regular file", {}},
         {"plot to a FIFO", "mkfifo fifo.svg", "--sweep x=0:1:2 --plot fifo.svg", 2,

@@ -625,22 +625,30 @@ TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
         "1,5,0.250000,0.111862,0.468701,", "2,5,0.250000,0.111862,0.468701,",
         "3,0,0.000000,0.000000,0.161125,", "4,10,0.500000,0.299298,0.700702,",
         "5,0,0.000000,0.000000,0.161125,", "6,0,0.000000,0.000000,0.161125,"};
+    // The rolls to tell a die like this from a fair one and their interval.
+    const std::string rollsToTell = ",13,6,42";
     struct Case {
         RunOrigin origin;
         std::string run;  // the columns after the face's
     };
     const Case cases[] = {
         {{4000000000u, RollPosition{-4.5f, 0.0f, 9.0f}},
-         "-4.500000,0.000000,9.000000,20," + chi + "4000000000"},
-        {{}, ",,,20," + chi},
+         "-4.500000,0.000000,9.000000,20," + chi + "4000000000" + rollsToTell},
+        {{}, ",,,20," + chi + rollsToTell},
     };
     for (const Case& c : cases) {
-        std::string expected =
-            "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed\n";
+        std::string expected = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,"
+                               "seed,rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high\n";
         for (const std::string& face : faces)
             expected += face + c.run + "\n";
         EXPECT_EQ(statisticsCsv(counts, c.origin), expected);
     }
+    // Near fair there is no estimate and the interval has no upper end, and
+    // with no rolls there is nothing to tell.
+    const std::string nearFair = statisticsCsv({60, 60, 60, 60, 60, 70}, {});
+    EXPECT_EQ(nearFair.substr(nearFair.size() - 9), ",,,1879,\n");
+    EXPECT_NE(statisticsCsv({0, 0, 0, 0, 0, 0}, {}).find(",0.000000,1.00000,,,,\n"),
+              std::string::npos);
 }
 
 // A heat map's axis is the swept range itself: each point's cell reaches

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 void put(std::string& out, const char* format, ...)
 {
@@ -34,6 +35,11 @@ static double rate(const Report& t)
     return t.seconds > 0 ? static_cast<double>(t.rolledHere) / t.seconds : 0.0;
 }
 
+static std::string jsonRolls(const std::optional<double>& rolls)
+{
+    return rolls ? rollsField(rolls) : "null";
+}
+
 // One object: the run's, or one point's of a sweep (`sums` at `at`).
 static void putJsonObject(std::string& out, const Options& o, const Report& t,
                           const RollSums& sums, const RollPosition& at)
@@ -50,8 +56,13 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
     put(out, "}, \"frequencies\": {");
     for (int f = 0; f < 6; ++f)
         put(out, "%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
-    put(out, "}, \"chi_square\": %.6f, \"p_value\": %s, \"unsettled\": %llu, ", chi.statistic,
-                pValueField(chi.pValue).c_str(), static_cast<unsigned long long>(sums.unsettled));
+    put(out, "}, \"chi_square\": %.6f, \"p_value\": %s, ", chi.statistic,
+        pValueField(chi.pValue).c_str());
+    const RollsNeeded needed = rollsToTell(sums.counts);
+    put(out, "\"rolls_to_tell\": {\"estimate\": %s, \"low\": %s, \"high\": %s}, ",
+        jsonRolls(needed.estimate).c_str(), jsonRolls(needed.low).c_str(),
+        jsonRolls(needed.high).c_str());
+    put(out, "\"unsettled\": %llu, ", static_cast<unsigned long long>(sums.unsettled));
     put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}",
                 static_cast<double>(sums.steps) / n, t.seconds,
@@ -80,8 +91,8 @@ static std::string whereText(const Options& o)
     return text;
 }
 
-// One position's figures: each face with its interval, a chart, and the
-// test against a fair die.
+// One position's figures: each face with its interval, a chart, the test
+// against a fair die, and the rolls that would tell a die like this one.
 static void putFaces(std::string& out, const RollSums& sums)
 {
     const ChiSquareResult chi = chiSquareFair(sums.counts);
@@ -96,6 +107,7 @@ static void putFaces(std::string& out, const RollSums& sums)
     put(out, "\n%s", textChart(sums.counts).c_str());
     put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
         chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(sums.counts).c_str());
+    put(out, "%s\n", rollsToTellSentence(sums.counts).c_str());
 }
 
 // A sweep's figures, a row a point. The rolls of different positions are

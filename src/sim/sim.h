@@ -117,7 +117,8 @@ struct RunOrigin {
 };
 // One row a face under a header: face,count,frequency,ci_low,ci_high, then
 // the same on every row: x,y,z,rolls,chi_square,p_value,seed (named as in a
-// sweep's CSV; a field `origin` does not know is empty).
+// sweep's CSV; a field `origin` does not know is empty) and
+// rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high (empty where none).
 std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin);
 // The six frequencies as bars of characters, with the fair 1/6 marked by '|'
 // and the 95 % interval by '[' and ']'.

@@ -471,7 +471,13 @@ std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
     run += field + pValueField(chi.pValue) + ",";
     if (origin.seed)
         run += std::to_string(*origin.seed);
-    std::string csv = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed\n";
+    const RollsNeeded needed = rollsToTell(counts);
+    run += "," + rollsField(needed.estimate) + "," + rollsField(needed.low) + "," +
+           rollsField(needed.high);
+    // New columns go at the end: readers of the older files find theirs
+    // where they were.
+    std::string csv = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
+                      "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high\n";
     for (int face = 0; face < 6; ++face) {
         const Interval ci = wilsonInterval(counts[face], n);
         const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;

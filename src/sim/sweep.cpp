@@ -83,8 +83,8 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
     }
     // New columns go at the end: readers of the older files find theirs
     // where they were.
-    csv += ",chi_square,p_value,most_frequent,unsettled,seed\n";
-    const std::string seedField = "," + std::to_string(seed) + "\n";
+    csv += ",chi_square,p_value,most_frequent,unsettled,seed,rolls_to_tell\n";
+    const std::string seedField = "," + std::to_string(seed) + ",";
     char field[64];
     for (std::size_t p = 0; p < points.size() && p < positions.size(); ++p) {
         const RollSums& sums = points[p];
@@ -104,7 +104,8 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
         const ChiSquareResult chi = chiSquareFair(sums.counts);
         std::snprintf(field, sizeof field, ",%.6f,", chi.statistic);
         csv += field + pValueField(chi.pValue) + "," + mostFrequentFace(sums) + "," +
-               std::to_string(sums.unsettled) + seedField;
+               std::to_string(sums.unsettled) + seedField +
+               rollsField(rollsToTell(sums.counts).estimate) + "\n";
     }
     return csv;
 }

@@ -46,7 +46,8 @@ std::string mostFrequentFace(const RollSums& sums);
 
 // One row a point: x,y,z,rolls, the six counts, each face's frequency with
 // its 95 % interval, chi-square, p-value, the most frequent face, the
-// unsettled rolls and the sweep's seed, under a header.
+// unsettled rolls, the sweep's seed and the rolls to tell a die like the
+// point's from a fair one (empty where none), under a header.
 std::string sweepCsv(const std::vector<RollPosition>& positions,
                      const std::vector<RollSums>& points, std::uint32_t seed);
 
