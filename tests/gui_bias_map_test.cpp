@@ -16,11 +16,16 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +214,11 @@ TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
     const std::string info = app.biasMap.pointInfo->label();
     EXPECT_EQ(info.rfind("Point 4: X 4.50, Y 0.00, Z 0.00 mm, 20 rolls\n1: ", 0), 0u) << info;
     EXPECT_NE(info.find("most often "), std::string::npos) << info;
+    // Its last line: the rolls that would tell a die like the point's from
+    // a fair one.
+    const std::string told = rollsToTellSentence(progress().points[3].counts);
+    ASSERT_GT(info.size(), told.size());
+    EXPECT_EQ(info.substr(info.size() - told.size() - 1), "\n" + told) << info;
     pointerAt(FL_PUSH, px + 2, py + 40);
     EXPECT_STREQ(app.xInput->value(), "4.50");
     EXPECT_EQ(app.xPos.load(), 4.5f);
@@ -227,6 +237,41 @@ TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
     EXPECT_STREQ(app.yInput->value(), "0.00");
     EXPECT_STREQ(app.zInput->value(), "6.00");
     EXPECT_STREQ(app.xInput->value(), "4.50");  // not swept: where it was
+}
+
+// The widest lines the point under the pointer can have fit the window:
+// the point's with the most digits, its frequencies, and the rolls to tell
+// a die like it from a fair one in their longest words.
+TEST_F(BiasMapTest, ThePointsLinesFitTheWindow)
+{
+    start();
+    selectDigits(4);
+    ask(3, "-9", "9", "3", "10");
+    sweepToEnd();
+    int px = 0, py = 0;
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(0, px, py));
+    pointerAt(FL_MOVE, px, py);
+    const Fl_Box* box = app.biasMap.pointInfo;
+    fl_font(box->labelfont(), box->labelsize());
+    int w = 0, h = 0;
+    fl_measure(box->label(), w, h);
+    EXPECT_LE(h, box->h()) << box->label();
+    std::vector<std::string> widest = {
+        "Point 10201: X -9.0000, Y -9.0000, Z -9.0000 mm, 98029 rolls",
+        "Point 1: X -9.0000, Y -9.0000, Z -9.0000 mm, 1000000000 rolls",
+        "1: 100.0%   2: 100.0%   3: 100.0%   4: 100.0%   5: 100.0%   6: 100.0%   most often 6, "
+        "p-value 1.000",
+    };
+    // A point of a billion rolls, the most a sweep has, near enough fair
+    // that the rolls to tell it run to millions and billions in words:
+    // chi-square 0.5 to 40, one face up and one down.
+    constexpr std::uint64_t sixth = 1000000000 / 6;
+    for (double x = 0.5; x <= 40.0; x += 0.5) {
+        const auto d = static_cast<std::uint64_t>(std::sqrt(x * sixth / 2.0));
+        widest.push_back(rollsToTellSentence({sixth + d, sixth - d, sixth, sixth, sixth, sixth}));
+    }
+    for (const std::string& line : widest)
+        EXPECT_LE(fl_width(line.c_str()) + 2 * Fl::box_dx(box->box()) + 6, box->w()) << line;
 }
 
 // Stop ends the sweep within a few rolls; Save then writes the points
@@ -264,7 +309,9 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     app.biasMap.saveButton->do_callback();
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
     EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
-    EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "\n"), std::string::npos);
+    EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "," +
+                                  rollsField(rollsToTell(s.points[0].counts).estimate) + "\n"),
+              std::string::npos);
 }
 
 // A sweep that cannot be rolled now says why and starts nothing.

@@ -1144,6 +1144,19 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     const std::string text = statisticsText();
     EXPECT_NE(text.find("This run: 30 rolls"), std::string::npos) << text;
     EXPECT_NE(text.find("chi-square"), std::string::npos);
+    // Under each table's test, the rolls that would tell a die like this
+    // one from a fair one; this run's rolls are all there are.
+    FaceCounts counts{};
+    for (int face = 0; face < 6; ++face)
+        counts[face] = static_cast<std::uint64_t>(saved[face]);
+    const std::string told = rollsToTellSentence(counts);
+    EXPECT_EQ(told.rfind("A die like this one ", 0), 0u) << told;
+    for (std::size_t table : {text.find("This run"), text.find("All rolls since start-up")}) {
+        const std::size_t test = text.find("\nchi-square ", table);
+        ASSERT_NE(test, std::string::npos) << text;
+        const std::size_t line = text.find('\n', test + 1) + 1;
+        EXPECT_EQ(text.substr(line, text.find('\n', line) - line), told) << text;
+    }
     EXPECT_NE(text.find("rolls that did not settle: 0"), std::string::npos);
     const Fl_Box* summary = childOf<Fl_Box>(statisticsWindow());
     EXPECT_NE(std::string(summary->label()).find("seed"), std::string::npos);
@@ -1257,8 +1270,11 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     const RunOrigin origin{seed, RollPosition{-4.5f, 0.0f, 0.0f}};
     EXPECT_EQ(firstRun, statisticsCsv(counts, origin));
     EXPECT_NE(firstRun.find(",-4.500000,0.000000,0.000000,12,"), std::string::npos) << firstRun;
-    EXPECT_EQ(firstRun.substr(firstRun.size() - std::to_string(seed).size() - 2),
-              "," + std::to_string(seed) + "\n");
+    // The seed, then the rolls to tell a die like this one from a fair one.
+    const RollsNeeded needed = rollsToTell(counts);
+    const std::string last = "," + std::to_string(seed) + "," + rollsField(needed.estimate) +
+                             "," + rollsField(needed.low) + "," + rollsField(needed.high) + "\n";
+    EXPECT_EQ(firstRun.substr(firstRun.size() - last.size()), last);
     // All rolls since start-up are still this run's alone.
     app.statistics.allChoice->setonly();
     EXPECT_EQ(saveAs(dir + "/all1.csv"), firstRun);

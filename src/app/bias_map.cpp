@@ -1,7 +1,8 @@
 // The bias map window: a sweep of the position along an axis or across a
 // plane, rolled on the simulation worker, drawn as its points come in, with
-// the point under the pointer, a click to move X, Y and Z there, and saving
-// the points as CSV.
+// the point under the pointer and the rolls that would tell a die like it
+// from a fair one, a click to move X, Y and Z there, and saving the points
+// as CSV.
 #include "app/bias_map.h"
 
 #include "app/bias_chart.h"
@@ -56,6 +57,21 @@ std::string positionText(const RollPosition& p)
            formatPosition(digits, p.z) + " mm";
 }
 
+// The sentence on the rolls that tell a die like the point's from a fair
+// one, kept with the counts it is for: it takes milliseconds to work out
+// once the rolls run to millions, and the line is made again at every
+// refresh and move of the pointer. GUI thread only.
+const std::string& toldSentence(const FaceCounts& counts)
+{
+    static FaceCounts told{};
+    static std::string sentence = rollsToTellSentence(told);
+    if (counts != told) {
+        told = counts;
+        sentence = rollsToTellSentence(counts);
+    }
+    return sentence;
+}
+
 std::string pointText(const SweepProgress& s, long long point)
 {
     QUORVEL_ASSERT(s.points.size() == s.positions.size(), "one sum a position");
@@ -75,7 +91,7 @@ std::string pointText(const SweepProgress& s, long long point)
     }
     text += "most often " + mostFrequentFace(sums) + ", p-value " +
             formatPValue(chiSquareFair(sums.counts).pValue);
-    return text;
+    return text + "\n" + toldSentence(sums.counts);
 }
 
 // The fields as numbers, shown back as the program reads them.
@@ -249,10 +265,12 @@ void buildWindow()
     b.saveButton->deactivate();
     b.status = new Fl_Box(220, 45, 530, 25);
     b.status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
-    b.chart = new BiasChart(10, 80, 740, 475);
+    b.chart = new BiasChart(10, 80, 740, 457);
     b.chart->hovered = pointHovered;
     b.chart->clicked = pointClicked;
-    b.pointInfo = new Fl_Box(10, 562, 740, 40);
+    // Three lines: the point, its frequencies and test, and the rolls that
+    // would tell a die like it from a fair one.
+    b.pointInfo = new Fl_Box(10, 544, 740, 58);
     b.pointInfo->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     // On a screen too small for the whole window the chart gives up the room.
     b.window->resizable(b.chart);

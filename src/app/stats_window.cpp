@@ -1,5 +1,6 @@
 // The statistics window: counts, frequencies with their 95 % intervals, the
-// chi-square test against a fair die, a bar chart, progress, and saving the
+// chi-square test against a fair die and the rolls that would tell a die
+// like this one from a fair one, a bar chart, progress, and saving the
 // figures as CSV.
 #include "app/stats_window.h"
 
@@ -172,7 +173,24 @@ bool showingAllRolls()
     return app.statistics.allChoice->value() != 0;
 }
 
-std::string faceTable(const char* title, const FaceCounts& counts, long long unsettled)
+// The sentence on the rolls that tell a die like the counts' from a fair
+// one, each table's kept with the counts it is for: it takes milliseconds
+// to work out once the rolls run to millions, and the window refreshes four
+// times a second with counts that mostly have not changed. GUI thread only.
+enum Table { runTable, allTable };
+const std::string& toldSentence(const FaceCounts& counts, Table table)
+{
+    static FaceCounts told[2] = {};
+    static std::string sentence[2] = {rollsToTellSentence(told[0]), rollsToTellSentence(told[1])};
+    if (counts != told[table]) {
+        told[table] = counts;
+        sentence[table] = rollsToTellSentence(counts);
+    }
+    return sentence[table];
+}
+
+std::string faceTable(const char* title, const FaceCounts& counts, long long unsettled,
+                      Table table)
 {
     QUORVEL_ASSERT(title, "a title for the table");
     const std::uint64_t n = totalRolls(counts);
@@ -191,6 +209,7 @@ std::string faceTable(const char* title, const FaceCounts& counts, long long uns
     std::snprintf(line, sizeof line, "chi-square %.3f (5 d.f.), p-value %s: %s\n",
                   chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(counts).c_str());
     text += line;
+    text += toldSentence(counts, table) + "\n";
     text += "rolls that did not settle: " + std::to_string(unsettled) + "\n";
     return text;
 }
@@ -218,8 +237,9 @@ void refresh()
     const RunProgress p = runProgress();
     app.statistics.summary->copy_label(summaryText(p).c_str());
     app.statistics.chart->show(showingAllRolls() ? p.all : p.run);
-    const std::string table = faceTable("This run", p.run, p.runUnsettled) + "\n" +
-                              faceTable("All rolls since start-up", p.all, p.allUnsettled);
+    const std::string table =
+        faceTable("This run", p.run, p.runUnsettled, runTable) + "\n" +
+        faceTable("All rolls since start-up", p.all, p.allUnsettled, allTable);
     char* current = app.statistics.tableText->text();
     if (table != current)
         app.statistics.tableText->text(table.c_str());

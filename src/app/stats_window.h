@@ -1,5 +1,6 @@
 // The statistics window: counts, frequencies with their 95 % intervals, the
-// chi-square test against a fair die, a bar chart, progress, and saving the
+// chi-square test against a fair die and the rolls that would tell a die
+// like this one from a fair one, a bar chart, progress, and saving the
 // figures as CSV.
 #pragma once
 
