@@ -259,6 +259,24 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
             EXPECT_EQ(scrollbarsShown(table), std::make_pair(false, true));
         }
     }
+    // The table wraps what is wider instead; the rolls to tell a die from a
+    // fair one are laid out so that it need not. The widest: a billion
+    // rolls near enough fair that they run to millions, billions and
+    // trillions in words, chi-square 0.5 to 40, one face up and one down.
+    Fl_Text_Display* table = app.statistics.table;
+    fl_font(table->textfont(), table->textsize());
+    const int tableRoom = table->w() - Fl::scrollbar_size() - 12;
+    constexpr std::uint64_t sixth = 1000000000 / 6;
+    std::vector<double> squares = {5.0002, 5.001, 5.01, 5.1};
+    for (double x = 0.5; x <= 40.0; x += 0.5)
+        squares.push_back(x);
+    for (double x : squares) {
+        const auto d = static_cast<std::uint64_t>(std::sqrt(x * sixth / 2.0));
+        std::istringstream told(
+            rollsToTellSentence({sixth + d, sixth - d, sixth, sixth, sixth, sixth}, "\n  "));
+        for (std::string line; std::getline(told, line);)
+            EXPECT_LE(fl_width(line.c_str()), tableRoom) << line;
+    }
     statistics->hide();
 }
 
@@ -1149,13 +1167,13 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     FaceCounts counts{};
     for (int face = 0; face < 6; ++face)
         counts[face] = static_cast<std::uint64_t>(saved[face]);
-    const std::string told = rollsToTellSentence(counts);
-    EXPECT_EQ(told.rfind("A die like this one ", 0), 0u) << told;
+    // The interval, if any, on a line of its own: the table is narrow.
+    const std::string told = rollsToTellSentence(counts, "\n  ");
     for (std::size_t table : {text.find("This run"), text.find("All rolls since start-up")}) {
         const std::size_t test = text.find("\nchi-square ", table);
         ASSERT_NE(test, std::string::npos) << text;
         const std::size_t line = text.find('\n', test + 1) + 1;
-        EXPECT_EQ(text.substr(line, text.find('\n', line) - line), told) << text;
+        EXPECT_EQ(text.substr(line, told.size() + 1), told + "\n") << text;
     }
     EXPECT_NE(text.find("rolls that did not settle: 0"), std::string::npos);
     const Fl_Box* summary = childOf<Fl_Box>(statisticsWindow());

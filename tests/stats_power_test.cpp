@@ -252,18 +252,23 @@ TEST(RollsNeededTest, WordsForPeopleAndFieldsForPrograms)
          "70000)"},
         {{120, 100, 100, 100, 100, 80}, "about 2600 rolls (95 %: 440 or more)",
          "A die like this one is told from a fair one in about 2600 rolls (95 %: 440 or more)"},
-        {{110, 90, 100, 100, 112, 88}, "at least 660 rolls",
-         "A die like this one cannot be told from a fair one by these simulated rolls: at least "
-         "660 rolls"},
+        {{110, 90, 100, 100, 112, 88}, "(95 %: 660 rolls or more)",
+         "These simulated rolls cannot tell a die like this one from a fair one (95 %: 660 rolls "
+         "or more)"},
         {{100, 100, 100, 100, 100, 100}, "",
-         "A die like this one cannot be told from a fair one by these simulated rolls"},
-        {{0, 0, 0, 0, 0, 0}, "",
-         "No rolls yet to say in how many rolls a die like this one is told from a fair one"},
+         "These simulated rolls cannot tell a die like this one from a fair one"},
+        {{0, 0, 0, 0, 0, 0}, "", "No rolls yet to tell a die like this one from a fair one"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rollsNeededText(rollsToTell(c.counts)), c.text);
         EXPECT_EQ(rollsToTellSentence(c.counts), c.sentence);
     }
+    // The interval on a line of its own, where a line has little room.
+    EXPECT_EQ(rollsToTellSentence({300, 100, 150, 150, 150, 150}, "\n  "),
+              "A die like this one is told from a fair one in about 96 rolls\n  (95 %: 70 to 140)");
+    EXPECT_EQ(rollsToTellSentence({110, 90, 100, 100, 112, 88}, "\n  "),
+              "These simulated rolls cannot tell a die like this one from a fair one\n"
+              "  (95 %: 660 rolls or more)");
 
     EXPECT_EQ(rollsField(std::nullopt), "");
     EXPECT_EQ(rollsField(96.0), "96");

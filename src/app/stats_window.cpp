@@ -181,10 +181,14 @@ enum Table { runTable, allTable };
 const std::string& toldSentence(const FaceCounts& counts, Table table)
 {
     static FaceCounts told[2] = {};
-    static std::string sentence[2] = {rollsToTellSentence(told[0]), rollsToTellSentence(told[1])};
+    // The interval on a line of its own: the sentence with it is wider than
+    // the table.
+    constexpr const char* beforeInterval = "\n  ";
+    static std::string sentence[2] = {rollsToTellSentence(told[0], beforeInterval),
+                                      rollsToTellSentence(told[1], beforeInterval)};
     if (counts != told[table]) {
         told[table] = counts;
-        sentence[table] = rollsToTellSentence(counts);
+        sentence[table] = rollsToTellSentence(counts, beforeInterval);
     }
     return sentence[table];
 }

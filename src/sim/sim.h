@@ -87,12 +87,15 @@ struct RollsNeeded {
 };
 RollsNeeded rollsToTell(const FaceCounts& simulated);
 // For people, two significant digits: "about 120 rolls (95 %: 95 to 160)",
-// "about 120 rolls (95 %: 95 or more)"; without an estimate "at least 3400
-// rolls", or "" without a lower end either.
-std::string rollsNeededText(const RollsNeeded& needed);
+// "about 120 rolls (95 %: 95 or more)"; without an estimate "(95 %: 3400
+// rolls or more)", or "" without a lower end either. `beforeInterval` goes
+// between the estimate and the interval.
+std::string rollsNeededText(const RollsNeeded& needed, const char* beforeInterval = " ");
 // "A die like this one is told from a fair one in about 120 rolls (95 %: 95
-// to 160)", or that these rolls cannot tell it, or that there are no rolls.
-std::string rollsToTellSentence(const FaceCounts& simulated);
+// to 160)", "These simulated rolls cannot tell a die like this one from a
+// fair one (95 %: 3400 rolls or more)", or that there are no rolls yet;
+// `beforeInterval` goes before the interval.
+std::string rollsToTellSentence(const FaceCounts& simulated, const char* beforeInterval = " ");
 // A number of rolls with two significant digits: "7", "120", "1.2 million".
 std::string roundedRolls(double rolls);
 // For files that programs read: every digit, or "" for none.

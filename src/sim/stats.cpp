@@ -414,27 +414,27 @@ std::string roundedRolls(double rolls)
     return text;
 }
 
-std::string rollsNeededText(const RollsNeeded& needed)
+std::string rollsNeededText(const RollsNeeded& needed, const char* beforeInterval)
 {
     if (!needed.estimate)
-        return needed.low ? "at least " + roundedRolls(*needed.low) + " rolls" : "";
-    std::string text = "about " + roundedRolls(*needed.estimate) + " rolls (95 %: ";
-    text += roundedRolls(needed.low.value_or(0.0));
+        return needed.low ? "(95 %: " + roundedRolls(*needed.low) + " rolls or more)" : "";
+    std::string text = "about " + roundedRolls(*needed.estimate) + " rolls" + beforeInterval;
+    text += "(95 %: " + roundedRolls(needed.low.value_or(0.0));
     text += needed.high ? " to " + roundedRolls(*needed.high) + ")" : " or more)";
     return text;
 }
 
-std::string rollsToTellSentence(const FaceCounts& simulated)
+std::string rollsToTellSentence(const FaceCounts& simulated, const char* beforeInterval)
 {
     const RollsNeeded needed = rollsToTell(simulated);
     if (needed.simulated == 0)
-        return "No rolls yet to say in how many rolls a die like this one is told from a fair one";
+        return "No rolls yet to tell a die like this one from a fair one";
     if (needed.estimate)
-        return "A die like this one is told from a fair one in " + rollsNeededText(needed);
-    std::string text =
-        "A die like this one cannot be told from a fair one by these simulated rolls";
+        return "A die like this one is told from a fair one in " +
+               rollsNeededText(needed, beforeInterval);
+    std::string text = "These simulated rolls cannot tell a die like this one from a fair one";
     if (needed.low)
-        text += ": " + rollsNeededText(needed);
+        text += beforeInterval + rollsNeededText(needed);
     return text;
 }
 
