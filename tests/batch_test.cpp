@@ -124,7 +124,7 @@ TEST(BatchTest, TextReportNamesEveryFigure)
     const Outcome o = runBatch("--rolls 5 --position 9,0,0 --seed 3");
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char* what : {"5 rolls, seed 3, position 9.000, 0.000, 0.000 mm", "chi-square",
-                             "p-value", "\nA die like this one ", "unsettled rolls: 0",
+                             "p-value", "die like this one", "unsettled rolls: 0",
                              "mean steps per roll", "rolls per second", "95% interval",
                              "('|' fair 1/6"})
         EXPECT_NE(o.out.find(what), std::string::npos) << what;
@@ -893,7 +893,7 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
     EXPECT_EQ(text.out.rfind("60 rolls, seed 4, sweep x=-9:9:3 (3 points of 20 rolls), y 1.000, "
                              "z 2.000 mm, ", 0), 0u) << text.out;
     for (const char* pooled : {"chi-square vs fair die", "biased", "consistent with",
-                               "face       count", "('|' fair 1/6", "A die like this one"})
+                               "face       count", "('|' fair 1/6", "die like this one"})
         EXPECT_EQ(text.out.find(pooled), std::string::npos) << pooled << "\n" << text.out;
     // Each row: the point, its rolls, six frequencies, the face most often
     // and the p-value of the point's own test, always four digits.
