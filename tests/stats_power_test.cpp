@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -183,7 +185,7 @@ TEST(RollsNeededTest, TheTestFindsADieLikeThisOneAtTheRateItPromises)
 TEST(RollsNeededTest, TheIntervalHoldsTheEstimateAndNarrowsWithMoreRolls)
 {
     const std::array<double, 6> frequencies = {0.2, 0.15, 0.15, 0.18, 0.16, 0.16};
-    double lastWidth = INFINITY;
+    double lastWidth = std::numeric_limits<double>::infinity();
     for (double rolls : {2000.0, 5000.0, 20000.0, 100000.0, 1e6}) {
         FaceCounts counts{};
         for (int face = 0; face < 6; ++face)
