@@ -123,8 +123,9 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
     putCounts(out, r.bestSums.counts);
     put(out, ", \"frequencies\": ");
     putFrequencies(out, r.bestSums.counts);
-    put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s}, ",
-        r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str());
+    put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s, \"rolls_to_tell\": %s}, ",
+        r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str(),
+        rollsToTellJson(r.bestSums.counts).c_str());
     if (r.region.points == 0) {
         put(out, "\"region\": {\"positions\": 0, \"low_mm\": null, \"high_mm\": null, "
                  "\"size_mm\": null, \"contains_centre\": false}}\n");

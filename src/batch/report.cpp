@@ -40,6 +40,13 @@ static std::string jsonRolls(const std::optional<double>& rolls)
     return rolls ? rollsField(rolls) : "null";
 }
 
+std::string rollsToTellJson(const FaceCounts& simulated)
+{
+    const RollsNeeded needed = rollsToTell(simulated);
+    return "{\"estimate\": " + jsonRolls(needed.estimate) + ", \"low\": " + jsonRolls(needed.low) +
+           ", \"high\": " + jsonRolls(needed.high) + "}";
+}
+
 // One object: the run's, or one point's of a sweep (`sums` at `at`).
 static void putJsonObject(std::string& out, const Options& o, const Report& t,
                           const RollSums& sums, const RollPosition& at)
@@ -58,10 +65,7 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
         put(out, "%s\"%d\": %.6f", f ? ", " : "", f + 1, static_cast<double>(sums.counts[f]) / n);
     put(out, "}, \"chi_square\": %.6f, \"p_value\": %s, ", chi.statistic,
         pValueField(chi.pValue).c_str());
-    const RollsNeeded needed = rollsToTell(sums.counts);
-    put(out, "\"rolls_to_tell\": {\"estimate\": %s, \"low\": %s, \"high\": %s}, ",
-        jsonRolls(needed.estimate).c_str(), jsonRolls(needed.low).c_str(),
-        jsonRolls(needed.high).c_str());
+    put(out, "\"rolls_to_tell\": %s, ", rollsToTellJson(sums.counts).c_str());
     put(out, "\"unsettled\": %llu, ", static_cast<unsigned long long>(sums.unsettled));
     put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
                 "\"interrupted\": %s}",

@@ -19,6 +19,11 @@ struct Report {
 // printf's formatting, appended to `out`.
 [[gnu::format(printf, 2, 3)]] void put(std::string& out, const char* format, ...);
 
+// The rolls to tell a die like the simulated one from a fair one, as a JSON
+// object: {"estimate": 120, "low": 95, "high": 160}, null for an end there
+// is none of.
+std::string rollsToTellJson(const FaceCounts& simulated);
+
 // The report in the format the options ask for.
 std::string reportText(const Options& options, const Report& report);
 // The report to the options' report file, replaced whole, or to standard

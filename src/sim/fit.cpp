@@ -262,6 +262,7 @@ std::string fitText(const FitResult& r)
     for (std::size_t f = 0; f < 6; ++f)
         append(out, "  %zu     %.3f     %.3f\n", f + 1, static_cast<double>(r.observed[f]) / n,
                static_cast<double>(r.bestSums.counts[f]) / rolled);
+    out += "  " + rollsToTellSentence(r.bestSums.counts) + "\n";
     if (r.region.points == 0) {
         out += "95 % region: no position searched is consistent with the counts: the die's\n"
                "weight may lie between the positions searched, or the die may not be\n"
