@@ -109,6 +109,9 @@ struct AppState {
     // The folder the save dialogues open in: the one saved to last, or the
     // working folder at first (empty). GUI thread only.
     std::string saveFolder;
+    // The folder the open dialogue opens in: the one a file was opened from
+    // last, or the working folder at first (empty). GUI thread only.
+    std::string openFolder;
 
     Dialogs* dialogs = &toolkitDialogs();
 
