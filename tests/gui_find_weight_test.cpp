@@ -245,11 +245,11 @@ TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheWeightThere)
     const std::string best = "X " + formatPosition(3, answer.bestPosition.x) + ", Y " +
                              formatPosition(3, answer.bestPosition.y) + ", Z " +
                              formatPosition(3, answer.bestPosition.z) + " mm";
-    EXPECT_EQ(words.rfind("Most likely position: " + best + ", of ", 0), 0u) << words;
+    EXPECT_EQ(words.rfind("Most likely position: " + best + "\n", 0), 0u) << words;
     EXPECT_NE(words.find("\nAgainst a fair die: chi-square "), std::string::npos) << words;
     EXPECT_NE(words.find("95 % region: "), std::string::npos) << words;
     const std::string seed = std::to_string(p.seed);
-    EXPECT_NE(words.find("Seed " + seed + ": quorvel-batch --fit 120,95,88,180,101,76 --rolls 4 "
+    EXPECT_NE(words.find("\nRepeat with: quorvel-batch --fit 120,95,88,180,101,76 --rolls 4 "
                          "--seed " + seed),
               std::string::npos)
         << words;

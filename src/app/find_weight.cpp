@@ -159,9 +159,7 @@ std::string fitAnswerText(const FitProgress& p, const FitResult& r, int digits)
     char line[256];
     std::string out;
     if (r.any) {
-        out += "Most likely position: " + positionText(r.bestPosition, digits) + ", of " +
-               std::to_string(r.pointsSearched) + " positions searched (" +
-               std::to_string(r.rollsSimulated) + " simulated rolls)\n";
+        out += "Most likely position: " + positionText(r.bestPosition, digits) + "\n";
         if (r.region.points > 0) {
             out += "95 % region: " + std::to_string(r.region.points) + " positions, within X " +
                    formatPosition(digits, r.region.low.x) + " to " +
@@ -183,10 +181,8 @@ std::string fitAnswerText(const FitProgress& p, const FitResult& r, int digits)
                   r.fair.statistic, formatPValue(r.fair.pValue).c_str(),
                   fairnessVerdict(r.observed).c_str());
     out += line;
-    const std::string seed = std::to_string(p.seed);
-    out += "Seed " + seed + ": quorvel-batch --fit " + countsText(p.search->observed()) +
-           " --rolls " + std::to_string(p.search->rollsAPoint()) + " --seed " + seed +
-           " repeats this fit.";
+    out += "Repeat with: quorvel-batch --fit " + countsText(p.search->observed()) + " --rolls " +
+           std::to_string(p.search->rollsAPoint()) + " --seed " + std::to_string(p.seed);
     return out;
 }
 

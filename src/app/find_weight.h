@@ -87,5 +87,6 @@ struct FitProgressText {
 };
 FitProgressText fitProgressText(const FitProgress& progress);
 // The answer in words: the most likely position, the 95 % region, the test
-// against a fair die, and how quorvel-batch repeats the fit.
+// against a fair die, and the command of quorvel-batch that repeats the fit,
+// with its seed.
 std::string fitAnswerText(const FitProgress& progress, const FitResult& result, int digits);

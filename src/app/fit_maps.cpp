@@ -167,11 +167,25 @@ void FitMaps::drawPlane(int plane) const
 
     fl_color(FL_BLACK);
     fl_rect(f.left - 1, f.top - 1, f.size + 2, f.size + 2);
-    std::string title = std::string(axisNames[axes.across]) + "-" + axisNames[axes.up] + " plane";
-    if (drawn)
-        title += " at " + std::string(axisNames[axes.through]) + " = " +
-                 numberLabel(coordinate(shown.best, axes.through)) + " mm";
-    fl_draw(title.c_str(), f.left, f.top - titleHeight, f.size, titleHeight - 2, FL_ALIGN_CENTER);
+    // Over the axis, left of the title.
+    const std::string upName = std::string(axisNames[axes.up]) + " (mm)";
+    fl_draw(upName.c_str(), f.left - leftMargin, f.top - titleHeight, leftMargin + 10,
+            titleHeight - 2, FL_ALIGN_LEFT);
+    // The title, centred over the square and clear of the axis's name: in
+    // full where there is room, else only where the plane cuts.
+    const std::string cut = drawn ? std::string(axisNames[axes.through]) + " = " +
+                                        numberLabel(coordinate(shown.best, axes.through)) + " mm"
+                                  : std::string();
+    const std::string name = std::string(axisNames[axes.across]) + "-" + axisNames[axes.up] +
+                             " plane";
+    const int room = f.size - 2 * (static_cast<int>(fl_width(upName.c_str())) - leftMargin + 6);
+    for (const std::string& title : {drawn ? name + " at " + cut : name, cut}) {
+        if (fl_width(title.c_str()) <= room) {
+            fl_draw(title.c_str(), f.left, f.top - titleHeight, f.size, titleHeight - 2,
+                    FL_ALIGN_CENTER);
+            break;
+        }
+    }
     // Every 4.5 mm where there is room for it, else every 9.
     const double step = f.size / 4 >= minTickSpacing ? 4.5 : 9.0;
     for (double v = -rangeMm; v <= rangeMm + 1e-6; v += step) {
@@ -185,9 +199,6 @@ void FitMaps::drawPlane(int plane) const
     }
     fl_draw((std::string(axisNames[axes.across]) + " (mm)").c_str(), f.left, f.top + f.size + 16,
             f.size, 12, FL_ALIGN_CENTER);
-    // Over the axis, left of the title.
-    fl_draw((std::string(axisNames[axes.up]) + " (mm)").c_str(), f.left - leftMargin,
-            f.top - titleHeight, leftMargin + 10, titleHeight - 2, FL_ALIGN_LEFT);
     if (!shown.any && plane == 1) {
         fl_color(FL_DARK3);
         fl_draw("No position rolled yet", f.left, f.top, f.size, f.size, FL_ALIGN_CENTER);
