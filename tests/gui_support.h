@@ -34,7 +34,7 @@ struct DialogScript {
     std::vector<std::string> questions;
     std::vector<std::string> messages;
     std::vector<std::string> titles;
-    bool realChooser = false;  // the program's own save chooser, driven by the test
+    bool realChooser = false;  // the program's own file chooser, driven by the test
 };
 
 inline DialogScript& dialogs()
@@ -60,6 +60,24 @@ public:
     {
         if (dialogs().realChooser)
             return toolkitDialogs().chooseFile(title, proposedName);
+        return nextFile(title);
+    }
+    std::optional<std::string> chooseFileToOpen(const char* title) override
+    {
+        if (dialogs().realChooser)
+            return toolkitDialogs().chooseFileToOpen(title);
+        return nextFile(title);
+    }
+    void tellUser(const char* title, const std::string& message) override
+    {
+        dialogs().titles.push_back(title);
+        dialogs().messages.push_back(message);
+    }
+
+private:
+    // The script's next file, for saving or opening alike.
+    static std::optional<std::string> nextFile(const char* title)
+    {
         dialogs().titles.push_back(title);
         if (dialogs().files.empty())
             return std::nullopt;
@@ -68,11 +86,6 @@ public:
         if (chosen.empty())
             return std::nullopt;
         return chosen;
-    }
-    void tellUser(const char* title, const std::string& message) override
-    {
-        dialogs().titles.push_back(title);
-        dialogs().messages.push_back(message);
     }
 };
 

@@ -8,10 +8,12 @@
 
 #include "app/bias_map.h"
 #include "app/dialogs.h"
+#include "app/find_weight.h"
 #include "app/help.h"
 #include "app/icon.h"
 #include "app/lifecycle.h"
 #include "app/menu.h"
+#include "app/position_view.h"
 #include "app/watch_roll.h"
 #include "app/progress_text.h"
 #include "app/run_control.h"
@@ -220,14 +222,15 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
         {12, "S&tart Sim...", FL_CTRL + 't', 0},
         {13, "R&eset Sim...", FL_CTRL + 'e', FL_MENU_INACTIVE},
         {14, "&Bias Map...", biasMapShortcut, 0},
-        {15, nullptr, 0, 0},
-        {16, "Graphics", 0, FL_SUBMENU},
-        {17, "Reset &View...", FL_CTRL + 'v', 0},
-        {18, "&Watch Roll...", watchRollShortcut, 0},
-        {19, nullptr, 0, 0},
-        {20, "Help", 0, 0},
-        {21, "&Statistics...", statisticsShortcut, 0},
-        {22, nullptr, 0, 0},
+        {15, "Find the &Weight...", findWeightShortcut, 0},
+        {16, nullptr, 0, 0},
+        {17, "Graphics", 0, FL_SUBMENU},
+        {18, "Reset &View...", FL_CTRL + 'v', 0},
+        {19, "&Watch Roll...", watchRollShortcut, 0},
+        {20, nullptr, 0, 0},
+        {21, "Help", 0, 0},
+        {22, "&Statistics...", statisticsShortcut, 0},
+        {23, nullptr, 0, 0},
     };
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(menuSize));
     for (const Case& c : cases) {
@@ -245,6 +248,8 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
     }
     EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
     EXPECT_EQ(menuTable[biasMapItem].callback_, showBiasMap);
+    EXPECT_EQ(menuTable[findWeightItem].callback_, showFindWeight);
+    EXPECT_EQ(menuTable[resetViewItem].callback_, resetViewCallback);
     EXPECT_EQ(menuTable[watchRollItem].callback_, showWatchRoll);
     EXPECT_EQ(menuTable[helpItem].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
@@ -551,7 +556,7 @@ TEST_F(GuiTest, ViewCameraIsLoadedAndResetViewRestoresItAndTheYPlane)
     EXPECT_EQ(app.positionView->camera.eye, glm::vec3(0, 4, 0));
     EXPECT_EQ(app.positionView->camera.up, glm::vec3(0, 1, 0));
     app.positionView->pointX = 4.0f;
-    app.menuBar->picked(&shownItem(17));
+    app.menuBar->picked(&shownItem(resetViewItem));
     const Camera defaults;
     EXPECT_EQ(app.positionView->camera.eye, defaults.eye);
     EXPECT_EQ(app.positionView->camera.center, defaults.center);

@@ -113,6 +113,10 @@ public:
     {
         return chooseSavePath(title, proposedName);
     }
+    std::optional<std::string> chooseFileToOpen(const char* title) override
+    {
+        return chooseOpenPath(title);
+    }
     void tellUser(const char* title, const std::string& message) override
     {
         QUORVEL_ASSERT(title, "every dialog has a title");

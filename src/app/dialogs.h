@@ -15,9 +15,11 @@ public:
     virtual int askUser(const char* title, const std::string& question, OnReturn onReturn) = 0;
     // The absolute path of the file to save to, or nothing when cancelled.
     virtual std::optional<std::string> chooseFile(const char* title, const char* proposedName) = 0;
+    // The absolute path of an existing file to read, or nothing when cancelled.
+    virtual std::optional<std::string> chooseFileToOpen(const char* title) = 0;
     virtual void tellUser(const char* title, const std::string& message) = 0;
 };
-// The toolkit's message boxes and the program's own save chooser.
+// The toolkit's message boxes and the program's own file chooser.
 Dialogs& toolkitDialogs();
 
 // A message as a message box shows it: lines wider than `maxWidth` pixels in

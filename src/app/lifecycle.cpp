@@ -3,6 +3,7 @@
 
 #include "app/bias_map.h"
 #include "app/dialogs.h"
+#include "app/find_weight.h"
 #include "app/help.h"
 #include "app/icon.h"
 #include "app/main_window.h"
@@ -287,6 +288,7 @@ void shutDownProgram()
     Fl::remove_timeout(statisticsTick);
     destroyStatisticsWindow();
     destroyBiasMapWindow();
+    destroyFindWeightWindow();
     destroyHelpWindow();
     destroyWatchRollWindow();
     app.positionSync.reset();

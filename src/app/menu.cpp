@@ -2,6 +2,7 @@
 #include "app/menu.h"
 
 #include "app/bias_map.h"
+#include "app/find_weight.h"
 #include "app/help.h"
 #include "app/lifecycle.h"
 #include "app/position_view.h"
@@ -41,6 +42,7 @@ Fl_Menu_Item menuTable[menuSize] = {
     {"S&tart Sim...", FL_CTRL + 't', startSim, nullptr, 0, 0, 0, 0, 0},
     {"R&eset Sim...", FL_CTRL + 'e', resetSim, nullptr, 0, 0, 0, 0, 0},
     {"&Bias Map...", biasMapShortcut, showBiasMap, nullptr, 0, 0, 0, 0, 0},
+    {"Find the &Weight...", findWeightShortcut, showFindWeight, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Graphics", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {"Reset &View...", FL_CTRL + 'v', resetViewCallback, nullptr, 0, 0, 0, 0, 0},

@@ -1,6 +1,7 @@
-// The save dialogue's chooser. FLTK's own file chooser rewrites the name
-// field while a name is typed into it, so a typed path comes out garbled;
-// this one leaves the field to the user and only reads it on Save.
+// The program's file chooser, for saving and for opening. FLTK's own file
+// chooser rewrites the name field while a name is typed into it, so a typed
+// path comes out garbled; this one leaves the field to the user and only
+// reads it on Save or Open.
 #include "app/save_dialog.h"
 
 #include "app/dialogs.h"
@@ -62,8 +63,17 @@ bool isFolder(const std::string& path)
     return fs::is_directory(path, error);
 }
 
+bool isFile(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+enum class Purpose { save, open };
+
 // The dialogue's widgets and what it has decided; lives for one question.
-struct SaveDialog {
+struct FileDialog {
+    Purpose purpose = Purpose::save;
     std::unique_ptr<Fl_Double_Window> window;
     Fl_Output* folderField = nullptr;
     Fl_File_Browser* files = nullptr;
@@ -92,7 +102,8 @@ struct SaveDialog {
         nameField->position(nameField->size(), 0);
     }
 
-    // Save: a folder is opened, anything else is the answer.
+    // Save or Open: a folder is opened, anything else is the answer (when
+    // opening, a file that is there).
     void accept()
     {
         const std::string typed = nameField->value();
@@ -110,6 +121,11 @@ struct SaveDialog {
             // Meant as a folder: never save a file under that name instead.
             app.dialogs->tellUser("No Such Folder", "There is no folder\n" + path);
             nameField->take_focus();
+            return;
+        }
+        if (purpose == Purpose::open && !isFile(path)) {
+            app.dialogs->tellUser("No Such File", "There is no file\n" + path);
+            showName(typed, Keyboard::toName);  // selected: the next name typed replaces it
             return;
         }
         chosen = path;
@@ -141,10 +157,10 @@ struct SaveDialog {
 };
 
 // Each of the dialogue's callbacks gets the dialogue as its data.
-SaveDialog& dialogOf(void* data)
+FileDialog& dialogOf(void* data)
 {
     QUORVEL_ASSERT(data, "each callback's data is its dialogue");
-    return *static_cast<SaveDialog*>(data);
+    return *static_cast<FileDialog*>(data);
 }
 
 void acceptCallback(Fl_Widget*, void* data) { dialogOf(data).accept(); }
@@ -152,12 +168,13 @@ void upCallback(Fl_Widget*, void* data) { dialogOf(data).up(); }
 void pickedCallback(Fl_Widget*, void* data) { dialogOf(data).picked(); }
 void cancelCallback(Fl_Widget*, void* data) { dialogOf(data).done = true; }
 
-void build(SaveDialog& d, const char* title)
+void build(FileDialog& d, const char* title)
 {
+    const bool saving = d.purpose == Purpose::save;
     d.window = std::make_unique<Fl_Double_Window>(520, 400, title);
     // The name field comes first: the window hands the keyboard to its first
     // child whenever it gets the focus back (from another window, say).
-    d.nameField = new Fl_Input(10, 325, 500, 25, "Save File As?");
+    d.nameField = new Fl_Input(10, 325, 500, 25, saving ? "Save File As?" : "File to Open:");
     d.nameField->align(FL_ALIGN_TOP_LEFT);
     d.folderField = new Fl_Output(70, 10, 370, 25, "Folder:");
     Fl_Button* up = new Fl_Button(450, 10, 60, 25, "Up");
@@ -168,8 +185,8 @@ void build(SaveDialog& d, const char* title)
     d.files->callback(pickedCallback, &d);
     Fl_Button* cancel = new Fl_Button(310, 365, 95, 25, "Cancel");
     cancel->callback(cancelCallback, &d);
-    Fl_Return_Button* save = new Fl_Return_Button(415, 365, 95, 25, "Save");
-    save->callback(acceptCallback, &d);
+    Fl_Return_Button* accept = new Fl_Return_Button(415, 365, 95, 25, saving ? "Save" : "Open");
+    accept->callback(acceptCallback, &d);
     d.window->end();
     d.window->resizable(d.files);
     d.window->size_range(360, 260);
@@ -190,23 +207,38 @@ void placeOverMainWindow(Fl_Window& window)
                     std::clamp(y, sy, std::max(sy, sy + sh - window.h())));
 }
 
+// Asks, starting in `folder` (the working folder at first), and keeps the
+// folder of the path chosen there.
+std::optional<std::string> choosePath(Purpose purpose, const char* title,
+                                      const std::string& proposedName, std::string& folder)
+{
+    FileDialog dialog;
+    dialog.purpose = purpose;
+    build(dialog, title);
+    dialog.proposedName = proposedName;
+    const std::string start = folder.empty() ? workingFolder() : folder;
+    dialog.open(isFolder(start) ? start : workingFolder());
+    placeOverMainWindow(*dialog.window);
+    dialog.window->show();
+    dialog.showName(proposedName, FileDialog::Keyboard::toName);
+    while (!dialog.done && dialog.window->shown())
+        Fl::wait();
+    dialog.window->hide();
+    if (dialog.chosen)
+        folder = fs::path(*dialog.chosen).parent_path().string();
+    return dialog.chosen;
+}
+
 }  // namespace
 
 std::optional<std::string> chooseSavePath(const char* title, const char* proposedName)
 {
     QUORVEL_ASSERT(title && proposedName, "a title and a name to propose");
-    SaveDialog dialog;
-    build(dialog, title);
-    dialog.proposedName = proposedName;
-    const std::string start = app.saveFolder.empty() ? workingFolder() : app.saveFolder;
-    dialog.open(isFolder(start) ? start : workingFolder());
-    placeOverMainWindow(*dialog.window);
-    dialog.window->show();
-    dialog.showName(proposedName, SaveDialog::Keyboard::toName);
-    while (!dialog.done && dialog.window->shown())
-        Fl::wait();
-    dialog.window->hide();
-    if (dialog.chosen)
-        app.saveFolder = fs::path(*dialog.chosen).parent_path().string();
-    return dialog.chosen;
+    return choosePath(Purpose::save, title, proposedName, app.saveFolder);
+}
+
+std::optional<std::string> chooseOpenPath(const char* title)
+{
+    QUORVEL_ASSERT(title, "a title");
+    return choosePath(Purpose::open, title, "", app.openFolder);
 }

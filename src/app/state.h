@@ -4,6 +4,7 @@
 
 #include "app/bias_map.h"
 #include "app/dialogs.h"
+#include "app/find_weight.h"
 #include "app/help.h"
 #include "app/run_control.h"
 #include "app/stats_window.h"
@@ -48,6 +49,8 @@ struct AppState {
     // never at the same time as simRunning. sweepStopping: Stop was pressed.
     std::atomic<bool> sweepRunning{false};
     std::atomic<bool> sweepStopping{false};
+    // Find the Weight's Stop was pressed, or its window closed.
+    std::atomic<bool> fitStopping{false};
     // Start Sim was used since the last Reset Sim. GUI thread only.
     bool runSpent = false;
     // The runs' random sequence, seeded at the start of each run; the
@@ -84,9 +87,13 @@ struct AppState {
     HelpWindow help;
     BiasMapWindow biasMap;
     WatchRollWindow watchRoll;
+    FindWeightWindow findWeight;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
+    // Rolls a fit of Find the Weight; started by its Start, joined by the GUI
+    // thread once the fit has ended, and at close.
+    std::thread fitThreadHandle;
     // Carries the view's changes into the inputs; made at start-up.
     std::unique_ptr<PositionSync> positionSync;
 
@@ -103,18 +110,26 @@ struct AppState {
     std::mutex sweepMutex;
     SweepProgress sweep;
 
+    // Find the Weight's fit; under fitMutex.
+    std::mutex fitMutex;
+    FitProgress fit;
+
     // Under the toolkit lock.
     PaneState pane;
 
     // The folder the save dialogues open in: the one saved to last, or the
     // working folder at first (empty). GUI thread only.
     std::string saveFolder;
+    // The folder the open dialogue opens in: the one a file was opened from
+    // last, or the working folder at first (empty). GUI thread only.
+    std::string openFolder;
 
     Dialogs* dialogs = &toolkitDialogs();
 
     // The toolkit's timers, besides: titleTick while a run goes on,
-    // statisticsTick while the statistics window is shown, and biasMapTick
-    // while the bias map window is shown or its sweep goes on. All are
+    // statisticsTick while the statistics window is shown, biasMapTick
+    // while the bias map window is shown or its sweep goes on, and
+    // findWeightTick while its window is shown or its fit goes on. All are
     // removed at close.
 };
 

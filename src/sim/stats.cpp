@@ -29,6 +29,32 @@ int mostGammaTerms(double a)
     return 1000 + static_cast<int>(16.0 * std::sqrt(a));
 }
 
+constexpr double halfLogTwoPi = 0.91893853320467274178;
+
+// log Gamma(a) - ((a - 1/2) log a - a + log(2 pi) / 2) by Stirling's series,
+// to a double's precision from a = 10.
+double stirlingRemainder(double a)
+{
+    const double inverse = 1.0 / a;
+    const double inverse2 = inverse * inverse;
+    return inverse *
+           (1.0 / 12 - inverse2 * (1.0 / 360 - inverse2 * (1.0 / 1260 - inverse2 * (1.0 / 1680 -
+                                                                              inverse2 / 1188))));
+}
+
+// log Gamma(a), a > 0: Stirling's series from a + n >= 10 down by
+// Gamma(a + 1) = a Gamma(a). Not std::lgamma, which writes the global
+// signgam: tests made on two threads at once (a fit's search and the window
+// showing it) would race on it.
+double logGamma(double a)
+{
+    QUORVEL_ASSERT(a > 0.0, "Gamma of a positive number");
+    double steps = 0.0;
+    for (; a < 10.0; a += 1.0)
+        steps += std::log(a);
+    return (a - 0.5) * std::log(a) - a + halfLogTwoPi + stirlingRemainder(a) - steps;
+}
+
 // log(x^a e^-x / Gamma(a)), the factor both expansions below share. For a
 // large a, a log x and log Gamma(a) are each far larger than their
 // difference, and a double would keep too few of its digits; Stirling's
@@ -37,17 +63,9 @@ int mostGammaTerms(double a)
 double logGammaPrefix(double a, double x)
 {
     if (a < 10.0)
-        return a * std::log(x) - x - std::lgamma(a);
-    constexpr double halfLogTwoPi = 0.91893853320467274178;
+        return a * std::log(x) - x - logGamma(a);
     const double d = (x - a) / a;
-    const double inverse = 1.0 / a;
-    const double inverse2 = inverse * inverse;
-    // log Gamma(a) - ((a - 1/2) log a - a + log(2 pi) / 2)
-    const double stirling =
-        inverse *
-        (1.0 / 12 - inverse2 * (1.0 / 360 - inverse2 * (1.0 / 1260 - inverse2 * (1.0 / 1680 -
-                                                                             inverse2 / 1188))));
-    return a * (std::log1p(d) - d) + 0.5 * std::log(a) - halfLogTwoPi - stirling;
+    return a * (std::log1p(d) - d) + 0.5 * std::log(a) - halfLogTwoPi - stirlingRemainder(a);
 }
 
 // Regularised lower incomplete gamma P(a, x) by its power series; converges

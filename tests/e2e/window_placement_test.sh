@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Help, Statistics and Bias Map each open wholly on a 1024 x 768 screen,
-# frame and all, and Statistics beside the main window where there is room
-# for it: first with no window manager, then under openbox, which frames
-# the windows and centres the main one, leaving room on neither side.
+# Help, Statistics, Bias Map and Find the Weight each open wholly on a
+# 1024 x 768 screen, frame and all, and Statistics beside the main window
+# where there is room for it: first with no window manager, then under
+# openbox, which frames the windows and centres the main one, leaving room
+# on neither side.
 # Runs on a screen of that size (with_xvfb.sh --screen 1024x768x24).
 source "$(dirname "$0")/lib.sh"
 
@@ -58,6 +59,8 @@ check_windows() {
   STATS=$OPENED
   open_window "Quorvel Bias Map" ctrl+b
   on_screen "Bias Map" "$OPENED"
+  open_window "Find the Weight" ctrl+f
+  on_screen "Find the Weight" "$OPENED"
   MAIN_FRAME=$(frame_of "$MAIN")
   STATS_FRAME=$(frame_of "$STATS")
   close_with_yes "the close ($WHERE)"

@@ -1,0 +1,534 @@
+// The Find the Weight window: a real die's counts, typed or loaded from a
+// faces file; a fit rolled on a thread of its own, stage by stage, with its
+// progress, its maps and its answer in words as it grows; and a button that
+// moves the main window's weight to the answer.
+//
+// Sections: the words, the fit's thread, the window.
+#include "app/find_weight.h"
+
+#include "app/dialogs.h"
+#include "app/fit_maps.h"
+#include "app/main_window.h"
+#include "app/progress_text.h"
+#include "app/state.h"
+#include "app/window_placement.h"
+#include "base/assert.h"
+#include "common/input_text.h"
+#include "sim/run.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Progress.H>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+constexpr long long maxFitRolls = 1000000;  // rolls a position
+// Rolls a chunk holds: small, so that the maps and the progress follow
+// closely whatever the rolls a position. The fit is the same for any.
+constexpr long long fitChunkRolls = 10;
+constexpr const char* idleHint =
+    "Type how often each face of the real die came up, or load a faces file, then Start.";
+
+// A whole number as typed: digits, with spaces around them; any number
+// above `limit` is limit + 1. Nothing for anything else.
+std::optional<long long> wholeNumber(const std::string& text, long long limit)
+{
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    const auto first = std::find_if(text.begin(), text.end(), notSpace);
+    const auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
+    if (first >= end)
+        return std::nullopt;
+    long long n = 0;
+    for (auto c = first; c != end; ++c) {
+        if (!std::isdigit(static_cast<unsigned char>(*c)))
+            return std::nullopt;
+        n = std::min(limit + 1, n * 10 + (*c - '0'));
+    }
+    return n;
+}
+
+bool blank(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+std::string positionText(const RollPosition& p, int digits)
+{
+    return "X " + formatPosition(digits, p.x) + ", Y " + formatPosition(digits, p.y) + ", Z " +
+           formatPosition(digits, p.z) + " mm";
+}
+
+std::string countsText(const FaceCounts& counts)
+{
+    std::string text;
+    for (std::size_t face = 0; face < counts.size(); ++face)
+        text += (face > 0 ? "," : "") + std::to_string(counts[face]);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The words
+
+CountsRead readCounts(const std::array<std::string, 6>& texts)
+{
+    CountsRead read;
+    FaceCounts counts{};
+    for (int face = 0; face < 6; ++face) {
+        const std::string& text = texts[static_cast<std::size_t>(face)];
+        const std::string name = "Face " + std::to_string(face + 1);
+        const std::optional<long long> count = wholeNumber(text, maxRolls);
+        if (!count)
+            read.error = blank(text) ? name + " is empty: type how often it came up, 0 for never."
+                                     : name + ": \"" + text + "\" is not a whole number of rolls.";
+        else if (*count > maxRolls)
+            read.error = name + ": a fit takes at most " + std::to_string(maxRolls) +
+                         " rolls of a face.";
+        if (!read.error.empty()) {
+            read.face = face;
+            return read;
+        }
+        counts[static_cast<std::size_t>(face)] = static_cast<std::uint64_t>(*count);
+    }
+    if (totalRolls(counts) == 0) {
+        read.error = "The counts add up to no rolls: at least one face needs a count above 0.";
+        read.face = 0;
+        return read;
+    }
+    read.counts = counts;
+    return read;
+}
+
+FitProgressText fitProgressText(const FitProgress& p)
+{
+    if (!p.search)
+        return {};
+    const FitSearch& search = *p.search;
+    const std::vector<FitPoint>& points = search.points();
+    long long done = 0;
+    for (std::size_t i = search.stageStart(); i < points.size(); ++i)
+        done += points[i].sums.rolls;
+    const long long target =
+        search.rollsAPoint() * static_cast<long long>(points.size() - search.stageStart());
+    const std::string stage =
+        std::to_string(search.stage() + 1) + " of " + std::to_string(FitSearch::stages);
+    FitProgressText out;
+    out.done = target > 0 ? static_cast<double>(done) / static_cast<double>(target) : 0.0;
+    if (!p.failure.empty()) {
+        out.text = "Not started: no thread could be started to roll on (" + p.failure + ")";
+    } else if (p.running) {
+        const double elapsed = std::chrono::duration<double>(p.latest - p.stageStarted).count();
+        out.text = "Stage " + stage + ": " + rollsProgressText(done, target, elapsed);
+    } else if (search.finished()) {
+        long long rolls = 0;
+        for (const FitPoint& point : points)
+            rolls += point.sums.rolls;
+        const double elapsed = std::chrono::duration<double>(p.latest - p.started).count();
+        out.text = "Done: " + std::to_string(FitSearch::stages) + " stages, " +
+                   std::to_string(points.size()) + " positions, " + std::to_string(rolls) +
+                   " rolls in " + clockText(elapsed);
+        out.done = 1.0;
+    } else {
+        out.text = "Stopped in stage " + stage + " after " + std::to_string(done) + " / " +
+                   std::to_string(target) + " rolls";
+    }
+    return out;
+}
+
+std::string fitAnswerText(const FitProgress& p, const FitResult& r, int digits)
+{
+    if (!p.search)
+        return "";
+    char line[256];
+    std::string out;
+    if (r.any) {
+        out += "Most likely position: " + positionText(r.bestPosition, digits) + "\n";
+        if (r.region.points > 0) {
+            out += "95 % region: " + std::to_string(r.region.points) + " positions, within X " +
+                   formatPosition(digits, r.region.low.x) + " to " +
+                   formatPosition(digits, r.region.high.x) + ", Y " +
+                   formatPosition(digits, r.region.low.y) + " to " +
+                   formatPosition(digits, r.region.high.y) + ", Z " +
+                   formatPosition(digits, r.region.low.z) + " to " +
+                   formatPosition(digits, r.region.high.z) + " mm\n";
+            out += std::string("The centre, where a fair die's weight is, is ") +
+                   (r.region.centre ? "in" : "not in") + " the region.\n";
+        } else {
+            out += "95 % region: no position searched is consistent with the counts: the weight\n"
+                   "may lie between them, or the die may not be weighted like this one.\n";
+        }
+    } else {
+        out += "No position has been rolled yet.\n";
+    }
+    std::snprintf(line, sizeof line, "Against a fair die: chi-square %.2f, p %s: %s\n",
+                  r.fair.statistic, formatPValue(r.fair.pValue).c_str(),
+                  fairnessVerdict(r.observed).c_str());
+    out += line;
+    out += "Repeat with: quorvel-batch --fit " + countsText(p.search->observed()) + " --rolls " +
+           std::to_string(p.search->rollsAPoint()) + " --seed " + std::to_string(p.seed);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The fit's thread
+
+void fitThread(std::uint32_t seed, int threads, long long chunkRolls)
+{
+    FitSearch* search = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(app.fitMutex);
+        QUORVEL_ASSERT(app.fit.search, "a fit to roll");
+        search = &*app.fit.search;  // the window leaves it in place until this thread has ended
+    }
+    try {
+        rollFit(
+            *search, app.fitMutex, seed, threads, chunkRolls,
+            [] { return !app.fitStopping && app.appRunning; },
+            [search] {
+                std::lock_guard<std::mutex> lock(app.fitMutex);
+                app.fit.latest = std::chrono::steady_clock::now();
+                // The next stage starts as soon as this one is complete.
+                if (search->stageComplete())
+                    app.fit.stageStarted = app.fit.latest;
+            });
+    } catch (const std::system_error& e) {
+        std::lock_guard<std::mutex> lock(app.fitMutex);
+        app.fit.failure = e.code().message();
+    }
+    {
+        std::lock_guard<std::mutex> lock(app.fitMutex);
+        app.fit.running = false;
+    }
+    Fl::awake();
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+namespace {
+
+constexpr int windowWidth = 850;  // beside a main window on a screen 1280 wide
+constexpr int windowHeight = 560;
+constexpr int margin = 10;
+constexpr int rowHeight = 25;
+constexpr int answerHeight = 90;
+
+FindWeightWindow& window()
+{
+    return app.findWeight;
+}
+
+FitProgress fitProgress()
+{
+    std::lock_guard<std::mutex> lock(app.fitMutex);
+    return app.fit;
+}
+
+// A label's text as it is shown: '@' and '&' (a file's name may hold
+// them) are the toolkit's symbols and shortcuts unless doubled.
+std::string shownAsTyped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '@' || c == '&')
+            out += c;
+    }
+    return out;
+}
+
+void say(const std::string& text)
+{
+    window().message->copy_label(shownAsTyped(text).c_str());
+}
+
+// Waits for a thread whose fit has ended (or is told to end).
+void joinFitThread()
+{
+    if (app.fitThreadHandle.joinable())
+        app.fitThreadHandle.join();
+}
+
+void showFit(const FitProgress& p)
+{
+    FindWeightWindow& f = window();
+    const FitProgressText progress = fitProgressText(p);
+    f.progress->value(static_cast<float>(progress.done));
+    f.progress->copy_label(progress.text.c_str());
+    if (!p.search)
+        return;
+    long long rolls = 0;
+    for (const FitPoint& point : p.search->points())
+        rolls += point.sums.rolls;
+    if (p.number == f.shownFit && rolls == f.shownRolls && app.sigDigits == f.shownDigits)
+        return;
+    f.shownFit = p.number;
+    f.shownRolls = rolls;
+    f.shownDigits = app.sigDigits;
+    const FitResult result = fitResult(*p.search);
+    f.maps->show(fitMapsData(*p.search, result));
+    f.answer->copy_label(fitAnswerText(p, result, app.sigDigits).c_str());
+    f.best.reset();
+    if (result.any)
+        f.best = result.bestPosition;
+}
+
+void refresh()
+{
+    const FitProgress p = fitProgress();
+    if (!p.running)
+        joinFitThread();  // ended: this only tidies it away
+    FindWeightWindow& f = window();
+    if (!f.window)
+        return;
+    showFit(p);
+    if (p.running) {
+        f.startButton->label(app.fitStopping ? "Stopping" : "Stop");
+        if (app.fitStopping)
+            f.startButton->deactivate();
+        else
+            f.startButton->activate();
+    } else {
+        f.startButton->label("Start");
+        f.startButton->activate();
+    }
+    if (f.best)
+        f.moveButton->activate();
+    else
+        f.moveButton->deactivate();
+}
+
+// The fields as the fit takes them, shown back in that form; nothing, with
+// the window saying why and the keyboard in the field at fault, when one is
+// refused.
+struct FitRequest {
+    FaceCounts counts{};
+    long long rollsAPoint = 0;
+};
+
+std::optional<FitRequest> readFields()
+{
+    FindWeightWindow& f = window();
+    std::array<std::string, 6> texts;
+    for (int face = 0; face < 6; ++face)
+        texts[static_cast<std::size_t>(face)] = f.countInputs[face]->value();
+    const CountsRead read = readCounts(texts);
+    if (!read.counts) {
+        say(read.error);
+        f.countInputs[read.face]->take_focus();
+        return std::nullopt;
+    }
+    const FaceCounts& counts = *read.counts;
+    const std::optional<long long> rolls = wholeNumber(f.rollsInput->value(), maxFitRolls);
+    if (!rolls || *rolls < 1 || *rolls > maxFitRolls) {
+        say("Rolls a position: type a whole number from 1 to " + std::to_string(maxFitRolls) +
+            ".");
+        f.rollsInput->take_focus();
+        return std::nullopt;
+    }
+    for (int face = 0; face < 6; ++face)
+        f.countInputs[face]->value(std::to_string(counts[static_cast<std::size_t>(face)]).c_str());
+    f.rollsInput->value(std::to_string(*rolls).c_str());
+    return FitRequest{counts, *rolls};
+}
+
+void startFit(const FitRequest& request)
+{
+    joinFitThread();
+    // Seeded with the time at which the fit begins, as a run is.
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    {
+        std::lock_guard<std::mutex> lock(app.fitMutex);
+        const long long number = app.fit.number + 1;
+        app.fit = FitProgress();
+        app.fit.number = number;
+        app.fit.search.emplace(request.counts, request.rollsAPoint);
+        app.fit.seed = seed;
+        app.fit.running = true;
+        app.fit.started = app.fit.stageStarted = app.fit.latest = std::chrono::steady_clock::now();
+    }
+    app.fitStopping = false;
+    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
+    try {
+        app.fitThreadHandle = std::thread(fitThread, seed, threads, fitChunkRolls);
+    } catch (const std::system_error& e) {
+        std::lock_guard<std::mutex> lock(app.fitMutex);
+        app.fit.running = false;
+        app.fit.failure = e.code().message();
+    }
+}
+
+void startOrStop(Fl_Widget*, void*)
+{
+    if (fitProgress().running) {
+        app.fitStopping = true;
+        refresh();
+        return;
+    }
+    const std::optional<FitRequest> request = readFields();
+    if (!request)
+        return;
+    say("Each position is rolled " + std::to_string(request->rollsAPoint) +
+        " times; the maps and the answer grow as the rolls come in.");
+    startFit(*request);
+    refresh();
+    Fl::remove_timeout(findWeightTick);
+    Fl::add_timeout(findWeightInterval, findWeightTick);
+}
+
+void loadFacesFile(Fl_Widget*, void*)
+{
+    const std::optional<std::string> path = app.dialogs->chooseFileToOpen("Load Faces File");
+    if (!path)
+        return;
+    const std::string name = std::filesystem::path(*path).filename().string();
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        say("Could not open " + name + ": " + std::strerror(errno) + ".");
+        return;
+    }
+    FaceCounts counts{};
+    std::string error;
+    if (!countFaces(in, counts, &error)) {
+        say(name + " was not loaded: " + error + ".");
+        return;
+    }
+    for (int face = 0; face < 6; ++face)
+        window().countInputs[face]->value(
+            std::to_string(counts[static_cast<std::size_t>(face)]).c_str());
+    say("Loaded " + std::to_string(totalRolls(counts)) + " faces from " + name + ".");
+}
+
+void moveWeightThere(Fl_Widget*, void*)
+{
+    if (window().best)
+        moveToPosition(*window().best);
+}
+
+void closeCallback(Fl_Widget*, void*)
+{
+    stopFindingWeight();
+    refresh();
+    window().window->hide();
+}
+
+Fl_Button* button(int x, int y, int w, const char* label, Fl_Callback* callback)
+{
+    Fl_Button* b = new Fl_Button(x, y, w, rowHeight, label);
+    b->callback(callback);
+    return b;
+}
+
+// A row whose spare width goes to an empty box at its end, so that its
+// widgets keep their size as the window grows.
+void endRow(Fl_Group* row, int usedTo)
+{
+    Fl_Box* spare = new Fl_Box(usedTo, row->y(), row->x() + row->w() - usedTo, row->h());
+    row->resizable(spare);
+    row->end();
+}
+
+void buildWindow()
+{
+    FindWeightWindow& f = window();
+    f.window = new Fl_Double_Window(windowWidth, windowHeight, "Find the Weight");
+    f.window->callback(closeCallback);
+    const int inner = windowWidth - 2 * margin;
+
+    int y = margin + 18;  // the fields' labels above them
+    Fl_Group* countsRow = new Fl_Group(margin, margin, inner, y + rowHeight - margin);
+    static const char* const faceNames[6] = {"Face 1", "Face 2", "Face 3",
+                                             "Face 4", "Face 5", "Face 6"};
+    for (int face = 0; face < 6; ++face) {
+        Fl_Input* input = new Fl_Input(margin + face * 78, y, 66, rowHeight, faceNames[face]);
+        input->align(FL_ALIGN_TOP_LEFT);
+        input->tooltip("How often this face came up on the real die");
+        f.countInputs[face] = input;
+    }
+    f.loadButton = button(margin + 6 * 78, y, 150, "Load Faces File...", loadFacesFile);
+    f.loadButton->tooltip("Count the faces of a file of one face, 1 to 6, a line");
+    endRow(countsRow, margin + 6 * 78 + 160);
+
+    y += rowHeight + margin;
+    Fl_Group* controlsRow = new Fl_Group(margin, y, inner, rowHeight);
+    f.rollsInput = new Fl_Input(margin + 115, y, 80, rowHeight, "Rolls a position:");
+    f.rollsInput->value(std::to_string(defaultFitRolls).c_str());
+    f.rollsInput->tooltip("Rolls at each position searched, 1 to 1000000: more tell positions "
+                          "apart better and take longer");
+    f.startButton = button(margin + 205, y, 90, "Start", startOrStop);
+    f.moveButton = button(margin + 305, y, 190, "Move the Weight There", moveWeightThere);
+    f.moveButton->tooltip("Set the main window's X, Y and Z to the most likely position");
+    f.moveButton->deactivate();
+    endRow(controlsRow, margin + 505);
+
+    y += rowHeight + margin;
+    f.progress = new Fl_Progress(margin, y, inner, rowHeight);
+    f.progress->minimum(0.0f);
+    f.progress->maximum(1.0f);
+    f.progress->selection_color(fl_rgb_color(150, 200, 150));  // the label stays readable on it
+    f.progress->labelcolor(FL_BLACK);
+    y += rowHeight + 3;
+    f.message = new Fl_Box(margin, y, inner, 22, idleHint);
+    f.message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+
+    y += 22 + 4;
+    const int answerTop = windowHeight - margin - answerHeight;
+    f.maps = new FitMaps(margin, y, inner, answerTop - y - 4);
+    f.answer = new Fl_Box(margin, answerTop, inner, answerHeight);
+    f.answer->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_CLIP);
+
+    f.window->resizable(f.maps);
+    f.window->size_range(680, 520);  // every control in sight
+    f.window->end();
+}
+
+}  // namespace
+
+void showFindWeight(Fl_Widget*, void*)
+{
+    if (!window().window)
+        buildWindow();
+    refresh();
+    showBesideMainWindow(window().window);
+    Fl::remove_timeout(findWeightTick);
+    Fl::add_timeout(findWeightInterval, findWeightTick);
+}
+
+void findWeightTick(void*)
+{
+    refresh();
+    const bool shown = window().window && window().window->shown();
+    if (shown || app.fitThreadHandle.joinable())
+        Fl::repeat_timeout(findWeightInterval, findWeightTick);
+}
+
+void stopFindingWeight()
+{
+    app.fitStopping = true;
+    joinFitThread();
+}
+
+void destroyFindWeightWindow()
+{
+    stopFindingWeight();
+    Fl::remove_timeout(findWeightTick);
+    delete window().window;  // with its widgets
+    window() = FindWeightWindow();
+}
