@@ -3,6 +3,7 @@
 #include "base/assert.h"
 #include "sim/chart.h"
 
+#include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>

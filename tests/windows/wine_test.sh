@@ -131,6 +131,13 @@ batch --rolls 20 --position -4.5,3,-7 --seed 7 --trace 13 | tr -d '\r' > "$unpac
 cmp -s "$unpacked/w-trace.csv" "$unpacked/l-trace.csv" ||
   fail "a traced roll differs from the Linux build's: $(cmp "$unpacked/w-trace.csv" "$unpacked/l-trace.csv" 2>&1)"
 echo "a traced roll: $(($(wc -l < "$unpacked/l-trace.csv") - 1)) states, identical to the Linux build's"
+# A fit's every position: the same positions chosen from the same rolls.
+fit=(--fit 30,12,14,40,16,8 --rolls 2 --seed 3 --format csv)
+batch "${fit[@]}" 2>/dev/null | tr -d '\r' > "$unpacked/w-fit.csv"
+"$LINUX_BATCH" "${fit[@]}" 2>/dev/null > "$unpacked/l-fit.csv"
+cmp -s "$unpacked/w-fit.csv" "$unpacked/l-fit.csv" ||
+  fail "a fit differs from the Linux build's: $(cmp "$unpacked/w-fit.csv" "$unpacked/l-fit.csv" 2>&1)"
+echo "a fit: $(($(wc -l < "$unpacked/l-fit.csv") - 1)) positions, identical to the Linux build's"
 
 # ---------------------------------------------------------------------------
 # The desktop program, driven with the same helpers as the Linux build's
