@@ -26,9 +26,10 @@ else()
   find_package(PNG REQUIRED)
   find_package(glm CONFIG REQUIRED)
   # PLplot draws the sweeps' plots. Debian's CMake package of it needs every
-  # PLplot binding installed, so its pkg-config file is used instead.
+  # PLplot binding installed, so its pkg-config files are used instead: the
+  # C++ binding, and the C library for its error handlers and drivers.
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(PLPLOT REQUIRED IMPORTED_TARGET plplot-c++)
+  pkg_check_modules(PLPLOT REQUIRED IMPORTED_TARGET plplot-c++ plplot)
   # The runner on MPI is built when Open MPI's development files are there.
   find_package(MPI COMPONENTS CXX)
   if(NOT MPI_CXX_FOUND)

@@ -66,7 +66,10 @@ with text, JSON and CSV reports.")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The runtime libraries it links, as dpkg-shlibdeps finds them.
+  # The runtime libraries it links, as dpkg-shlibdeps finds them; and the
+  # driver PLplot draws the plots with, which it loads at run time and
+  # only suggests.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "plplot-driver-cairo")
 endif()
 include(CPack)

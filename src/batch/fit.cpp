@@ -69,6 +69,16 @@ bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error)
 
 namespace {
 
+// Every roll of the fit so far, those of the chunks cut short by an
+// interrupt included, as its report counts them.
+long long rolledSoFar(const Ledger& ledger, const Rolled& rolled)
+{
+    long long rolls = ledger.record().sums.rolls;
+    for (const auto& cut : rolled.cutShort)
+        rolls += cut.second.rolls;
+    return rolls;
+}
+
 double mm(float value)
 {
     return static_cast<double>(value);
@@ -197,27 +207,33 @@ int endFit(const char* runner, const Options& options, Ledger& ledger, const Fit
         resumable ? "; run the same command again to resume from the checkpoint" : "";
     std::string message;
     if (rolled.failed) {
-        if (!ledger.save(nullptr, &message))
+        // A checkpoint that failed again says so once.
+        if (!ledger.save(nullptr, &message) && message != rolled.failure)
             fail(message);
         const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
         return fail(why + "the fit was stopped" + resume);
     }
+    // Kept, complete, until the report and the plot are written: should
+    // one fail, the same command writes them without rolling again.
     const bool complete = search.finished();
-    if (complete)
-        ledger.discard();
-    else if (resumable && !ledger.save(nullptr, &message))
+    if (resumable && !ledger.save(nullptr, &message))
         return fail(message);
     if (!complete && rolled.signal == 0)
         return fail("the fit ended with rolls not made" + resume);
     rollingUnderway(false);
-    if (!deliverText(options, fitReportText(options, search, rolled), "the report", &message))
-        return fail(message);
+    const Delivery delivery =
+        deliverText(options, fitReportText(options, search, rolled), "the report", &message);
+    if (delivery == Delivery::readerGone)
+        return readerGoneStatus;
+    if (delivery == Delivery::failed)
+        return complete ? outputFailed(runner, options, message) : fail(message);
     if (!complete) {
-        std::fputs(interruptedNote(runner, ledger.record().sums.rolls, options, ledger).c_str(),
+        std::fputs(interruptedNote(runner, rolledSoFar(ledger, rolled), options, ledger).c_str(),
                    stderr);
         return 128 + rolled.signal;
     }
     if (!options.plotPath.empty() && !plotFit(options.plotPath, search, &message))
-        return fail("cannot draw '" + options.plotPath + "': " + message);
+        return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
+    ledger.discard();
     return 0;
 }

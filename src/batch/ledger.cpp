@@ -63,8 +63,10 @@ int CheckpointLock::take(const std::string& checkpoint, std::string& message)
             warnUnlocked(path, code);
         }
         struct stat named;
-        if (::stat(path.c_str(), &named) == 0 && sameFile(path, named, fd))
+        if (::stat(path.c_str(), &named) == 0 && sameFile(path, named, fd)) {
+            removeLockAtAbruptEnd(path);
             return 0;
+        }
         ::close(fd);
         fd = -1;
     }
@@ -76,6 +78,7 @@ void CheckpointLock::release()
 {
     if (fd < 0)
         return;
+    removeLockAtAbruptEnd("");
     // Removed while still held, so no other run can take a lock on it and
     // keep it; where an open file cannot be removed (Windows), just after.
     const bool removed = ::unlink(path.c_str()) == 0;

@@ -11,6 +11,7 @@
 #include "batch/options.h"
 #include "batch/outputs.h"
 #include "batch/process.h"
+#include "batch/report.h"
 #include "batch/run_end.h"
 #include "batch/trace.h"
 #include "sim/run.h"
@@ -67,9 +68,9 @@ int runFit(Options& options)
     std::string message;
     if (!readFitFaces(options, status, message))
         return fail(message, status);
-    message = outputsRefused(options);
+    message = outputsRefused(options, &status);
     if (!message.empty())
-        return fail(message, usageStatus);
+        return fail(message, status);
     Ledger ledger;
     if (!ledger.open(options, status, message))
         return fail(message, status);
@@ -133,17 +134,17 @@ int main(int argc, char** argv)
     std::string message;
     if (options.tracing()) {
         const int status = writeTrace(options, &message);
-        return status == 0 ? 0 : fail(message, status);
+        return status == 0 || status == readerGoneStatus ? status : fail(message, status);
     }
 
     if (options.fitting())
         return runFit(options);
 
-    message = outputsRefused(options);
-    if (!message.empty())
-        return fail(message, usageStatus);
-    Ledger ledger;
     int status = 0;
+    message = outputsRefused(options, &status);
+    if (!message.empty())
+        return fail(message, status);
+    Ledger ledger;
     if (!ledger.open(options, status, message))
         return fail(message, status);
     std::unique_ptr<FacesSink> faces;

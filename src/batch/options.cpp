@@ -239,11 +239,17 @@ long long wholeNumberIn(const CommandLine& line, const Option& option, const cha
     return *n;
 }
 
-// A file name an option takes: any but the empty one.
+// A file name an option takes: any but the empty one, and "-", which
+// other tools read as standard input or output: a file of that name would
+// be made or read in its place without a word.
 std::string fileName(const CommandLine& line, const Option& option, const char* value)
 {
     if (!*value)
         line.usageError(std::string(option.name) + " needs a file name");
+    if (std::strcmp(value, "-") == 0)
+        line.usageError(std::string(option.name) +
+                        " - is not standard input or output here: give a file's name (./- "
+                        "for a file named -)");
     return value;
 }
 

@@ -32,6 +32,61 @@ std::string plotFormat(const std::string& path)
 
 namespace {
 
+// PLplot ends the process on an error it cannot go on from, after calling
+// its exit handler: this one throws instead, back to the plot's caller, so
+// that a run whose plot fails still ends as it chooses. Errors PLplot goes
+// on from are kept for the plot's failure rather than printed.
+struct PlotAbandoned {
+    std::string why;
+};
+
+std::string plotError;
+
+int abandonPlot(const char* message)
+{
+    throw PlotAbandoned{message ? message : "PLplot gave up"};
+}
+
+void keepPlotError(const char* message)
+{
+    if (plotError.empty() && message)
+        plotError = message;
+}
+
+void takeOverPlotErrors()
+{
+    plsexit(abandonPlot);
+    plsabort(keepPlotError);
+    plotError.clear();
+}
+
+// Whether `bytes`, the end of a file of `format`, is the end of a whole
+// one: PLplot reports no write that failed, so a file cut short by a full
+// disk or a size limit is found here.
+bool endsWhole(const std::string& format, const std::string& bytes)
+{
+    if (format == "png") {
+        static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        return bytes.size() >= end.size() && bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+    }
+    const std::string mark = format == "svg" ? "</svg>" : "%%EOF";
+    return bytes.find(mark) != std::string::npos;
+}
+
+// The last `count` bytes of the file `path`; empty when it cannot be read.
+std::string lastBytes(const std::string& path, std::size_t count)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    std::string bytes(count, '\0');
+    if (std::fseek(file, -static_cast<long>(count), SEEK_END) != 0)
+        std::rewind(file);
+    bytes.resize(std::fread(&bytes[0], 1, count, file));
+    std::fclose(file);
+    return bytes;
+}
+
 constexpr int width = 960;
 constexpr int height = 600;
 const char* const axisNames[] = {"X", "Y", "Z"};
@@ -253,12 +308,34 @@ bool plotsAvailable()
     return true;
 }
 
+std::string plotUnavailable(const std::string& path)
+{
+    const std::string device = plotFormat(path) + "cairo";
+    takeOverPlotErrors();
+    constexpr int most = 128;
+    const char* menus[most];
+    const char* names[most];
+    const char** menu = menus;
+    const char** name = names;
+    int count = most;
+    try {
+        plgDevs(&menu, &name, &count);
+    } catch (const PlotAbandoned& abandoned) {
+        return "PLplot cannot draw here: " + abandoned.why;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (device == name[i])
+            return "";
+    }
+    return "PLplot has no " + device + " driver here to draw ." + plotFormat(path) +
+           " files (Debian's package plplot-driver-cairo has it)";
+}
+
 namespace {
 
 // Draws with `draw` into `path`: the drawing goes beside the file and is
-// put in its place when whole, so a plot only ever replaces a regular
-// file, and PLplot, which ends the process on a file it cannot open, opens
-// the file made here.
+// put in its place only when whole and on the disk, so a plot only ever
+// replaces a regular file, and never with a part of one.
 template <class Draw>
 bool drawPlot(const std::string& path, int pageHeight, std::string* error, Draw draw)
 {
@@ -271,23 +348,31 @@ bool drawPlot(const std::string& path, int pageHeight, std::string* error, Draw 
     std::string why;
     if (!beginTemporary(file, path, &why))
         return fail(why);
-    const std::string device = plotFormat(path) + "cairo";
-    {
-        plstream pls;
-        pls.sdev(device.c_str());
-        pls.sfnam(file.temporaryPath().c_str());
-        pls.spage(0.0, 0.0, width, pageHeight, 0, 0);
-        pls.scolbg(255, 255, 255);
-        pls.scol0(black, 0, 0, 0);
-        pls.scol0(fairColour, 255, 0, 0);
-        pls.init();
-        draw(pls);
+    const std::string format = plotFormat(path);
+    const std::string device = format + "cairo";
+    takeOverPlotErrors();
+    // Left undestroyed when PLplot gives up part-way: ending the stream
+    // then would call PLplot again.
+    auto* pls = new plstream;
+    try {
+        pls->sdev(device.c_str());
+        pls->sfnam(file.temporaryPath().c_str());
+        pls->spage(0.0, 0.0, width, pageHeight, 0, 0);
+        pls->scolbg(255, 255, 255);
+        pls->scol0(black, 0, 0, 0);
+        pls->scol0(fairColour, 255, 0, 0);
+        pls->init();
+        draw(*pls);
+        delete pls;  // ends the page and closes the file
+    } catch (const PlotAbandoned& abandoned) {
+        why = "PLplot: " + abandoned.why;
     }
-    struct stat info;
-    bool drawn = ::stat(file.temporaryPath().c_str(), &info) == 0 && info.st_size > 0;
-    if (!drawn)
-        why = "PLplot wrote nothing and gave no reason (a full disk, or a file too large?)";
-    drawn = drawn && file.commit(&why);
+    if (why.empty() && !plotError.empty())
+        why = "PLplot: " + plotError;
+    constexpr std::size_t tail = 64;
+    if (why.empty() && !endsWhole(format, lastBytes(file.temporaryPath(), tail)))
+        why = "the plot was cut short (a full disk, or a file size limit?)";
+    const bool drawn = why.empty() && file.commit(&why);
     file.abandon();
     forgetTemporary();
     return drawn || fail(why);
@@ -415,6 +500,11 @@ bool plotFit(const std::string& path, const FitSearch& search, std::string* erro
 bool plotsAvailable()
 {
     return false;
+}
+
+std::string plotUnavailable(const std::string&)
+{
+    return "this build draws no plots";
 }
 
 bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)

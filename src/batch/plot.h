@@ -18,6 +18,12 @@ std::string plotFormat(const std::string& path);
 // Whether this build draws plots: the Windows build has no PLplot.
 bool plotsAvailable();
 
+// Empty when a plot can be drawn into `path` (whose format plotFormat
+// knows); else why not, e.g. PLplot's driver for the format is not
+// installed. Asked before a run rolls, so that a plot it cannot draw is
+// refused before the work and not after it.
+std::string plotUnavailable(const std::string& path);
+
 // Draws the sweep's points (their sums, in the sweep's order) into `path`.
 // False, with the reason, when the file cannot be written.
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,

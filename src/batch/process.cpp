@@ -21,14 +21,21 @@ namespace {
 
 char temporaryToRemove[4096];
 std::atomic<bool> haveTemporary{false};
+char lockToRemove[4096];
+std::atomic<bool> haveLock{false};
 std::atomic<bool> interruptEndsAtOnce{true};  // but while rolls are made
 const char* runnerName = "";
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+// What an abrupt end leaves behind is removed: the unfinished temporary
+// file, and the checkpoint's lock file (the lock itself goes with the
+// process).
 void removeTemporary()
 {
     if (haveTemporary.load())
         ::unlink(temporaryToRemove);
+    if (haveLock.load())
+        ::unlink(lockToRemove);
 }
 
 void onInterrupt(int signal)
@@ -148,6 +155,13 @@ bool beginTemporary(AtomicFile& file, const std::string& path, std::string* erro
 void forgetTemporary()
 {
     haveTemporary = false;
+}
+
+void removeLockAtAbruptEnd(const std::string& path)
+{
+    const SignalsHeld held;
+    std::snprintf(lockToRemove, sizeof lockToRemove, "%s", path.c_str());
+    haveLock = !path.empty();
 }
 
 bool writeRunFile(const std::string& path, const std::string& text, std::string* error)

@@ -27,6 +27,10 @@ void rollingUnderway(bool underway);
 // one at a time. forgetTemporary() once it has its name or is gone.
 bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error);
 void forgetTemporary();
+// The checkpoint's lock file `path`, held by this run, which an interrupt
+// that ends the process or memory that runs out removes too; an empty
+// `path` once the run has given it up.
+void removeLockAtAbruptEnd(const std::string& path);
 // writeFileAtomically, with its temporary file kept for such an interrupt
 // to remove: for the checkpoint and the report.
 bool writeRunFile(const std::string& path, const std::string& text, std::string* error);

@@ -193,25 +193,29 @@ std::string reportText(const Options& options, const Report& report)
     return out;
 }
 
-bool deliverReport(const Options& options, const Report& report, std::string* error)
+Delivery deliverReport(const Options& options, const Report& report, std::string* error)
 {
     return deliverText(options, reportText(options, report), "the report", error);
 }
 
-bool deliverText(const Options& options, const std::string& text, const std::string& what,
-                 std::string* error)
+Delivery deliverText(const Options& options, const std::string& text, const std::string& what,
+                     std::string* error)
 {
     if (options.reportPath.empty()) {
+        errno = 0;
         std::fputs(text.c_str(), stdout);
         if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-            return true;
+            return Delivery::written;
+        if (errno == EPIPE)
+            return Delivery::readerGone;
         if (error)
             *error = what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
-        return false;
+        return Delivery::failed;
     }
     std::string why;
-    const bool written = writeRunFile(options.reportPath, text, &why);
-    if (!written && error)
+    if (writeRunFile(options.reportPath, text, &why))
+        return Delivery::written;
+    if (error)
         *error = "cannot write " + what + " '" + options.reportPath + "': " + why;
-    return written;
+    return Delivery::failed;
 }

@@ -26,11 +26,19 @@ std::string rollsToTellJson(const FaceCounts& simulated);
 
 // The report in the format the options ask for.
 std::string reportText(const Options& options, const Report& report);
+// How a text in the report's place went: written; not written because
+// standard output is a pipe whose reader has gone (`| head`), which ends
+// the command quietly with readerGoneStatus; or failed, with a line.
+enum class Delivery { written, readerGone, failed };
+// A process ended by SIGPIPE ends with this status: a runner whose reader
+// has gone ends as the other tools of the pipeline do, with nothing said.
+constexpr int readerGoneStatus = 128 + 13;
+
 // The report to the options' report file, replaced whole, or to standard
-// output. False, with a line that names the file and the reason, when it
-// cannot be written (standard output included).
-bool deliverReport(const Options& options, const Report& report, std::string* error);
+// output. Delivery::failed, with a line that names the file and the
+// reason, when it cannot be written (standard output included).
+Delivery deliverReport(const Options& options, const Report& report, std::string* error);
 // The same for any text in the report's place; `what` names it in the
 // line ("the report").
-bool deliverText(const Options& options, const std::string& text, const std::string& what,
-                 std::string* error);
+Delivery deliverText(const Options& options, const std::string& text, const std::string& what,
+                     std::string* error);

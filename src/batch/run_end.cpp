@@ -68,6 +68,15 @@ bool finishFaces(const Options& options, Ledger& ledger, FacesEnd* faces, std::s
 
 }  // namespace
 
+int outputFailed(const char* runner, const Options& options, const std::string& message)
+{
+    if (options.checkpointPath.empty())
+        return fail(runner, message);
+    return fail(runner, message + "; the checkpoint '" + options.checkpointPath +
+                            "' keeps the finished run: run the same command again to write "
+                            "its outputs without rolling again");
+}
+
 int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd* faces,
            const Rolled& rolled)
 {
@@ -76,8 +85,9 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
         resumable ? "; run the same command again to resume from the checkpoint" : "";
     std::string message;
     if (rolled.failed) {
-        // What was written before the failure can still be resumed.
-        if (!ledger.save(faces ? faces->sink() : nullptr, &message))
+        // What was written before the failure can still be resumed. A
+        // checkpoint that failed again says so once.
+        if (!ledger.save(faces ? faces->sink() : nullptr, &message) && message != rolled.failure)
             fail(runner, message);
         if (faces && !resumable)
             faces->giveUp();
@@ -89,7 +99,11 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
     Report report = reportOf(ledger, rolled);
     if (complete) {
         report.interruptedBy = 0;
-        if (!finishFaces(options, ledger, faces, &message))
+        // A run that keeps a checkpoint keeps it, complete, until every
+        // output is written, and names its faces last: should an output
+        // fail, the same command writes them all without rolling again.
+        if (resumable ? !ledger.save(faces ? faces->sink() : nullptr, &message)
+                      : !finishFaces(options, ledger, faces, &message))
             return fail(runner, message);
     } else if (resumable) {
         if (!ledger.save(faces ? faces->sink() : nullptr, &message))
@@ -102,14 +116,19 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
 
     // The faces are where they belong: an interrupt now ends the program.
     rollingUnderway(false);
-    if (!deliverReport(options, report, &message))
-        return fail(runner, message);
+    const Delivery delivery = deliverReport(options, report, &message);
+    if (delivery == Delivery::readerGone)
+        return readerGoneStatus;
+    if (delivery == Delivery::failed)
+        return complete ? outputFailed(runner, options, message) : fail(runner, message);
     if (report.interruptedBy != 0) {
         std::fputs(interruptedNote(runner, report.sums.rolls, options, ledger).c_str(), stderr);
         return 128 + report.interruptedBy;
     }
     if (!options.plotPath.empty() &&
         !plotSweep(options.plotPath, options.sweep, report.points, &message))
-        return fail(runner, "cannot draw '" + options.plotPath + "': " + message);
+        return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
+    if (resumable && !finishFaces(options, ledger, faces, &message))
+        return fail(runner, message);
     return 0;
 }

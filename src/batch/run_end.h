@@ -67,3 +67,9 @@ private:
 // and returns the exit status.
 int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd* faces,
            const Rolled& rolled);
+
+// A finished run whose report or plot could not be written: the line that
+// says so (`message`) and, when it keeps a checkpoint, that the same
+// command writes its outputs without rolling again. Returns the exit
+// status.
+int outputFailed(const char* runner, const Options& options, const std::string& message);

@@ -105,12 +105,21 @@ std::string traceJson(const Options& options, const RollReplay& replay)
 
 int writeTrace(const Options& options, std::string* error)
 {
-    *error = outputsRefused(options);
+    int status = 0;
+    *error = outputsRefused(options, &status);
     if (!error->empty())
-        return usageStatus;
+        return status;
     const RollReplay replay =
         replayRoll(options.seed, options.traceRoll, pointPositions(options).front());
     const std::string text =
         options.format == "json" ? traceJson(options, replay) : traceCsv(replay);
-    return deliverText(options, text, "the trace", error) ? 0 : 1;
+    switch (deliverText(options, text, "the trace", error)) {
+    case Delivery::written:
+        return 0;
+    case Delivery::readerGone:
+        return readerGoneStatus;
+    case Delivery::failed:
+        break;
+    }
+    return 1;
 }

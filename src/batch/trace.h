@@ -7,6 +7,6 @@
 #include <string>
 
 // Rolls the options' trace roll of their run again and writes it where the
-// report would go. Returns the exit status; when it is not 0, `error` says
-// why in one line.
+// report would go. Returns the exit status; when it is neither 0 nor
+// readerGoneStatus, `error` says why in one line.
 int writeTrace(const Options& options, std::string* error);

@@ -84,10 +84,8 @@ bool JobStart::openLedger(Options& options, Ledger& opened)
     int status = 0, resumed = 0;
     std::string message;
     if (worldRank() == 0) {
-        message = outputsRefused(options);
-        if (!message.empty())
-            status = usageStatus;
-        else if (!opened.open(options, status, message))
+        message = outputsRefused(options, &status);
+        if (message.empty() && !opened.open(options, status, message))
             status = status != 0 ? status : 1;
         if (status != 0)
             std::fprintf(stderr, "%s: %s\n", mpiRunnerName, message.c_str());

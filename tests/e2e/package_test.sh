@@ -38,6 +38,7 @@ dark_pixels_over() {  # window x y w h floor
 desktop-file-validate "$package_work/root/usr/share/applications/quorvel.desktop" ||
   fail "the desktop entry is not valid"
 dpkg-deb -f "$deb" Depends | grep -q 'libfltk1.3' || fail "the dependencies were not found"
+dpkg-deb -f "$deb" Depends | grep -q 'plplot-driver-cairo' || fail "the package lacks the plots' driver"
 if [ "$bullet" = built ]; then
   ! dpkg-deb -f "$deb" Depends | grep -q 'libbullet' || fail "the package depends on the system's Bullet"
   ! ldd "$package_work/root/usr/bin/quorvel" | grep -q 'libBullet' || fail "quorvel links the system's Bullet"
