@@ -120,8 +120,16 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
     ::kill(stopped.pid, SIGINT);
     const int status = stopped.wait();
     if (status == 130) {
-        EXPECT_NE(readFile(stopped.err).find("run the same command again to resume"),
-                  std::string::npos);
+        const std::string note = readFile(stopped.err);
+        EXPECT_NE(note.find("run the same command again to resume"), std::string::npos);
+        // The note counts the rolls the report counts, chunks cut short
+        // by the interrupt included.
+        long long reported = 0;
+        for (const std::vector<std::string>& row : csvRows(readFile(stopped.out)))
+            reported += std::stoll(row[4]);
+        EXPECT_NE(note.find("interrupted after " + std::to_string(reported) + " of "),
+                  std::string::npos)
+            << note;
         const Outcome resumed =
             batch(fit + " --format csv --checkpoint " + checkpoint);
         ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -160,6 +168,23 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
                   at[std::size_t{0}].number, at[std::size_t{1}].number, at[std::size_t{2}].number);
     EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("biased, p < 0.001"), std::string::npos) << text.out;
+}
+
+// A checkpoint that cannot be written in a later stage stops the fit with
+// one line that says so, not two.
+TEST(BatchFitTest, ACheckpointThatCannotBeWrittenIsSaidOnce)
+{
+    Scratch scratch;
+    // 4 KB: the checkpoint of the first stage's positions, and not of the
+    // second's as well.
+    const Outcome o = runCommand("ulimit -f 8; cd " + scratch.dir + " && " + QUORVEL_BATCH +
+                                 " --fit " + counts + " --rolls 3 --seed 9 --checkpoint c.ckpt");
+    EXPECT_EQ(o.status, 1);
+    const std::string line = "cannot write the checkpoint 'c.ckpt': File too large";
+    const std::size_t first = o.err.find(line);
+    ASSERT_NE(first, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(line, first + 1), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(scratch.dir + "/c.ckpt"));
 }
 
 // Counts of real rolls at a strongly weighted position: the region holds

@@ -523,18 +523,26 @@ TEST(BatchTest, RunningOutOfMemoryIsOneLine)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
     int outOfMemory = 0;
-    for (int megabytes = 16; megabytes <= 40; megabytes += 2) {
-        Scratch scratch;
-        const Outcome o = runBatch(
-            "--rolls 100 --position 0,0,0 --threads 2 --faces " + scratch.dir + "/f.txt",
-            "ulimit -v " + std::to_string(megabytes * 1024) + "; ");
-        SCOPED_TRACE(std::to_string(megabytes) + " MB");
-        ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << " " << o.err;
-        if (o.status == 0)
-            continue;
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_TRUE(scratch.names().empty());
-        outOfMemory += o.err == "quorvel-batch: out of memory\n" ? 1 : 0;
+    // A run that keeps a checkpoint keeps it (written before the first
+    // roll), and takes its lock file away.
+    for (const std::string& keep : {std::string(), std::string(" --checkpoint c.ckpt")}) {
+        for (int megabytes = 16; megabytes <= 40; megabytes += 2) {
+            Scratch scratch;
+            const Outcome o = runBatch(
+                "--rolls 100 --position 0,0,0 --threads 2 --faces " + scratch.dir + "/f.txt" + keep,
+                "cd " + scratch.dir + " && ulimit -v " + std::to_string(megabytes * 1024) + "; ");
+            SCOPED_TRACE(std::to_string(megabytes) + " MB" + keep);
+            ASSERT_TRUE(o.status == 0 || o.status == 1) << o.status << " " << o.err;
+            if (o.status == 0)
+                continue;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            const bool outOfMemoryHere = o.err == "quorvel-batch: out of memory\n";
+            if (keep.empty() || outOfMemoryHere) {
+                for (const std::string& name : scratch.names())
+                    EXPECT_TRUE(!keep.empty() && (name == "c.ckpt" || name == "f.txt.part")) << name;
+            }
+            outOfMemory += outOfMemoryHere ? 1 : 0;
+        }
     }
     EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory: the test tried nothing";
 }
@@ -1147,6 +1155,29 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
          "its faces do not add up to the checkpoint's counts", {"c.ckpt", "f.txt.part"}},
         {"done chunks that hold their faces", handCheckpoint("4", "10 10 0 0 0 0 0 10 0") + "; " + tenOnes,
          "--faces f.txt --checkpoint c.ckpt", 0, "", {"f.txt"}, "head -c 20 f.txt | grep -c 1 | grep -qx 10"},
+        {"report in a folder that is not there", "", "--report no/r.txt", 1,
+         "cannot write --report 'no/r.txt': No such file or directory", {}},
+        {"plot in a folder that is not there", "", "--sweep x=0:1:2 --plot no/p.svg", 1,
+         "cannot write --plot 'no/p.svg': No such file or directory", {}},
+        {"checkpoint in a folder that is not there", "", "--checkpoint no/c.ckpt", 1,
+         "cannot write --checkpoint 'no/c.ckpt': No such file or directory", {}},
+        {"faces in a folder that is not there", "", "--faces no/f.txt", 1,
+         "cannot write --faces 'no/f.txt': No such file or directory", {}},
+        {"report named -", "", "--report -", 2,
+         "--report - is not standard input or output here", {}},
+        {"faces named -", "", "--faces -", 2, "--faces - is not standard input or output here", {}},
+        {"a fit's faces named -", "", "--rolls 5 --fit-faces -", 2,
+         "--fit-faces - is not standard input or output here", {}},
+        {"report over the faces a fit reads", "printf '1\\n2\\n' > d.txt",
+         "--rolls 5 --fit-faces d.txt --report d.txt", 2,
+         "--report 'd.txt' is the faces file the fit reads, --fit-faces 'd.txt'", {"d.txt"},
+         "printf '1\\n2\\n' | cmp - d.txt"},
+        {"plot through a link to the faces a fit reads", "printf '3\\n' > d.svg; ln -s d.svg l.svg",
+         "--rolls 5 --fit-faces d.svg --plot l.svg", 2,
+         "--plot 'l.svg' is the faces file the fit reads", {"d.svg", "l.svg"}, "grep -qx 3 d.svg"},
+        {"checkpoint on the faces a fit reads", "printf '3\\n' > d.txt",
+         "--rolls 5 --fit-faces d.txt --checkpoint d.txt", 2,
+         "--checkpoint 'd.txt' is the faces file the fit reads", {"d.txt"}, "grep -qx 3 d.txt"},
         {"a seed out of range", handCheckpoint("-4294967285", "10 10 0 0 0 0 0 10 0") + "; " + tenOnes,
          "--faces f.txt --checkpoint c.ckpt", 2, "cannot be resumed: it is damaged",
          {"c.ckpt", "f.txt.part"}},
@@ -1172,6 +1203,167 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
         if (!c.check.empty()) {
             EXPECT_EQ(runCommand("cd " + scratch.dir + " && " + c.check).status, 0) << c.check;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that fail: refused before the first roll where that can be known,
+// else the finished work kept for the same command to write them
+
+// A plot PLplot cannot draw here (no drivers at all, or none for the
+// format) is one line and status 2 before the run writes its checkpoint,
+// which it does before its first roll.
+TEST(BatchOutputsTest, APlotThatCannotBeDrawnIsRefusedBeforeRolling)
+{
+    Scratch scratch;
+    const std::string none = scratch.dir + "/none", svgOnly = scratch.dir + "/svg-only";
+    std::filesystem::create_directory(none);
+    std::filesystem::create_directory(svgOnly);
+    std::string drivers = runCommand("pkg-config --variable=drvdir plplot").out;
+    drivers.erase(drivers.find_last_not_of("\n") + 1);
+    const bool copied = !drivers.empty() &&
+                        runCommand("cp " + drivers + "/svg.* " + svgOnly).status == 0;
+    struct Case {
+        std::string drivers;
+        std::string plot;
+        std::string says;
+    };
+    std::vector<Case> cases = {{none, "p.png", "PLplot cannot draw here: No device drivers found"}};
+    if (copied)
+        cases.push_back({svgOnly, "p.pdf", "PLplot has no pdfcairo driver here"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drivers);
+        for (const std::string& work :
+             {std::string("--rolls 100000 --sweep x=-9:9:5"), std::string("--fit 9,8,7,6,5,4")}) {
+            const Outcome o = runCommand("cd " + scratch.dir + " && PLPLOT_DRV_DIR=" + c.drivers +
+                                         " " + QUORVEL_BATCH + " " + work +
+                                         " --checkpoint c.ckpt --plot " + c.plot);
+            EXPECT_EQ(o.status, 2) << o.err;
+            EXPECT_NE(o.err.find("quorvel-batch: --plot '" + c.plot + "': " + c.says),
+                      std::string::npos)
+                << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/c.ckpt"));
+        }
+    }
+}
+
+// A plot or report that cannot be written whole, under a file size limit
+// or on a full disk, is one line and status 1: an older plot of the name
+// is kept, and so is the finished run's checkpoint, from which the same
+// command, given room, writes its outputs without rolling again.
+TEST(BatchOutputsTest, OutputsCutShortKeepTheOldPlotAndTheCheckpoint)
+{
+    struct Case {
+        std::string name;
+        std::string work;  // what is rolled: about a second at most
+        std::string output;
+        long long rolls;   // all of them, as the checkpoint holds them
+        std::string says;
+        // A file size limit (ulimit -f, 512-byte blocks) the checkpoint is
+        // within and the output is not.
+        int blocks = 8;
+    };
+    const std::string sweep = "--rolls 8 --sweep x=-9:9:5,y=-9:9:5 --seed 11";
+    const std::string fit = "--fit 30,25,80,120,40,55 --rolls 3 --seed 11";
+    const std::vector<Case> cases = {
+        {"sweep's svg", sweep, "--plot out.svg", 200, "cannot draw 'out.svg': "},
+        {"sweep's png", sweep, "--plot out.png", 200, "cannot draw 'out.png': "},
+        {"sweep's pdf", sweep, "--plot out.pdf", 200, "cannot draw 'out.pdf': "},
+        {"fit's svg", fit, "--plot out.svg", -1, "cannot draw 'out.svg': ", 24},
+        {"fit's report", fit, "--format csv --report out.csv", -1,
+         "cannot write the report 'out.csv': File too large", 24},
+        {"sweep's report", sweep, "--format csv --report out.csv", 200,
+         "cannot write the report 'out.csv': File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        const std::string out = scratch.dir + "/" + c.output.substr(c.output.rfind(' ') + 1);
+        const std::string command = "cd " + scratch.dir + " && " + QUORVEL_BATCH + " " + c.work +
+                                    " " + c.output;
+        // What the command writes when nothing is in its way.
+        ASSERT_EQ(runCommand(command + " >/dev/null").status, 0);
+        // A report as a straight run writes it; a plot as long (a PDF
+        // names the time it was made).
+        const bool report = c.output.find("--report") == 0;
+        auto written = [&] {
+            const std::string text = readFile(out);
+            return report ? withoutTimings(text) : std::to_string(text.size());
+        };
+        const std::string whole = written();
+        std::ofstream(out) << "an older file";
+        const Outcome cut = runCommand("ulimit -f " + std::to_string(c.blocks) + "; " + command +
+                                       " --checkpoint c.ckpt");
+        EXPECT_EQ(cut.status, 1) << cut.err;
+        const std::string line = cut.err.substr(cut.err.rfind("quorvel-batch: ", cut.err.size() - 2));
+        EXPECT_EQ(line.find("quorvel-batch: " + c.says), 0u) << cut.err;
+        EXPECT_NE(line.find("the checkpoint 'c.ckpt' keeps the finished run: run the same command "
+                            "again to write its outputs without rolling again\n"),
+                  std::string::npos)
+            << cut.err;
+        EXPECT_EQ(readFile(out), "an older file");
+        const std::string checkpoint = scratch.dir + "/c.ckpt";
+        if (c.rolls > 0) {
+            EXPECT_EQ(checkpointFigure(checkpoint, "sums"), c.rolls);
+        }
+        const Outcome again = runCommand(command + " --checkpoint c.ckpt");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(written() == whole);
+        EXPECT_FALSE(std::filesystem::exists(checkpoint));
+        std::vector<std::string> left = {out.substr(out.rfind('/') + 1)};
+        EXPECT_EQ(scratch.names(), left);
+    }
+    // A full disk, where a tmpfs can be mounted.
+    TmpfsMount disk("96k");
+    if (!disk.mounted)
+        return;
+    std::ofstream(disk.dir + "/p.svg") << "an older plot";
+    disk.fill();
+    const Outcome full = runBatch(sweep + " --plot " + disk.dir + "/p.svg");
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    EXPECT_EQ(readFile(disk.dir + "/p.svg"), "an older plot");
+}
+
+// Standard output that fails keeps the finished run's checkpoint too; one
+// whose reader has gone (`| head`) ends the command quietly with the
+// status of a process ended by SIGPIPE, as other tools end.
+TEST(BatchOutputsTest, StandardOutputThatFailsOrCloses)
+{
+    Scratch scratch;
+    const std::string run = std::string(QUORVEL_BATCH) + " --rolls 3 --position 0,0,0 --seed 1";
+    const Outcome full = runCommand("cd " + scratch.dir + " && " + run +
+                                    " --checkpoint c.ckpt >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "quorvel-batch: the report could not be written: No space left on device; "
+                        "the checkpoint 'c.ckpt' keeps the finished run: run the same command "
+                        "again to write its outputs without rolling again\n");
+    EXPECT_EQ(checkpointFigure(scratch.dir + "/c.ckpt", "sums"), 3);
+    std::filesystem::remove(scratch.dir + "/c.ckpt");
+
+    struct Case {
+        std::string name;
+        std::string arguments;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"a trace", "--rolls 10 --position 0,0,0 --seed 5 --trace 3", {}},
+        {"a trace as JSON", "--rolls 10 --position 0,0,0 --seed 5 --trace 3 --format json", {}},
+        {"a long report", "--rolls 1 --sweep x=-9:9:3000 --format csv --seed 1", {}},
+        {"a long report and its checkpoint",
+         "--rolls 1 --sweep x=-9:9:3000 --format csv --seed 1 --checkpoint c.ckpt", {"c.ckpt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reader goes before the command writes.
+        const Outcome o = runCommand("cd " + scratch.dir + " && bash -c 'set -o pipefail; " +
+                                     QUORVEL_BATCH + " " + c.arguments + " | true'");
+        EXPECT_EQ(o.status, 141) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(scratch.names(), c.left);
+        for (const std::string& name : c.left)
+            std::filesystem::remove(scratch.dir + "/" + name);
     }
 }
 
