@@ -253,12 +253,44 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     EXPECT_EQ(untold, 1) << points.out;
 }
 
-TEST(BatchTest, PositionsAreLimitedLikeTheInputs)
+// An offset, or a sweep's FROM or TO, past -9 to 9 mm is refused in one
+// line with status 2, never moved to the end of the range and rolled there
+// under the name of the position asked for; the ends themselves are rolled.
+TEST(BatchTest, PositionsOutsideTheRangeAreRefused)
 {
-    const Outcome o = runBatch("--rolls 1 --position 12,-1e6,0.5 --seed 3 --format json");
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.out.find("\"position_mm\": [9.000000, -9.000000, 0.500000]"), std::string::npos)
-        << o.out;
+    struct Case {
+        std::string arguments;
+        std::string refusal;  // the whole of stderr; empty: rolled
+        std::string rolledAt;  // for one that rolled, in its report's first line
+    };
+    const std::string outside = "' is outside -9 to 9 mm (see --help)\n";
+    const std::string sweepOutside = "': FROM and TO must be within -9 to 9 mm (see --help)\n";
+    const Case cases[] = {
+        {"--position 9,-9,0.5", "", "position 9.000, -9.000, 0.500 mm"},
+        {"--position -9.000,9e0,-9", "", "position -9.000, 9.000, -9.000 mm"},
+        {"--sweep x=-9:9:3", "", "sweep x=-9:9:3 (3 points"},
+        {"--sweep y=9:-9:2,z=-9:9:2", "", "sweep y=9:-9:2,z=-9:9:2 (4 points"},
+        {"--position 12,0,0", "quorvel-batch: --position: '12" + outside, ""},
+        {"--position 0,-9.001,0", "quorvel-batch: --position: '-9.001" + outside, ""},
+        {"--position 0,0,1e3", "quorvel-batch: --position: '1e3" + outside, ""},
+        {"--position inf,0,0", "quorvel-batch: --position: 'inf" + outside, ""},
+        {"--sweep x=-20:20:3", "quorvel-batch: --sweep: 'x=-20:20:3" + sweepOutside, ""},
+        {"--sweep x=0:9.5:2", "quorvel-batch: --sweep: 'x=0:9.5:2" + sweepOutside, ""},
+        {"--sweep y=0:1:2,z=-10:0:2", "quorvel-batch: --sweep: 'z=-10:0:2" + sweepOutside, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runBatch("--rolls 1 --seed 3 --threads 1 " + c.arguments);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_NE(o.out.substr(0, o.out.find('\n')).find(c.rolledAt), std::string::npos)
+                << o.out;
+        } else {
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.err, c.refusal);
+            EXPECT_EQ(o.out, "");
+        }
+    }
 }
 
 TEST(BatchTest, BadUsageExitsWithTwoAndOneLine)

@@ -261,6 +261,8 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
          "(see --help)"},
         {"--rolls 5 --position 0,0,0 --bench",
          "quorvel-batch-mpi: unknown option '--bench' (see --help)"},
+        {"--rolls 5 --position 0,9.5,0",
+         "quorvel-batch-mpi: --position: '9.5' is outside -9 to 9 mm (see --help)"},
         {"--rolls 5 --position 0,0,0 --seed 1 --trace 2",
          "quorvel-batch-mpi: --trace rolls one roll, which needs no MPI job: trace it with "
          "quorvel-batch and the same --rolls, --position and --seed (see --help)"},

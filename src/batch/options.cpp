@@ -31,7 +31,10 @@ constexpr double maxCheckpointSeconds = 86400;
 // for it: every message of the reading goes through here.
 class CommandLine {
 public:
-    CommandLine(const Runner& runner, bool speaks) : runner(runner), speaks(speaks) {}
+    CommandLine(const Runner& runner, bool speaks, bool fits)
+        : runner(runner), speaks(speaks), fits(fits)
+    {
+    }
 
     // One line on stderr, then the process ends with usageStatus (through
     // std::exit, so exit handlers run).
@@ -44,6 +47,9 @@ public:
 
     const Runner& runner;
     const bool speaks;
+    // --fit or --fit-faces is on the line, wherever: a fit's --rolls has
+    // its own range.
+    const bool fits;
 };
 
 std::optional<long long> wholeNumber(const char* text)
@@ -70,14 +76,28 @@ std::optional<double> decimalNumber(const std::string& text)
     return value;
 }
 
-// A coordinate: a position's, or a sweep's FROM or TO, limited to the
-// position range like every position.
-std::optional<float> coordinate(const std::string& text)
+// "-9 to 9 mm": the offsets a coordinate may have, for the messages.
+std::string positionRangeText()
 {
-    const std::optional<double> value = decimalNumber(text);
-    if (!value)
-        return std::nullopt;
-    return clampPosition(static_cast<float>(*value));
+    char text[48];
+    std::snprintf(text, sizeof text, "%g to %g mm", -static_cast<double>(positionLimit),
+                  static_cast<double>(positionLimit));
+    return text;
+}
+
+// A coordinate: a position's, or a sweep's FROM or TO. One past the range
+// is refused rather than moved to its end, which would roll another
+// position than the one asked for under the one asked for's name.
+enum class Coordinate { fine, notANumber, outOfRange };
+Coordinate coordinate(const std::string& text, float& value)
+{
+    const std::optional<double> number = decimalNumber(text);
+    if (!number)
+        return Coordinate::notANumber;
+    if (std::fabs(*number) > static_cast<double>(positionLimit))
+        return Coordinate::outOfRange;
+    value = static_cast<float>(*number);
+    return Coordinate::fine;
 }
 
 void parsePosition(const CommandLine& line, const std::string& text, float position[3])
@@ -89,14 +109,15 @@ void parsePosition(const CommandLine& line, const std::string& text, float posit
     const std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
                                   text.substr(second + 1)};
     for (int i = 0; i < 3; ++i) {
-        const std::optional<float> v = coordinate(parts[i]);
-        if (!v)
+        const Coordinate read = coordinate(parts[i], position[i]);
+        if (read == Coordinate::notANumber)
             line.usageError("--position: '" + parts[i] + "' is not a number");
-        position[i] = *v;
+        if (read == Coordinate::outOfRange)
+            line.usageError("--position: '" + parts[i] + "' is outside " + positionRangeText());
     }
 }
 
-// AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are limited to the
+// AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are within the
 // position range like every position, and FROM > TO steps downwards.
 // Nothing, with the reason, for text in any other form.
 static std::optional<Sweep> parseSweep(const std::string& text, std::string* error)
@@ -123,12 +144,12 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
         const std::size_t second = first == std::string::npos ? first : range.find(':', first + 1);
         if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
             return fail("'" + part + "' is not AXIS=FROM:TO:STEPS");
-        const std::optional<float> from = coordinate(range.substr(0, first));
-        const std::optional<float> to = coordinate(range.substr(first + 1, second - first - 1));
-        if (!from || !to)
+        const Coordinate from = coordinate(range.substr(0, first), axis.from);
+        const Coordinate to = coordinate(range.substr(first + 1, second - first - 1), axis.to);
+        if (from == Coordinate::notANumber || to == Coordinate::notANumber)
             return fail("'" + part + "': FROM and TO must be numbers");
-        axis.from = *from;
-        axis.to = *to;
+        if (from == Coordinate::outOfRange || to == Coordinate::outOfRange)
+            return fail("'" + part + "': FROM and TO must be within " + positionRangeText());
         const std::string steps = range.substr(second + 1);
         char* end = nullptr;
         errno = 0;
@@ -230,12 +251,31 @@ struct Option {
     bool singleProcess() const { return uses & singleProcessUse; }
 };
 
+std::optional<long long> wholeNumberIn(const Range& range, const char* value)
+{
+    const std::optional<long long> n = wholeNumber(value);
+    if (!n || *n < range.low || *n > range.high)
+        return std::nullopt;
+    return n;
+}
+
 long long wholeNumberIn(const CommandLine& line, const Option& option, const char* value)
 {
-    std::optional<long long> n = wholeNumber(value);
-    if (!n || *n < option.range.low || *n > option.range.high)
+    const std::optional<long long> n = wholeNumberIn(option.range, value);
+    if (!n)
         line.usageError(std::string(option.name) + " takes a whole number from " +
                         rangeText(option.range) + ", got '" + value + "'");
+    return *n;
+}
+
+// A fit rolls --rolls at every position it tries, far fewer than a run may.
+long long fitRolls(const CommandLine& line, const char* value)
+{
+    constexpr Range fitRange{minRolls, maxFitRolls};
+    const std::optional<long long> n = wholeNumberIn(fitRange, value);
+    if (!n)
+        line.usageError("with --fit, --rolls is each position's rolls, " + rangeText(fitRange) +
+                        ", got '" + value + "'");
     return *n;
 }
 
@@ -260,7 +300,7 @@ std::string secondsText(double seconds)
 const Option optionTable[] = {
     {"--rolls", "N", "number of rolls, {range}",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.rolls = wholeNumberIn(line, self, v);
+         o.rolls = line.fits ? fitRolls(line, v) : wholeNumberIn(line, self, v);
      },
      {minRolls, maxRolls}, requiredUse | withBenchUse | withTraceUse | withFitUse},
     {"--position", "X,Y,Z",
@@ -449,7 +489,7 @@ std::string usageText(const Runner& runner)
 {
     char limits[256];
     std::snprintf(limits, sizeof limits,
-                  "(each limited to -%g..%g) N times (%d..%d) and reports how often each\n",
+                  "(each within -%g..%g) N times (%d..%d) and reports how often each\n",
                   static_cast<double>(positionLimit), static_cast<double>(positionLimit), minRolls,
                   maxRolls);
     const std::string run =
@@ -539,9 +579,6 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
         line.usageError("--fit and --fit-faces both give the counts: give one of them");
     if (options.rolls == 0)
         options.rolls = defaultFitRolls;
-    if (options.rolls > maxFitRolls)
-        line.usageError("with --fit, --rolls is each position's rolls, 1 to " +
-                        std::to_string(maxFitRolls) + ", got " + std::to_string(options.rolls));
     if (std::any_of(given.begin(), given.end(), [](const Option* o) {
             return std::strcmp(o->name, "--checkpoint-every") == 0;
         }) && options.checkpointPath.empty())
@@ -603,7 +640,12 @@ std::vector<RollPosition> pointPositions(const Options& options)
 
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
-    const CommandLine line(runner, voice == Voice::speaks);
+    // A value may not begin with "--", so every "--fit" on the line is the
+    // option, before or after --rolls.
+    const bool fits = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--fit") == 0 || std::strcmp(argument, "--fit-faces") == 0;
+    });
+    const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
     options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<const Option*> given;
