@@ -3,16 +3,17 @@
 #include "sim/chunks.h"
 #include "batch/plot.h"
 #include "common/input_text.h"
+#include "common/platform.h"
 #include "sim/fit.h"
 #include "sim/run.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -321,15 +322,17 @@ const Option optionTable[] = {
          o.sweep = *sweep;
      }},
     {"--seed", "S",
-     "random seed, {range} (default: the current time, or\n"
-     "the seed of the run a checkpoint resumes)",
+     "random seed, {range} (default: one drawn from the\n"
+     "system's random source and named in the report, or the\n"
+     "seed of the run a checkpoint resumes)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.seed = static_cast<std::uint32_t>(wholeNumberIn(line, self, v));
          o.seedGiven = true;
      },
      {minSeed, maxSeed}, withTraceUse | withFitUse},
     {"--threads", "T",
-     "rolling threads, {range} (default: all hardware threads);\n"
+     "rolling threads, {range} (default: one for each CPU the\n"
+     "process may run on, as taskset or a scheduler leave it);\n"
      "the faces do not depend on it",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.threads = static_cast<int>(wholeNumberIn(line, self, v));
@@ -521,8 +524,9 @@ std::string usageText(const Runner& runner)
 #endif
     if (runner.processes == Processes::mpiJob)
         text += "Every process of the MPI job rolls chunks of the run on T threads (default:\n"
-                "the machine's hardware threads shared among its processes); the faces and\n"
-                "every figure but the timings are those of quorvel-batch.\n";
+                "the machine's hardware threads shared among its processes, at most the CPUs\n"
+                "the process may run on); the faces and every figure but the timings are\n"
+                "those of quorvel-batch.\n";
     text += "\n";
     for (const Option& option : optionTable) {
         if (!option.singleProcess() || runner.processes == Processes::one)
@@ -638,6 +642,26 @@ std::vector<RollPosition> pointPositions(const Options& options)
     return options.sweep.empty() ? std::vector<RollPosition>{base} : options.sweep.positions(base);
 }
 
+void drawSeed(Options& options)
+{
+    if (options.seedGiven)
+        return;
+    std::uint32_t seed = 0;
+    if (!systemRandom(&seed, sizeof seed)) {
+        // No random source at all: the clock's nanoseconds and the process
+        // id, mixed into every bit (splitmix64's finaliser), still part two
+        // runs started together.
+        std::uint64_t mixed =
+            static_cast<std::uint64_t>(
+                std::chrono::system_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(processId()) << 32);
+        mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+        seed = static_cast<std::uint32_t>(mixed ^ (mixed >> 31));
+    }
+    options.seed = seed;
+}
+
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
     // A value may not begin with "--", so every "--fit" on the line is the
@@ -647,7 +671,6 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
     });
     const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
-    options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
         const Option* option = &findOption(line, argv[i]);
