@@ -55,6 +55,16 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
         {"--fit " + counts + " --trace 3 --seed 1", 2, "not --trace"},
         {"--fit " + counts + " --fit-faces " + faces, 2, "give one of them"},
         {"--fit " + counts + " --rolls 1000001", 2, "each position's rolls, 1 to 1000000"},
+        // Every --rolls a fit refuses is measured against a fit's range,
+        // given before --fit or after, never against a run's.
+        {"--rolls -1 --fit " + counts, 2,
+         "with --fit, --rolls is each position's rolls, 1 to 1000000, got '-1'"},
+        {"--fit " + counts + " --rolls 0", 2,
+         "with --fit, --rolls is each position's rolls, 1 to 1000000, got '0'"},
+        {"--fit-faces " + faces + " --rolls 1e3", 2,
+         "with --fit, --rolls is each position's rolls, 1 to 1000000, got '1e3'"},
+        {"--fit " + counts + " --rolls 1000000000", 2,
+         "with --fit, --rolls is each position's rolls, 1 to 1000000, got '1000000000'"},
         {"--fit " + counts + " --checkpoint-every 5", 2, "goes with --checkpoint"},
         {"--fit-faces " + faces, 2, "line 3 is not a face 1 to 6: '9'"},
         {"--fit-faces " + empty, 2, "it holds no faces"},
@@ -67,6 +77,47 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_EQ(o.out, "");
+    }
+}
+
+// A fit's checkpoint given to a run, or a run's to a fit, is refused in
+// words of what each is, before whatever else differs (here the seed), and
+// kept.
+TEST(BatchFitTest, AFitsCheckpointAndARunsAreNotTakenForEachOther)
+{
+    Scratch scratch;
+    const std::string checkpoint = scratch.dir + "/saved.checkpoint";
+    const std::string head = checkpointHead() + "seed 5\nposition 0 0 0\nrolls 10\nchunk 5\n"
+                                                "faces no\n";
+    const std::string sums = "sums 5 5 0 0 0 0 0 50 0\n";
+    const std::string points = "point 5 5 0 0 0 0 0 50 0\npoint 0 0 0 0 0 0 0 0 0\ndone 0\n";
+    const std::string ofAFit = head + "points 5 fit:" + counts + "\n" + sums + points;
+    const std::string ofASweep = head + "points 5 x=-9:9:2\n" + sums + points;
+    const std::string ofOnePosition = head + sums + "done 0\n";
+    struct Case {
+        std::string saved;
+        std::string arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {ofAFit, "--rolls 10 --position 0,0,0 --chunk 5",
+         "it is the checkpoint of a fit, and the command is a run at one position"},
+        {ofAFit, "--rolls 5 --sweep x=-9:9:2 --chunk 5 --seed 6",
+         "it is the checkpoint of a fit, and the command is a sweep"},
+        {ofOnePosition, "--fit " + counts,
+         "it is the checkpoint of a run at one position, and the command is a fit"},
+        {ofASweep, "--fit " + counts + " --seed 6",
+         "it is the checkpoint of a sweep, and the command is a fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::ofstream(checkpoint) << c.saved;
+        const Outcome o = batch(c.arguments + " --checkpoint " + checkpoint);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' is of another run: " +
+                             c.line + "\n");
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(readFile(checkpoint), c.saved);
     }
 }
 

@@ -264,16 +264,6 @@ inline bool waitForCheckpointedRolls(const std::string& path, long long rolls, i
     return false;
 }
 
-// Waits until the clock has passed `seed`, a run's default seed (the time
-// in seconds at its start): a command started now without --seed has
-// another one of its own, so a resume that took it could not give the
-// stopped run's faces.
-inline void waitForTheSeedToPass(long long seed)
-{
-    while (static_cast<long long>(std::time(nullptr)) <= seed)
-        ::usleep(10000);
-}
-
 // Resumes a run from a checkpoint made by hand, which claims the first three
 // of six chunks with sums no roll of that run gives (every roll a 1, one
 // step each), beside a part file whose lines for them are those 1s: the

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -253,12 +254,139 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     EXPECT_EQ(untold, 1) << points.out;
 }
 
-TEST(BatchTest, PositionsAreLimitedLikeTheInputs)
+// An offset, or a sweep's FROM or TO, past -9 to 9 mm is refused in one
+// line with status 2, never moved to the end of the range and rolled there
+// under the name of the position asked for; the ends themselves are rolled.
+TEST(BatchTest, PositionsOutsideTheRangeAreRefused)
 {
-    const Outcome o = runBatch("--rolls 1 --position 12,-1e6,0.5 --seed 3 --format json");
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.out.find("\"position_mm\": [9.000000, -9.000000, 0.500000]"), std::string::npos)
-        << o.out;
+    struct Case {
+        std::string arguments;
+        std::string refusal;  // the whole of stderr; empty: rolled
+        std::string rolledAt;  // for one that rolled, in its report's first line
+    };
+    const std::string outside = "' is outside -9 to 9 mm (see --help)\n";
+    const std::string sweepOutside = "': FROM and TO must be within -9 to 9 mm (see --help)\n";
+    const Case cases[] = {
+        {"--position 9,-9,0.5", "", "position 9.000, -9.000, 0.500 mm"},
+        {"--position -9.000,9e0,-9", "", "position -9.000, 9.000, -9.000 mm"},
+        {"--sweep x=-9:9:3", "", "sweep x=-9:9:3 (3 points"},
+        {"--sweep y=9:-9:2,z=-9:9:2", "", "sweep y=9:-9:2,z=-9:9:2 (4 points"},
+        {"--position 12,0,0", "quorvel-batch: --position: '12" + outside, ""},
+        {"--position 0,-9.001,0", "quorvel-batch: --position: '-9.001" + outside, ""},
+        {"--position 0,0,1e3", "quorvel-batch: --position: '1e3" + outside, ""},
+        {"--position inf,0,0", "quorvel-batch: --position: 'inf" + outside, ""},
+        {"--sweep x=-20:20:3", "quorvel-batch: --sweep: 'x=-20:20:3" + sweepOutside, ""},
+        {"--sweep x=0:9.5:2", "quorvel-batch: --sweep: 'x=0:9.5:2" + sweepOutside, ""},
+        {"--sweep y=0:1:2,z=-10:0:2", "quorvel-batch: --sweep: 'z=-10:0:2" + sweepOutside, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runBatch("--rolls 1 --seed 3 --threads 1 " + c.arguments);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_NE(o.out.substr(0, o.out.find('\n')).find(c.rolledAt), std::string::npos)
+                << o.out;
+        } else {
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.err, c.refusal);
+            EXPECT_EQ(o.out, "");
+        }
+    }
+}
+
+// The seed a report names: after "seed " in the text, the "seed" key of the
+// JSON, the "seed" column of the CSV's first row. Empty when it names none.
+std::string seedNamedIn(const std::string& report, const std::string& format)
+{
+    std::smatch found;
+    if (format != "csv") {
+        const std::regex seed(format == "json" ? "\"seed\": ([0-9]+)," : "seed ([0-9]+),");
+        return std::regex_search(report, found, seed) ? found[1].str() : "";
+    }
+    std::istringstream lines(report);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    std::istringstream names(header), fields(row);
+    for (std::string name, field; std::getline(names, name, ',') && std::getline(fields, field, ',');) {
+        if (name == "seed")
+            return field;
+    }
+    return "";
+}
+
+// Runs started at the same moment without --seed roll with seeds of their
+// own, which each report names in every format: given again as --seed, it
+// rolls the same run.
+TEST(BatchTest, RunsStartedTogetherHaveSeedsOfTheirOwn)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 12 --position 2,0,-1 --threads 1";
+    const std::string formats[] = {"text", "json", "csv"};
+    std::string together;
+    for (const std::string& format : formats)
+        together += std::string(QUORVEL_BATCH) + " " + run + " --format " + format + " >" +
+                    scratch.dir + "/" + format + " & ";
+    ASSERT_EQ(std::system((together + "wait").c_str()), 0);
+    std::set<std::string> seeds;
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        const std::string report = readFile(scratch.dir + "/" + format);
+        const std::string seed = seedNamedIn(report, format);
+        ASSERT_FALSE(seed.empty()) << report;
+        seeds.insert(seed);
+        const Outcome again = runBatch(run + " --format " + format + " --seed " + seed);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(withoutTimings(again.out), withoutTimings(report));
+    }
+    EXPECT_EQ(seeds.size(), std::size(formats));
+}
+
+// The first two processors this process may run on; fewer when it may
+// run on fewer.
+std::vector<int> twoUsableProcessors()
+{
+    cpu_set_t set;
+    std::vector<int> found;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return found;
+    for (int cpu = 0; cpu < CPU_SETSIZE && found.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            found.push_back(cpu);
+    }
+    return found;
+}
+
+// Without --threads a run rolls on one thread a processor it may run on
+// (as taskset leaves them), not one a processor of the machine, and the
+// report says how many rolled; --threads still wins.
+TEST(BatchTest, ThreadsDefaultToTheProcessorsTheRunMayUse)
+{
+    const std::vector<int> cpus = twoUsableProcessors();
+    if (cpus.size() < 2 || ::access("/usr/bin/taskset", X_OK) != 0)
+        GTEST_SKIP() << "needs two processors and taskset";
+    const std::string one = "taskset -c " + std::to_string(cpus[0]) + " ";
+    const std::string two = "taskset -c " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + " ";
+    struct Case {
+        std::string prefix;
+        std::string threads;
+        std::string rolledOn;
+    };
+    const Case cases[] = {
+        {one, "", "1 thread(s)"},
+        {two, "", "2 thread(s)"},
+        {one, " --threads 3", "3 thread(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.threads);
+        const Outcome o = runBatch("--rolls 4 --position 0,0,0 --seed 1" + c.threads, c.prefix);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')),
+                  "4 rolls, seed 1, position 0.000, 0.000, 0.000 mm, " + c.rolledOn);
+    }
+    const std::string help = runBatch("--help").out;
+    EXPECT_EQ(help.find("all hardware threads"), std::string::npos) << help;
+    EXPECT_NE(help.find("(default: one for each CPU the\n"), std::string::npos) << help;
 }
 
 TEST(BatchTest, BadUsageExitsWithTwoAndOneLine)
@@ -578,14 +706,19 @@ TEST(BatchTest, TheProcessLimitIsReportedAndFewerThreadsStillRoll)
         const std::string command =
             "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'ulimit -u " +
             std::to_string(c.limit) + "; exec " + batch +
-            " --rolls 5 --position 0,0,0 --seed 1 --threads 4 --format csv' 2>" + scratch.dir +
-            "/err";
+            " --rolls 5 --position 0,0,0 --seed 1 --threads 4' >" + scratch.dir + "/out 2>" +
+            scratch.dir + "/err";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.limit;
         const std::string err = readFile(scratch.dir + "/err");
         if (c.status == 1) {
             EXPECT_EQ(err, "quorvel-batch: no thread could be started to roll on: Resource "
                            "temporarily unavailable\n");
+        } else {
+            // The report names the one thread that rolled, not the four asked for.
+            const std::string out = readFile(scratch.dir + "/out");
+            EXPECT_EQ(out.substr(0, out.find('\n')),
+                      "5 rolls, seed 1, position 0.000, 0.000, 0.000 mm, 1 thread(s)");
         }
     }
 }
@@ -672,7 +805,6 @@ TEST(BatchCheckpointTest, AKilledRunResumesToTheSameFacesAndReport)
     EXPECT_TRUE(std::filesystem::exists(faces + ".part"));
     EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
     const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
-    waitForTheSeedToPass(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runBatch(command);
     ASSERT_EQ(resumed.status, 0) << resumed.err;

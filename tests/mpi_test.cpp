@@ -99,6 +99,34 @@ TEST(MpiTest, FacesAndReportsAreThoseOfTheSingleProcessRunner)
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.txt"}));
 }
 
+// Jobs started at the same moment without --seed roll with seeds of their
+// own, drawn once a job: every process rolls the seed the report names, so
+// the job's faces are those quorvel-batch rolls with it.
+TEST(MpiTest, JobsStartedTogetherHaveSeedsOfTheirOwnThatEveryProcessRolls)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 24 --position -3,0,5 --chunk 2 --threads 1 --format json";
+    std::string together;
+    for (const char* job : {"a", "b"})
+        together += mpiCommand(2, run + " --faces " + scratch.dir + "/" + job + ".txt") + " >" +
+                    scratch.dir + "/" + job + ".json 2>/dev/null & ";
+    ASSERT_EQ(std::system((together + "wait").c_str()), 0);
+    std::vector<long long> seeds;
+    for (const char* job : {"a", "b"}) {
+        SCOPED_TRACE(job);
+        const std::string report = readFile(scratch.dir + "/" + job + ".json");
+        seeds.push_back(jsonNumber(report, "seed"));
+        ASSERT_GE(seeds.back(), 0) << report;
+        const std::string faces = scratch.dir + "/plain.txt";
+        const Outcome plain =
+            runPlain(run + " --seed " + std::to_string(seeds.back()) + " --faces " + faces);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(withoutTimings(report), withoutTimings(plain.out));
+        EXPECT_EQ(readFile(scratch.dir + "/" + job + ".txt"), readFile(faces));
+    }
+    EXPECT_NE(seeds[0], seeds[1]);
+}
+
 // A roll of a job is the roll quorvel-batch traces under its number: the
 // trace comes to rest on the face the job listed for it.
 TEST(MpiTest, TracesEndOnTheFacesTheJobListed)
@@ -168,7 +196,6 @@ TEST(MpiTest, AJobWithAKilledProcessResumesToTheSameFacesAndReport)
     EXPECT_FALSE(std::filesystem::exists(faces));
     EXPECT_LT(checkpointFigure(checkpoint, "sums"), resumableRolls);
     const std::string seed = std::to_string(checkpointFigure(checkpoint, "seed"));
-    waitForTheSeedToPass(checkpointFigure(checkpoint, "seed"));
 
     const Outcome resumed = runMpi(3, arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -261,6 +288,8 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
          "(see --help)"},
         {"--rolls 5 --position 0,0,0 --bench",
          "quorvel-batch-mpi: unknown option '--bench' (see --help)"},
+        {"--rolls 5 --position 0,9.5,0",
+         "quorvel-batch-mpi: --position: '9.5' is outside -9 to 9 mm (see --help)"},
         {"--rolls 5 --position 0,0,0 --seed 1 --trace 2",
          "quorvel-batch-mpi: --trace rolls one roll, which needs no MPI job: trace it with "
          "quorvel-batch and the same --rolls, --position and --seed (see --help)"},

@@ -204,12 +204,25 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     return c;
 }
 
+// What kind of command made the run, in words: "a fit", "a sweep".
+static std::string runKind(const RunIdentity& run)
+{
+    if (isFitIdentity(run.sweep))
+        return "a fit";
+    return run.sweep.empty() ? "a run at one position" : "a sweep";
+}
+
 std::string runDifference(const RunIdentity& saved, const RunIdentity& command)
 {
     auto differs = [](const std::string& what, const std::string& savedValue,
                       const std::string& commandValue) {
         return "its " + what + " is " + savedValue + ", the command's " + commandValue;
     };
+    // Said before anything else that differs, which would only follow from
+    // it (a fit has no position and no sweep of its own).
+    if (isFitIdentity(saved.sweep) != isFitIdentity(command.sweep))
+        return "it is the checkpoint of " + runKind(saved) + ", and the command is " +
+               runKind(command);
     if (saved.seed != command.seed)
         return differs("seed", std::to_string(saved.seed), std::to_string(command.seed));
     for (int axis = 0; axis < 3; ++axis) {

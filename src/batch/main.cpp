@@ -14,8 +14,10 @@
 #include "batch/report.h"
 #include "batch/run_end.h"
 #include "batch/trace.h"
+#include "common/platform.h"
 #include "sim/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +32,13 @@
 namespace {
 
 constexpr const char* runnerName = "quorvel-batch";
+
+// Who rolled, for the report: the threads that started, which are fewer
+// than asked for when the system would start no more.
+std::string threadsText(int threads)
+{
+    return std::to_string(threads) + " thread(s)";
+}
 
 int fail(const std::string& message, int status = 1)
 {
@@ -83,15 +92,15 @@ int runFit(Options& options)
         return fail(message);
 
     Rolled rolled;
-    rolled.workers = std::to_string(options.threads) + " thread(s)";
+    int rolledOn = 0;  // the most threads any stage rolled on
     const auto start = std::chrono::steady_clock::now();
     rollingUnderway(true);
     for (;;) {
         announceStage(runnerName, *search, ledger);
         LocalFeed feed(ledger, nullptr, "");
         try {
-            rollChunks(ledger.record().run.plan, options.seed, search->positions(),
-                       options.threads, feed);
+            rolledOn = std::max(rolledOn, rollChunks(ledger.record().run.plan, options.seed,
+                                                     search->positions(), options.threads, feed));
         } catch (const std::system_error& e) {
             return fail(std::string("no thread could be started to roll on: ") +
                         e.code().message());
@@ -118,6 +127,7 @@ int runFit(Options& options)
     }
     rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rolled.workers = threadsText(rolledOn);
     return endFit(runnerName, options, ledger, *search, rolled);
 }
 
@@ -127,7 +137,8 @@ int main(int argc, char** argv)
 {
     Options options = parseOptions({runnerName, Processes::one}, argc, argv);
     if (options.threads == 0)
-        options.threads = hardwareThreads();
+        options.threads = usableProcessors();
+    drawSeed(options);
     if (options.bench)
         return runBenchmark(options.rolls, options.threads);
     catchInterrupts(runnerName);
@@ -163,10 +174,11 @@ int main(int argc, char** argv)
 
     LocalFeed feed(ledger, faces.get(), options.facesPath);
     const auto start = std::chrono::steady_clock::now();
+    int rolledOn = 0;
     try {
         rollingUnderway(true);
-        rollChunks(ledger.record().run.plan, options.seed, pointPositions(options),
-                   options.threads, feed);
+        rolledOn = rollChunks(ledger.record().run.plan, options.seed, pointPositions(options),
+                              options.threads, feed);
     } catch (const std::system_error& e) {
         return fail(std::string("no thread could be started to roll on: ") +
                     e.code().message());
@@ -180,7 +192,7 @@ int main(int argc, char** argv)
     }
     rolled.rolls = feed.rolled.rolls;
     rolled.cutShort = feed.cutShort;
-    rolled.workers = std::to_string(options.threads) + " thread(s)";
+    rolled.workers = threadsText(rolledOn);
     rolled.signal = interruptedBy;
     rolled.failed = !feed.failure.empty();
     rolled.failure = feed.failure;

@@ -3,16 +3,17 @@
 #include "sim/chunks.h"
 #include "batch/plot.h"
 #include "common/input_text.h"
+#include "common/platform.h"
 #include "sim/fit.h"
 #include "sim/run.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ constexpr double maxCheckpointSeconds = 86400;
 // for it: every message of the reading goes through here.
 class CommandLine {
 public:
-    CommandLine(const Runner& runner, bool speaks) : runner(runner), speaks(speaks) {}
+    CommandLine(const Runner& runner, bool speaks, bool fits)
+        : runner(runner), speaks(speaks), fits(fits)
+    {
+    }
 
     // One line on stderr, then the process ends with usageStatus (through
     // std::exit, so exit handlers run).
@@ -44,6 +48,9 @@ public:
 
     const Runner& runner;
     const bool speaks;
+    // --fit or --fit-faces is on the line, wherever: a fit's --rolls has
+    // its own range.
+    const bool fits;
 };
 
 std::optional<long long> wholeNumber(const char* text)
@@ -70,14 +77,28 @@ std::optional<double> decimalNumber(const std::string& text)
     return value;
 }
 
-// A coordinate: a position's, or a sweep's FROM or TO, limited to the
-// position range like every position.
-std::optional<float> coordinate(const std::string& text)
+// "-9 to 9 mm": the offsets a coordinate may have, for the messages.
+std::string positionRangeText()
 {
-    const std::optional<double> value = decimalNumber(text);
-    if (!value)
-        return std::nullopt;
-    return clampPosition(static_cast<float>(*value));
+    char text[48];
+    std::snprintf(text, sizeof text, "%g to %g mm", -static_cast<double>(positionLimit),
+                  static_cast<double>(positionLimit));
+    return text;
+}
+
+// A coordinate: a position's, or a sweep's FROM or TO. One past the range
+// is refused rather than moved to its end, which would roll another
+// position than the one asked for under the one asked for's name.
+enum class Coordinate { fine, notANumber, outOfRange };
+Coordinate coordinate(const std::string& text, float& value)
+{
+    const std::optional<double> number = decimalNumber(text);
+    if (!number)
+        return Coordinate::notANumber;
+    if (std::fabs(*number) > static_cast<double>(positionLimit))
+        return Coordinate::outOfRange;
+    value = static_cast<float>(*number);
+    return Coordinate::fine;
 }
 
 void parsePosition(const CommandLine& line, const std::string& text, float position[3])
@@ -89,14 +110,15 @@ void parsePosition(const CommandLine& line, const std::string& text, float posit
     const std::string parts[3] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
                                   text.substr(second + 1)};
     for (int i = 0; i < 3; ++i) {
-        const std::optional<float> v = coordinate(parts[i]);
-        if (!v)
+        const Coordinate read = coordinate(parts[i], position[i]);
+        if (read == Coordinate::notANumber)
             line.usageError("--position: '" + parts[i] + "' is not a number");
-        position[i] = *v;
+        if (read == Coordinate::outOfRange)
+            line.usageError("--position: '" + parts[i] + "' is outside " + positionRangeText());
     }
 }
 
-// AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are limited to the
+// AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS]; FROM and TO are within the
 // position range like every position, and FROM > TO steps downwards.
 // Nothing, with the reason, for text in any other form.
 static std::optional<Sweep> parseSweep(const std::string& text, std::string* error)
@@ -123,12 +145,12 @@ static std::optional<Sweep> parseSweep(const std::string& text, std::string* err
         const std::size_t second = first == std::string::npos ? first : range.find(':', first + 1);
         if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
             return fail("'" + part + "' is not AXIS=FROM:TO:STEPS");
-        const std::optional<float> from = coordinate(range.substr(0, first));
-        const std::optional<float> to = coordinate(range.substr(first + 1, second - first - 1));
-        if (!from || !to)
+        const Coordinate from = coordinate(range.substr(0, first), axis.from);
+        const Coordinate to = coordinate(range.substr(first + 1, second - first - 1), axis.to);
+        if (from == Coordinate::notANumber || to == Coordinate::notANumber)
             return fail("'" + part + "': FROM and TO must be numbers");
-        axis.from = *from;
-        axis.to = *to;
+        if (from == Coordinate::outOfRange || to == Coordinate::outOfRange)
+            return fail("'" + part + "': FROM and TO must be within " + positionRangeText());
         const std::string steps = range.substr(second + 1);
         char* end = nullptr;
         errno = 0;
@@ -230,12 +252,31 @@ struct Option {
     bool singleProcess() const { return uses & singleProcessUse; }
 };
 
+std::optional<long long> wholeNumberIn(const Range& range, const char* value)
+{
+    const std::optional<long long> n = wholeNumber(value);
+    if (!n || *n < range.low || *n > range.high)
+        return std::nullopt;
+    return n;
+}
+
 long long wholeNumberIn(const CommandLine& line, const Option& option, const char* value)
 {
-    std::optional<long long> n = wholeNumber(value);
-    if (!n || *n < option.range.low || *n > option.range.high)
+    const std::optional<long long> n = wholeNumberIn(option.range, value);
+    if (!n)
         line.usageError(std::string(option.name) + " takes a whole number from " +
                         rangeText(option.range) + ", got '" + value + "'");
+    return *n;
+}
+
+// A fit rolls --rolls at every position it tries, far fewer than a run may.
+long long fitRolls(const CommandLine& line, const char* value)
+{
+    constexpr Range fitRange{minRolls, maxFitRolls};
+    const std::optional<long long> n = wholeNumberIn(fitRange, value);
+    if (!n)
+        line.usageError("with --fit, --rolls is each position's rolls, " + rangeText(fitRange) +
+                        ", got '" + value + "'");
     return *n;
 }
 
@@ -266,7 +307,7 @@ std::string secondsText(double seconds)
 const Option optionTable[] = {
     {"--rolls", "N", "number of rolls, {range}",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.rolls = wholeNumberIn(line, self, v);
+         o.rolls = line.fits ? fitRolls(line, v) : wholeNumberIn(line, self, v);
      },
      {minRolls, maxRolls}, requiredUse | withBenchUse | withTraceUse | withFitUse},
     {"--position", "X,Y,Z",
@@ -287,15 +328,17 @@ const Option optionTable[] = {
          o.sweep = *sweep;
      }},
     {"--seed", "S",
-     "random seed, {range} (default: the current time, or\n"
-     "the seed of the run a checkpoint resumes)",
+     "random seed, {range} (default: one drawn from the\n"
+     "system's random source and named in the report, or the\n"
+     "seed of the run a checkpoint resumes)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.seed = static_cast<std::uint32_t>(wholeNumberIn(line, self, v));
          o.seedGiven = true;
      },
      {minSeed, maxSeed}, withTraceUse | withFitUse},
     {"--threads", "T",
-     "rolling threads, {range} (default: all hardware threads);\n"
+     "rolling threads, {range} (default: one for each CPU the\n"
+     "process may run on, as taskset or a scheduler leave it);\n"
      "the faces do not depend on it",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.threads = static_cast<int>(wholeNumberIn(line, self, v));
@@ -455,7 +498,7 @@ std::string usageText(const Runner& runner)
 {
     char limits[256];
     std::snprintf(limits, sizeof limits,
-                  "(each limited to -%g..%g) N times (%d..%d) and reports how often each\n",
+                  "(each within -%g..%g) N times (%d..%d) and reports how often each\n",
                   static_cast<double>(positionLimit), static_cast<double>(positionLimit), minRolls,
                   maxRolls);
     const std::string run =
@@ -487,8 +530,9 @@ std::string usageText(const Runner& runner)
 #endif
     if (runner.processes == Processes::mpiJob)
         text += "Every process of the MPI job rolls chunks of the run on T threads (default:\n"
-                "the machine's hardware threads shared among its processes); the faces and\n"
-                "every figure but the timings are those of quorvel-batch.\n";
+                "the machine's hardware threads shared among its processes, at most the CPUs\n"
+                "the process may run on); the faces and every figure but the timings are\n"
+                "those of quorvel-batch.\n";
     text += "\n";
     for (const Option& option : optionTable) {
         if (!option.singleProcess() || runner.processes == Processes::one)
@@ -545,9 +589,6 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
         line.usageError("--fit and --fit-faces both give the counts: give one of them");
     if (options.rolls == 0)
         options.rolls = defaultFitRolls;
-    if (options.rolls > maxFitRolls)
-        line.usageError("with --fit, --rolls is each position's rolls, 1 to " +
-                        std::to_string(maxFitRolls) + ", got " + std::to_string(options.rolls));
     if (std::any_of(given.begin(), given.end(), [](const Option* o) {
             return std::strcmp(o->name, "--checkpoint-every") == 0;
         }) && options.checkpointPath.empty())
@@ -607,11 +648,35 @@ std::vector<RollPosition> pointPositions(const Options& options)
     return options.sweep.empty() ? std::vector<RollPosition>{base} : options.sweep.positions(base);
 }
 
+void drawSeed(Options& options)
+{
+    if (options.seedGiven)
+        return;
+    std::uint32_t seed = 0;
+    if (!systemRandom(&seed, sizeof seed)) {
+        // No random source at all: the clock's nanoseconds and the process
+        // id, mixed into every bit (splitmix64's finaliser), still part two
+        // runs started together.
+        std::uint64_t mixed =
+            static_cast<std::uint64_t>(
+                std::chrono::system_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(processId()) << 32);
+        mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+        seed = static_cast<std::uint32_t>(mixed ^ (mixed >> 31));
+    }
+    options.seed = seed;
+}
+
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
-    const CommandLine line(runner, voice == Voice::speaks);
+    // A value may not begin with "--", so every "--fit" on the line is the
+    // option, before or after --rolls.
+    const bool fits = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--fit") == 0 || std::strcmp(argument, "--fit-faces") == 0;
+    });
+    const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
-    options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
         const Option* option = &findOption(line, argv[i]);

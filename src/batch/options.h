@@ -17,7 +17,7 @@ struct Options {
     Sweep sweep;             // none: one position
     float position[3] = {0, 0, 0};
     std::uint32_t seed = 0;
-    bool seedGiven = false;  // else the current time, or a resumed run's seed
+    bool seedGiven = false;  // else drawn (drawSeed), or a resumed run's seed
     int threads = 0;         // 0: not given
     long long chunkRolls = 0;  // 0: not given
     std::string facesPath;
@@ -63,6 +63,12 @@ enum class Voice { speaks, quiet };
 // usageStatus and one line on stderr (when it speaks), and --help and
 // --version end it with 0.
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice = Voice::speaks);
+
+// The seed of a run without --seed, from the system's random source, so
+// that runs started at the same moment roll apart; the report names it, for
+// the run to be made again. Drawn once a run: every process of an MPI job
+// rolls process 0's. A resumed run keeps its checkpoint's in its stead.
+void drawSeed(Options& options);
 
 // The position of each point of the run: the one position, or the sweep's.
 std::vector<RollPosition> pointPositions(const Options& options);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -71,6 +72,13 @@ bool sameFile(const std::string& path, const struct stat& info, int fd);
 long long modifiedNanoseconds(const struct stat& info);
 // The process's id, for names no other process picks.
 int processId();
+// Fills `bytes` from the system's random source (getrandom or /dev/urandom;
+// BCryptGenRandom on Windows); false when it gives none.
+bool systemRandom(void* bytes, std::size_t size);
+// The processors this process may run on, at least 1: those its affinity
+// allows (taskset, a scheduler's cpuset, mpirun's binding), else all the
+// machine's hardware threads.
+int usableProcessors();
 // The memory the process holds, in bytes; 0 when unknown.
 long residentBytes();
 // The running program's own path; empty when unknown.

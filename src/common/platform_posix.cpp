@@ -1,12 +1,16 @@
 // The platform calls on Linux.
 #include "common/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <thread>
 #include <unistd.h>
 
 int openFile(const std::string& path, int flags, int mode)
@@ -107,6 +111,45 @@ long long modifiedNanoseconds(const struct stat& info)
 int processId()
 {
     return static_cast<int>(::getpid());
+}
+
+// Reads until `bytes` is full, through EINTR; false at anything else.
+template <class Read>
+static bool fillFrom(unsigned char* bytes, std::size_t size, Read read)
+{
+    for (std::size_t got = 0; got < size;) {
+        const ssize_t n = read(bytes + got, size - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool systemRandom(void* bytes, std::size_t size)
+{
+    auto* at = static_cast<unsigned char*>(bytes);
+    if (fillFrom(at, size, [](unsigned char* to, std::size_t n) { return ::getrandom(to, n, 0); }))
+        return true;
+    // getrandom is missing on kernels before 3.17 and may be filtered out
+    // by a container's system call policy; the device is there all the same.
+    const int fd = openFile("/dev/urandom", O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool filled =
+        fillFrom(at, size, [fd](unsigned char* to, std::size_t n) { return ::read(fd, to, n); });
+    ::close(fd);
+    return filled;
+}
+
+int usableProcessors()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    // More processors than a cpu_set_t holds: all of them, then.
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 long residentBytes()

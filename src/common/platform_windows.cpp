@@ -9,7 +9,9 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+#include <bcrypt.h>
 #include <psapi.h>
+#include <thread>
 
 int openFile(const std::string& path, int flags, int mode)
 {
@@ -173,6 +175,26 @@ long long modifiedNanoseconds(const struct stat& info)
 int processId()
 {
     return ::_getpid();
+}
+
+bool systemRandom(void* bytes, std::size_t size)
+{
+    return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, static_cast<PUCHAR>(bytes),
+                                            static_cast<ULONG>(size),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+int usableProcessors()
+{
+    DWORD_PTR process = 0, system = 0;
+    // Both masks are 0 for a process whose threads span processor groups.
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return count;
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 long residentBytes()

@@ -3,9 +3,9 @@
 #include "batch/outputs.h"
 #include "sim/run.h"
 #include "batch/process.h"
+#include "common/platform.h"
 
 #include <mpi.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,16 +19,6 @@ void finalizeAtExit()
     MPI_Finalized(&finalized);
     if (!finalized)
         MPI_Finalize();
-}
-
-// The processors this process may run on: mpirun binds each process to
-// one core unless told otherwise.
-int usableProcessors()
-{
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return hardwareThreads();
-    return std::max(1, CPU_COUNT(&set));
 }
 
 }  // namespace
@@ -84,6 +74,7 @@ bool JobStart::openLedger(Options& options, Ledger& opened)
     int status = 0, resumed = 0;
     std::string message;
     if (worldRank() == 0) {
+        drawSeed(options);
         message = outputsRefused(options, &status);
         if (message.empty() && !opened.open(options, status, message))
             status = status != 0 ? status : 1;
@@ -97,8 +88,8 @@ bool JobStart::openLedger(Options& options, Ledger& opened)
     if (worldRank() == 0)
         ledger = &opened;
     MPI_Bcast(&resumed, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    // Without --seed each process read its own clock: process 0's (or the
-    // resumed run's) seed is the run's.
+    // Without --seed only process 0 drew one: its seed (or the resumed
+    // run's) is the run's, and every process rolls with it.
     MPI_Bcast(&options.seed, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
     return resumed != 0;
 }

@@ -26,8 +26,9 @@ public:
     // message from process 0 and each other process's own.
     void agreeOrEnd(int status, const std::string& message);
     // Checks the run's outputs and opens the command's checkpoint on
-    // process 0, and tells everyone the run's seed and whether it resumes
-    // (the result); ends every process when it cannot go on.
+    // process 0, which draws the seed of a command without --seed, and
+    // tells everyone the run's seed and whether it resumes (the result);
+    // ends every process when it cannot go on.
     bool openLedger(Options& options, Ledger& ledger);
     // Process 0 makes (or, resuming, checks) the part file and holds it in
     // `held` for the run; then every process opens it.

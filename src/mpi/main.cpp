@@ -19,6 +19,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,10 +33,11 @@ namespace {
 
 // One pass of the job's rolling over `plan`'s chunks not yet done: every
 // process rolls on threads of its own, process 0 keeps the ledger. What was
-// rolled, on process 0.
+// rolled, on process 0; `rolledOn` is raised to the threads this process
+// rolled on.
 Rolled rollTogether(const Options& options, const ChunkPlan& plan,
                     const std::vector<RollPosition>& positions, Ledger& ledger,
-                    MpiFacesFile* faces)
+                    MpiFacesFile* faces, int& rolledOn)
 {
     RankFeed feed(plan, options.threads);
     std::optional<Coordinator> coordinator;
@@ -45,7 +47,8 @@ Rolled rollTogether(const Options& options, const ChunkPlan& plan,
     std::thread roller([&] {
         std::string failure;
         try {
-            rollChunks(plan, options.seed, positions, options.threads, feed);
+            rolledOn = std::max(rolledOn,
+                                rollChunks(plan, options.seed, positions, options.threads, feed));
         } catch (const std::system_error& e) {
             failure = std::string("no thread could be started to roll on: ") + e.code().message();
         }
@@ -57,11 +60,11 @@ Rolled rollTogether(const Options& options, const ChunkPlan& plan,
 }
 
 // Who rolled, for the report: "3 process(es), 6 thread(s) in all" (on
-// process 0).
-std::string workersText(const Options& options)
+// process 0), of the threads each process rolled on.
+std::string workersText(int rolledOn)
 {
     int threadsInAll = 0;
-    MPI_Reduce(&options.threads, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&rolledOn, &threadsInAll, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
     return std::to_string(worldSize()) + " process(es), " + std::to_string(threadsInAll) +
            " thread(s) in all";
 }
@@ -118,13 +121,14 @@ int runFitJob(Options& options)
 
     const bool first = worldRank() == 0;
     Rolled rolled;
+    int rolledOn = 0;
     const auto started = std::chrono::steady_clock::now();
     rollingUnderway(true);
     for (;;) {
         if (first)
             announceStage(mpiRunnerName, *search, ledger);
         const Rolled stage = rollTogether(options, search->plan(options.chunkRolls),
-                                          search->positions(), ledger, nullptr);
+                                          search->positions(), ledger, nullptr, rolledOn);
         int goOn = 0;
         if (first) {
             rolled.rolls += stage.rolls;
@@ -146,7 +150,7 @@ int runFitJob(Options& options)
     }
     rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    rolled.workers = workersText(options);
+    rolled.workers = workersText(rolledOn);
     if (first)
         status = endFit(mpiRunnerName, options, ledger, *search, rolled);
     MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
@@ -184,11 +188,12 @@ int main(int argc, char** argv)
 
     const auto started = std::chrono::steady_clock::now();
     rollingUnderway(true);
+    int rolledOn = 0;
     Rolled rolled = rollTogether(options, runIdentity(options).plan, pointPositions(options),
-                                 ledger, faces);
+                                 ledger, faces, rolledOn);
     rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    rolled.workers = workersText(options);
+    rolled.workers = workersText(rolledOn);
     int status = 0;
     if (first) {
         std::optional<MpiFacesEnd> facesEnd;

@@ -177,8 +177,8 @@ std::vector<long long> ChunkDispenser::take(long long wanted)
 
 // ---------------------------------------------------------------------------
 
-void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
-                const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed)
+int rollChunks(const ChunkPlan& plan, std::uint32_t seed,
+               const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed)
 {
     RandomSequence random;
     // The chunk whose rolls are being started; touched only by the start
@@ -190,7 +190,7 @@ void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
     std::mutex startedMutex;
     std::deque<FinishedChunk> started;
 
-    rollInOrder(
+    const int rolledOn = rollInOrder(
         random, threads,
         [&](long long, RollPosition& rollPosition) {
             if (!feed.keepRolling())
@@ -235,4 +235,5 @@ void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
         if (chunk.sums.rolls > 0)
             feed.finished(std::move(chunk));
     }
+    return rolledOn;
 }

@@ -133,6 +133,6 @@ public:
 // point (`positions` has one a point), with the launches of the run seeded
 // with `seed`, until the feed has no more or says stop. The faces are those
 // of the same rolls of a run made in one go. std::system_error when no
-// thread can be started, as rollInOrder.
-void rollChunks(const ChunkPlan& plan, std::uint32_t seed,
-                const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed);
+// thread can be started, as rollInOrder; else the threads that rolled.
+int rollChunks(const ChunkPlan& plan, std::uint32_t seed,
+               const std::vector<RollPosition>& positions, int threads, ChunkFeed& feed);

@@ -72,8 +72,8 @@ void workerLoop(RollQueue& q, RandomSequence& random, const StartRoll& startRoll
 
 }  // namespace
 
-void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
-                 const FinishRoll& finishRoll, long maxSteps)
+int rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
+                const FinishRoll& finishRoll, long maxSteps)
 {
     threads = std::max(1, threads);
     RollQueue q;
@@ -114,6 +114,7 @@ void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll
     }
     for (std::thread& worker : workers)
         worker.join();
+    return static_cast<int>(workers.size());
 }
 
 // ---------------------------------------------------------------------------

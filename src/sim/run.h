@@ -24,9 +24,9 @@ using FinishRoll = std::function<void(long long index, const RollResult& result)
 // are those of a single thread rolling one roll after another. A die still
 // moving after `maxSteps` steps is given up on. Fewer workers roll when no
 // more threads can be started; std::system_error when not even one can,
-// before any roll has started.
-void rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
-                 const FinishRoll& finishRoll, long maxSteps = maxSettleSteps);
+// before any roll has started. The workers that rolled.
+int rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
+                const FinishRoll& finishRoll, long maxSteps = maxSettleSteps);
 
 // The hardware's thread count, at least 1.
 int hardwareThreads();
