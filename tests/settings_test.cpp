@@ -1,3 +1,4 @@
+#include "common/camera.h"
 #include "common/faces_file.h"
 #include "common/files.h"
 #include "common/input_text.h"
@@ -6,6 +7,7 @@
 
 #include "mount_support.h"
 #include "position_cases.h"
+#include "user_support.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +373,76 @@ TEST_F(TempDir, HundredMegabyteSettingsFileIsReadWithoutHarm)
             out << block;
     }
     EXPECT_EQ(readRunSettingsFile(path)->numRolls, 10);
+}
+
+// A settings file that is there but cannot be read gives the defaults, is
+// said once, and is read as unreadable, so that the close leaves it as it
+// is; a missing file is passed over without a word. Both readers alike.
+TEST_F(TempDir, SettingsFilesThatCannotBeReadAreSaidOnceAndLeftAsTheyAre)
+{
+    ::chmod(dir.c_str(), 0711);  // another user may look inside
+    const std::string path = dir + "/settings.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        SettingsFileState state;
+        const char* said;  // after the file's name
+        bool anotherUsers = false;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, SettingsFileState::missing, ""},
+        {"a file", [&] { std::ofstream(path) << "NUMTIMES : 7"; }, SettingsFileState::read, ""},
+        {"another user's file", [&] { std::ofstream(path) << "NUMTIMES : 7"; },
+         SettingsFileState::unreadable, "cannot be read (Permission denied)", true},
+        {"a file whose read fails", [&] { fs::create_symlink("/proc/self/mem", path); },
+         SettingsFileState::unreadable, "cannot be read (Input/output error)"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         SettingsFileState::unreadable, "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(path); }, SettingsFileState::unreadable,
+         "is not a regular file"},
+    };
+    const std::pair<const char*, std::function<SettingsFileState()>> readers[] = {
+        {"run settings",
+         [&] {
+             SettingsFileState state = SettingsFileState::read;
+             const std::optional<RunSettings> read = readRunSettingsFile(path, &state);
+             EXPECT_EQ(read.has_value(), state == SettingsFileState::read);
+             if (read) {
+                 EXPECT_EQ(read->numRolls, 7);
+             }
+             return state;
+         }},
+        {"camera",
+         [&] {
+             SettingsFileState state = SettingsFileState::read;
+             readCameraFile(path, Camera(), &state);
+             return state;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [reader, read] : readers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + reader);
+            fs::remove_all(path);
+            c.make();
+            testing::internal::CaptureStderr();
+            std::optional<AnotherUsersFile> another;
+            if (c.anotherUsers)
+                another.emplace(path);
+            if (another && !another->unreadable) {
+                another.reset();
+                testing::internal::GetCapturedStderr();
+                std::printf("skipped: %s cannot be made here\n", c.what);
+                continue;
+            }
+            const SettingsFileState state = read();
+            another.reset();
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(state, c.state);
+            const std::string line = std::string("quorvel: ") + path + " " + c.said +
+                                     ": the defaults are used, and the file is left as it is\n";
+            EXPECT_EQ(said, *c.said ? line : "");
+        }
+    }
 }
 
 // A faces file's counts, or why it is refused: each text written to a file
