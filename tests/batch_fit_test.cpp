@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
     std::ofstream(faces) << "1\n2\n9\n";
     const std::string empty = scratch.dir + "/empty.txt";
     std::ofstream(empty) << "";
+    const std::string painted = scratch.dir + "/painted.txt";
+    std::ofstream(painted) << "1\n\x1b[31m2\r\n";
+    const std::string fifo = scratch.dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string arguments;
         int status;
@@ -69,6 +74,11 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
         {"--fit-faces " + faces, 2, "line 3 is not a face 1 to 6: '9'"},
         {"--fit-faces " + empty, 2, "it holds no faces"},
         {"--fit-faces " + scratch.dir + "/none.txt", 1, "cannot read"},
+        {"--fit-faces " + painted, 2, "line 2 is not a face 1 to 6: '\\x1b[31m2'"},
+        {"--fit-faces /dev/zero", 2,
+         "'/dev/zero' is not a faces file to fit: it is a device, not a regular file"},
+        {"--fit-faces " + fifo, 2, "it is a FIFO, not a regular file"},
+        {"--fit-faces " + scratch.dir, 2, "it is a folder, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -76,6 +86,10 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
         EXPECT_EQ(o.status, c.status);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(std::count_if(o.err.begin(), o.err.end(),
+                                [](unsigned char c) { return c < 0x20 && c != '\n'; }),
+                  0)
+            << "no control bytes sent to the terminal: " << o.err;
         EXPECT_EQ(o.out, "");
     }
 }
@@ -119,6 +133,37 @@ TEST(BatchFitTest, AFitsCheckpointAndARunsAreNotTakenForEachOther)
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(readFile(checkpoint), c.saved);
     }
+}
+
+// A faces file saved by Notepad, with a byte-order mark and Windows line
+// ends, is counted; one endless line is refused at its start, never read
+// whole into a memory too small to hold it.
+TEST(BatchFitTest, FacesFilesFromEditorsAreCountedAndEndlessLinesRefused)
+{
+    Scratch scratch;
+    const std::string notepad = scratch.dir + "/notepad.txt";
+    std::ofstream(notepad, std::ios::binary) << "\xEF\xBB\xBF" "1\r\n3\r\n6\r\n1\r\n";
+    const Outcome counted = batch("--fit-faces " + notepad + " --rolls 1 --seed 3 --format json");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    const JsonValue report = parseJson(counted.out);
+    const double expected[6] = {2, 0, 1, 0, 0, 1};
+    ASSERT_EQ(report["counts"].items.size(), 6u);
+    for (std::size_t face = 0; face < 6; ++face)
+        EXPECT_EQ(report["counts"][face].number, expected[face]) << "face " << face + 1;
+
+    const std::string zeros = scratch.dir + "/zeros.txt";
+    std::ofstream(zeros).close();
+    std::filesystem::resize_file(zeros, 4ull << 30);  // a hole: nothing written to the disk
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const std::string memory = "";  // the sanitizers reserve more address space than any limit
+#else
+    const std::string memory = "ulimit -v 1000000; ";
+#endif
+    const Outcome refused =
+        runCommand(memory + std::string(QUORVEL_BATCH) + " --fit-faces " + zeros);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("line 1 is not a face 1 to 6: '\\0\\0\\0"), std::string::npos)
+        << refused.err;
 }
 
 // Every row of a fit's CSV after the header, split at the commas.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -298,39 +297,6 @@ TEST(RollFitTest, StopsWhenAsked)
     rollFit(search, guard, 1, 2, 5, [&] { return chunks < 3; }, [&] { ++chunks; });
     EXPECT_EQ(search.stage(), 0);
     EXPECT_FALSE(search.stageComplete());
-}
-
-}  // namespace
-
-namespace {
-
-TEST(CountFacesTest, TableOfFacesFiles)
-{
-    struct Case {
-        const char* text;
-        bool ok;
-        FaceCounts counts;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"1\n2\n6\n6\n", true, {1, 1, 0, 0, 0, 2}, ""},
-        {"3\r\n4\r\n", true, {0, 0, 1, 1, 0, 0}, ""},
-        {"5", true, {0, 0, 0, 0, 1, 0}, ""},
-        {"2\n\n\n", true, {0, 1, 0, 0, 0, 0}, ""},
-        {"1\n7\n", false, {}, "line 2 is not a face 1 to 6: '7'"},
-        {"1\n\n2\n", false, {}, "line 2 is blank"},
-        {"1\n 2\n", false, {}, "line 2 is not a face 1 to 6: ' 2'"},
-        {"", false, {}, "it holds no faces"},
-        {"\n", false, {}, "it holds no faces"},
-    };
-    for (const Case& c : cases) {
-        std::istringstream in(c.text);
-        FaceCounts counts{};
-        std::string error;
-        EXPECT_EQ(countFaces(in, counts, &error), c.ok) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
-        EXPECT_EQ(counts, c.ok ? c.counts : counts) << c.text;
-    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +133,8 @@ TEST_F(FindWeightTest, AFacesFileLoadsIntoTheFieldsAndABadOneIsRefused)
     std::ofstream(dir + "/faces.txt") << "4\r\n1\r\n4\r\n6\r\n4\r\n2\r\n";
     std::ofstream(dir + "/bad.txt") << "1\n2\n7\n3\n";
     std::ofstream(dir + "/empty.txt") << "";
+    std::ofstream(dir + "/painted.txt") << "2\n\x1b[1m\r\n";
+    std::ofstream(dir + "/notepad.txt") << "\xEF\xBB\xBF" "6\r\n1\r\n6\r\n";
     struct Case {
         std::string file;  // empty: cancelled
         std::string counts;
@@ -141,9 +144,12 @@ TEST_F(FindWeightTest, AFacesFileLoadsIntoTheFieldsAndABadOneIsRefused)
         {dir + "/faces.txt", "1,1,0,3,0,1", "Loaded 6 faces from faces.txt."},
         {dir + "/bad.txt", "1,1,0,3,0,1",
          "bad.txt was not loaded: line 3 is not a face 1 to 6: '7'."},
+        {dir + "/painted.txt", "1,1,0,3,0,1",
+         "painted.txt was not loaded: line 2 is not a face 1 to 6: '\\x1b[1m'."},
         {dir + "/empty.txt", "1,1,0,3,0,1", "empty.txt was not loaded: it holds no faces."},
         {dir + "/gone.txt", "1,1,0,3,0,1", "Could not open gone.txt: No such file or directory."},
         {"", "1,1,0,3,0,1", "Could not open gone.txt: No such file or directory."},
+        {dir + "/notepad.txt", "1,0,0,0,0,2", "Loaded 3 faces from notepad.txt."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -155,8 +161,41 @@ TEST_F(FindWeightTest, AFacesFileLoadsIntoTheFieldsAndABadOneIsRefused)
     }
 }
 
-// The program's own chooser, typed into: a name that is no file is said
-// and asked again; a file's name loads it.
+// What is no faces file is refused at once, the fields kept: by its kind a
+// FIFO, which would hold the window up, and a device such as /dev/zero,
+// which would fill the memory; by its size a file beyond what the window
+// reads, naming the runner that counts it.
+TEST_F(FindWeightTest, WhatIsNoFacesFileIsRefusedAtOnce)
+{
+    start();
+    ask({"1", "2", "3", "4", "5", "6"}, "4");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(dir + "/sub");
+    std::ofstream(dir + "/big.txt").close();
+    fs::resize_file(dir + "/big.txt", 64000001);  // a hole: nothing written to the disk
+    struct Case {
+        std::string file;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "zero was not loaded: it is a device, not a regular file."},
+        {dir + "/fifo", "fifo was not loaded: it is a FIFO, not a regular file."},
+        {dir + "/sub", "sub was not loaded: it is a folder, not a regular file."},
+        {dir + "/big.txt", "big.txt was not loaded: it is larger than 64 MB; quorvel-batch "
+                           "--fit-faces counts larger files."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs().files = {c.file};
+        w().loadButton->do_callback();
+        EXPECT_EQ(label(w().message), c.said);
+        EXPECT_EQ(counts(), "1,2,3,4,5,6");
+    }
+}
+
+// The program's own chooser, typed into: a name that is no file, or names
+// what is not a regular file, is said as it is and asked again; a file's
+// name loads it.
 std::vector<std::string>& typedNames()
 {
     static std::vector<std::string> names;
@@ -200,14 +239,18 @@ TEST_F(FindWeightTest, TheChooserOpensATypedFileAndSaysWhenThereIsNone)
     ask({"", "", "", "", "", ""}, "4");
     fs::create_directory(dir + "/sub");
     std::ofstream(dir + "/sub/faces.txt") << "6\n6\n5\n";
-    typedNames() = {"sub/nofile.txt", "sub/faces.txt"};
+    ASSERT_EQ(::mkfifo((dir + "/sub/fifo").c_str(), 0600), 0);
+    typedNames() = {"sub/nofile.txt", "/dev/zero", "sub/fifo", "sub/faces.txt"};
     Fl::add_timeout(0.05, typeIntoOpenDialog);
     w().loadButton->do_callback();
     EXPECT_TRUE(typedNames().empty());
-    EXPECT_EQ(dialogs().titles, std::vector<std::string>{"No Such File"});
-    ASSERT_EQ(dialogs().messages.size(), 1u);
-    EXPECT_EQ(dialogs().messages[0], "There is no file\n" + fs::canonical(dir).string() +
-                                         "/sub/nofile.txt");
+    EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"No Such File", "Not a Regular File",
+                                                          "Not a Regular File"}));
+    const std::string sub = fs::canonical(dir).string() + "/sub";
+    EXPECT_EQ(dialogs().messages,
+              (std::vector<std::string>{"There is no file\n" + sub + "/nofile.txt",
+                                        "/dev/zero\nis a device, not a regular file",
+                                        sub + "/fifo\nis a FIFO, not a regular file"}));
     EXPECT_EQ(counts(), "0,0,0,0,1,2");
     EXPECT_EQ(app.openFolder, fs::canonical(dir).string() + "/sub");
 }

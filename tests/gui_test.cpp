@@ -5,6 +5,7 @@
 #include "jpeg_support.h"
 #include "mount_support.h"
 #include "position_cases.h"
+#include "user_support.h"
 
 #include "app/bias_map.h"
 #include "app/dialogs.h"
@@ -489,6 +490,84 @@ TEST_F(GuiTest, SettingsAreWrittenAtClose)
               "SIGDIGIT : 3\nNUMTIMES : 500\nXPOS : 1.250000\nYPOS : -2.000000\n"
               "ZPOS : 0.500000\nZACTIVE : 1");
     EXPECT_EQ(readFile("assets/gsettings.txt"), camera);
+}
+
+// A settings file that is there but cannot be read (another user's, mode
+// 0600) gives the defaults and is said once at start; the close leaves it as
+// it is, with the person's settings in it, and writes the other file as
+// ever.
+class UnreadableSettingsTest : public GuiTest {
+protected:
+    // Starts with assets/`name` holding `text` but unreadable to the program,
+    // changes the settings and the camera, and closes. The program's own
+    // lines on stderr; nothing when such a file cannot be made here.
+    std::optional<std::string> startChangeAndClose(const std::string& name,
+                                                   const std::string& text)
+    {
+        ::chmod(dir.c_str(), 0711);  // another user may look inside
+        writeAsset(name, text);
+        testing::internal::CaptureStderr();
+        {
+            AnotherUsersFile another(dir + "/assets/" + name);
+            if (!another.unreadable) {
+                testing::internal::GetCapturedStderr();
+                return std::nullopt;
+            }
+            start();
+        }
+        rollsAtStart = app.numRolls;
+        selectDigits(4);
+        setRolls(55);
+        rotateCamera(app.positionView->camera, app.positionView->camera.up, 0.25f);
+        camera = formatCamera(app.positionView->camera);
+        shutDownProgram();
+        started = false;
+        std::istringstream lines(testing::internal::GetCapturedStderr());
+        std::string said;  // the program's own lines, not the libraries'
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("quorvel: ", 0) == 0)
+                said += line + "\n";
+        }
+        return said;
+    }
+
+    static std::string leftAsItIs(const std::string& name)
+    {
+        return "quorvel: ./assets/" + name + " cannot be read (Permission denied): the defaults "
+               "are used, and the file is left as it is\n";
+    }
+
+    int rollsAtStart = 0;
+    std::string camera;  // as it was at close
+    const std::string written = "SIGDIGIT : 4\nNUMTIMES : 55\nXPOS : 0.000000\nYPOS : 0.000000\n"
+                                "ZPOS : 0.000000\nZACTIVE : 0";
+};
+
+TEST_F(UnreadableSettingsTest, RunSettingsFileIsLeftAndTheMissingViewFileMade)
+{
+    const std::string theirs = "SIGDIGIT : 3\nNUMTIMES : 77";
+    const std::optional<std::string> said = startChangeAndClose("settings.txt", theirs);
+    if (!said)
+        GTEST_SKIP() << "no file here can be made unreadable to this process";
+    EXPECT_EQ(rollsAtStart, 10) << "the defaults";
+    EXPECT_EQ(*said, leftAsItIs("settings.txt"));
+    EXPECT_EQ(readFile(dir + "/assets/settings.txt"), theirs);
+    EXPECT_EQ(readFile(dir + "/assets/gsettings.txt"), camera);
+}
+
+TEST_F(UnreadableSettingsTest, ViewSettingsFileIsLeftAndTheReadRunSettingsWritten)
+{
+    std::ofstream(dir + "/assets/settings.txt") << "NUMTIMES : 77";
+    Camera turned;
+    rotateCamera(turned, turned.up, 0.5f);
+    const std::string theirs = formatCamera(turned);
+    const std::optional<std::string> said = startChangeAndClose("gsettings.txt", theirs);
+    if (!said)
+        GTEST_SKIP() << "no file here can be made unreadable to this process";
+    EXPECT_EQ(rollsAtStart, 77);
+    EXPECT_EQ(*said, leftAsItIs("gsettings.txt"));
+    EXPECT_EQ(readFile(dir + "/assets/gsettings.txt"), theirs);
+    EXPECT_EQ(readFile(dir + "/assets/settings.txt"), written);
 }
 
 // Started where there is no ./assets/ (from a desktop menu, say): the

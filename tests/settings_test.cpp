@@ -1,3 +1,5 @@
+#include "common/camera.h"
+#include "common/faces_file.h"
 #include "common/files.h"
 #include "common/input_text.h"
 #include "common/locations.h"
@@ -5,6 +7,7 @@
 
 #include "mount_support.h"
 #include "position_cases.h"
+#include "user_support.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +153,9 @@ TEST_F(TempDir, SettingsFileRoundTripAndMissingFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-// Whatever stands at the path, reading gives the text or the reason, and
-// never throws or waits.
+// Whatever stands at the path, reading it whole or as a faces file gives
+// the text or the reason, and never throws or waits: a faces file that is
+// not a regular file is refused by its kind, before it is opened.
 TEST_F(TempDir, ReadingAWholeFileGivesItsTextOrTheReason)
 {
     std::ofstream(dir + "/guide.txt") << "a guide\n";
@@ -159,23 +163,35 @@ TEST_F(TempDir, ReadingAWholeFileGivesItsTextOrTheReason)
     ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
     fs::create_symlink("/proc/self/mem", dir + "/unreadable");  // regular, but reading fails
     fs::create_symlink("/dev/zero", dir + "/endless");
+    using Problem = FacesFileRead::Problem;
     struct Case {
         const char* name;
         std::optional<std::string> text;
         const char* reason;
+        Problem faces;
+        const char* facesError;
     };
     const Case cases[] = {
-        {"guide.txt", "a guide\n", ""},
-        {"missing.txt", std::nullopt, "No such file or directory"},
-        {"folder", std::nullopt, "Is a directory"},
-        {"fifo", std::nullopt, "not a regular file"},
-        {"endless", std::nullopt, "not a regular file"},
-        {"unreadable", std::nullopt, "Input/output error"},
+        {"guide.txt", "a guide\n", "", Problem::notFaces,
+         "line 1 is not a face 1 to 6: 'a guide'"},
+        {"missing.txt", std::nullopt, "No such file or directory", Problem::cannotOpen,
+         "No such file or directory"},
+        {"folder", std::nullopt, "Is a directory", Problem::notFile,
+         "it is a folder, not a regular file"},
+        {"fifo", std::nullopt, "not a regular file", Problem::notFile,
+         "it is a FIFO, not a regular file"},
+        {"endless", std::nullopt, "not a regular file", Problem::notFile,
+         "it is a device, not a regular file"},
+        {"unreadable", std::nullopt, "Input/output error", Problem::cannotRead,
+         "Input/output error"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(readWholeFile(dir + "/" + c.name, &error), c.text) << c.name;
         EXPECT_EQ(error, c.reason) << c.name;
+        const FacesFileRead faces = readFacesFile(dir + "/" + c.name);
+        EXPECT_EQ(faces.problem, c.faces) << c.name;
+        EXPECT_EQ(faces.error, c.facesError) << c.name;
     }
 }
 
@@ -357,6 +373,173 @@ TEST_F(TempDir, HundredMegabyteSettingsFileIsReadWithoutHarm)
             out << block;
     }
     EXPECT_EQ(readRunSettingsFile(path)->numRolls, 10);
+}
+
+// A settings file that is there but cannot be read gives the defaults, is
+// said once, and is read as unreadable, so that the close leaves it as it
+// is; a missing file is passed over without a word. Both readers alike.
+TEST_F(TempDir, SettingsFilesThatCannotBeReadAreSaidOnceAndLeftAsTheyAre)
+{
+    ::chmod(dir.c_str(), 0711);  // another user may look inside
+    const std::string path = dir + "/settings.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        SettingsFileState state;
+        const char* said;  // after the file's name
+        bool anotherUsers = false;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, SettingsFileState::missing, ""},
+        {"a file", [&] { std::ofstream(path) << "NUMTIMES : 7"; }, SettingsFileState::read, ""},
+        {"another user's file", [&] { std::ofstream(path) << "NUMTIMES : 7"; },
+         SettingsFileState::unreadable, "cannot be read (Permission denied)", true},
+        {"a file whose read fails", [&] { fs::create_symlink("/proc/self/mem", path); },
+         SettingsFileState::unreadable, "cannot be read (Input/output error)"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         SettingsFileState::unreadable, "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(path); }, SettingsFileState::unreadable,
+         "is not a regular file"},
+    };
+    const std::pair<const char*, std::function<SettingsFileState()>> readers[] = {
+        {"run settings",
+         [&] {
+             SettingsFileState state = SettingsFileState::read;
+             const std::optional<RunSettings> read = readRunSettingsFile(path, &state);
+             EXPECT_EQ(read.has_value(), state == SettingsFileState::read);
+             if (read) {
+                 EXPECT_EQ(read->numRolls, 7);
+             }
+             return state;
+         }},
+        {"camera",
+         [&] {
+             SettingsFileState state = SettingsFileState::read;
+             readCameraFile(path, Camera(), &state);
+             return state;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [reader, read] : readers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + reader);
+            fs::remove_all(path);
+            c.make();
+            testing::internal::CaptureStderr();
+            std::optional<AnotherUsersFile> another;
+            if (c.anotherUsers)
+                another.emplace(path);
+            if (another && !another->unreadable) {
+                another.reset();
+                testing::internal::GetCapturedStderr();
+                std::printf("skipped: %s cannot be made here\n", c.what);
+                continue;
+            }
+            const SettingsFileState state = read();
+            another.reset();
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(state, c.state);
+            const std::string line = std::string("quorvel: ") + path + " " + c.said +
+                                     ": the defaults are used, and the file is left as it is\n";
+            EXPECT_EQ(said, *c.said ? line : "");
+        }
+    }
+}
+
+// A faces file's counts, or why it is refused: each text written to a file
+// and read back as the batch runners and the desktop program read it.
+TEST_F(TempDir, FacesFilesAreCountedOrRefusedSayingWhy)
+{
+    using Problem = FacesFileRead::Problem;
+    using Counts = std::array<std::uint64_t, 6>;
+    struct Case {
+        std::string text;
+        Problem problem;
+        Counts counts;
+        std::string error;
+        FacesFileLimits limits = {};
+    };
+    const std::string twenty = "12345678901234567890";
+    std::string twentyNuls;
+    for (int i = 0; i < 20; ++i)
+        twentyNuls += "\\0";
+    const Case cases[] = {
+        {"1\n2\n6\n6\n", Problem::none, {1, 1, 0, 0, 0, 2}, ""},
+        {"3\r\n4\r\n", Problem::none, {0, 0, 1, 1, 0, 0}, ""},
+        {"5", Problem::none, {0, 0, 0, 0, 1, 0}, ""},
+        {"2\n\n\r\n", Problem::none, {0, 1, 0, 0, 0, 0}, ""},
+        // Saved by Notepad: a byte-order mark, then Windows line ends.
+        {"\xEF\xBB\xBF" "1\r\n2\r\n", Problem::none, {1, 1, 0, 0, 0, 0}, ""},
+        {"\xEF\xBB\xBF", Problem::notFaces, {}, "it holds no faces"},
+        {"\xEF\xBB" "1\n", Problem::notFaces, {}, "line 1 is not a face 1 to 6: '\\xef\\xbb1'"},
+        {"1\n\xEF\xBB\xBF" "2\n", Problem::notFaces, {},
+         "line 2 is not a face 1 to 6: '\\xef\\xbb\\xbf2'"},
+        {"1\n7\n", Problem::notFaces, {}, "line 2 is not a face 1 to 6: '7'"},
+        {"1\n\n2\n", Problem::notFaces, {}, "line 2 is blank"},
+        {"1\n\n" + twenty + twenty, Problem::notFaces, {}, "line 2 is blank"},
+        {"1\n 2\n", Problem::notFaces, {}, "line 2 is not a face 1 to 6: ' 2'"},
+        {"", Problem::notFaces, {}, "it holds no faces"},
+        {"\n", Problem::notFaces, {}, "it holds no faces"},
+        // Quoted printably, never raw to a terminal.
+        {"1\n\x1b[2J\r\n", Problem::notFaces, {}, "line 2 is not a face 1 to 6: '\\x1b[2J'"},
+        {"4\r\r\n", Problem::notFaces, {}, "line 1 is not a face 1 to 6: '4\\r'"},
+        {std::string("1\n\0\n", 4), Problem::notFaces, {}, "line 2 is not a face 1 to 6: '\\0'"},
+        {"6\tx\\\xC3\xA9\n", Problem::notFaces, {},
+         "line 1 is not a face 1 to 6: '6\\tx\\\\\\xc3\\xa9'"},
+        // Long lines: their first 20 bytes.
+        {twenty + "\r\n", Problem::notFaces, {}, "line 1 is not a face 1 to 6: '" + twenty + "'"},
+        {twenty + "1\n", Problem::notFaces, {}, "line 1 is not a face 1 to 6: '" + twenty + "...'"},
+        {"2\n" + std::string(3000000, '\0'), Problem::notFaces, {},
+         "line 2 is not a face 1 to 6: '" + twentyNuls + "...'"},
+        // The limits, small here.
+        {"1\n2\n1\n", Problem::none, {2, 1, 0, 0, 0, 0}, "", {2, 0}},
+        {"1\n2\n1\n1\n", Problem::notFaces, {},
+         "face 1 comes up more than 2 times by line 4: a fit takes at most 2 rolls of a face",
+         {2, 0}},
+        {"1\n2", Problem::none, {1, 1, 0, 0, 0, 0}, "", {maxRolls, 3}},
+        {"1\n2\n", Problem::tooLarge, {}, "it is larger than 3 bytes", {maxRolls, 3}},
+        {std::string(2000001, '9'), Problem::tooLarge, {}, "it is larger than 2 MB", {maxRolls, 2000000}},
+    };
+    const std::string path = dir + "/faces.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const FacesFileRead read = readFacesFile(path, c.limits);
+        EXPECT_EQ(read.problem, c.problem);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.counts, c.counts);
+    }
+}
+
+// The bytes this process has read so far, as the kernel counts them; -1
+// when it does not say.
+long long bytesRead()
+{
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (in >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+// A file of one endless line is refused at its start: never read whole,
+// into a memory it could fill.
+TEST_F(TempDir, AFacesFileIsReadInPieces)
+{
+    // 4 GB of NUL bytes, on the disk as a hole.
+    const std::string zeros = dir + "/zeros.txt";
+    std::ofstream(zeros).close();
+    fs::resize_file(zeros, 4ull << 30);
+    const long long before = bytesRead();
+    const FacesFileRead read = readFacesFile(zeros);
+    const long long after = bytesRead();
+    EXPECT_EQ(read.problem, FacesFileRead::Problem::notFaces);
+    EXPECT_EQ(read.error.rfind("line 1 is not a face 1 to 6: '\\0\\0", 0), 0u) << read.error;
+    if (before >= 0) {
+        EXPECT_LT(after - before, 1 << 20);
+    }
 }
 
 TEST(FullDiskTest, AFailedWriteOnAFullDiskKeepsTheOldFileAndLeavesNoPart)

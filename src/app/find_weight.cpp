@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
+#include "common/faces_file.h"
 #include "common/input_text.h"
 #include "sim/run.h"
 
@@ -27,12 +28,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -42,6 +40,9 @@ constexpr long long maxFitRolls = 1000000;  // rolls a position
 // Rolls a chunk holds: small, so that the maps and the progress follow
 // closely whatever the rolls a position. The fit is the same for any.
 constexpr long long fitChunkRolls = 10;
+// The largest faces file Load Faces File reads, on the window's own thread:
+// 32 million faces, counted in well under a second.
+constexpr std::uint64_t maxLoadedFacesBytes = 64000000;
 constexpr const char* idleHint =
     "Type how often each face of the real die came up, or load a faces file, then Start.";
 
@@ -399,21 +400,23 @@ void loadFacesFile(Fl_Widget*, void*)
     if (!path)
         return;
     const std::string name = std::filesystem::path(*path).filename().string();
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        say("Could not open " + name + ": " + std::strerror(errno) + ".");
+    const FacesFileRead read = readFacesFile(*path, {maxRolls, maxLoadedFacesBytes});
+    using Problem = FacesFileRead::Problem;
+    switch (read.problem) {
+    case Problem::none: break;
+    case Problem::cannotOpen: say("Could not open " + name + ": " + read.error + "."); return;
+    case Problem::cannotRead: say("Could not read " + name + ": " + read.error + "."); return;
+    case Problem::tooLarge:
+        say(name + " was not loaded: " + read.error +
+            "; quorvel-batch --fit-faces counts larger files.");
         return;
-    }
-    FaceCounts counts{};
-    std::string error;
-    if (!countFaces(in, counts, &error)) {
-        say(name + " was not loaded: " + error + ".");
-        return;
+    case Problem::notFile:
+    case Problem::notFaces: say(name + " was not loaded: " + read.error + "."); return;
     }
     for (int face = 0; face < 6; ++face)
         window().countInputs[face]->value(
-            std::to_string(counts[static_cast<std::size_t>(face)]).c_str());
-    say("Loaded " + std::to_string(totalRolls(counts)) + " faces from " + name + ".");
+            std::to_string(read.counts[static_cast<std::size_t>(face)]).c_str());
+    say("Loaded " + std::to_string(totalRolls(read.counts)) + " faces from " + name + ".");
 }
 
 void moveWeightThere(Fl_Widget*, void*)

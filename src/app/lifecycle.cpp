@@ -56,7 +56,9 @@ RunSettings currentRunSettings()
 
 void loadRunSettings()
 {
-    applyRunSettings(readRunSettingsFile(app.files.runSettings).value_or(RunSettings()));
+    SettingsFileState state = SettingsFileState::missing;
+    applyRunSettings(readRunSettingsFile(app.files.runSettings, &state).value_or(RunSettings()));
+    app.keepRunSettingsFile = state == SettingsFileState::unreadable;
 }
 
 void applyRunSettings(const RunSettings& s)
@@ -273,8 +275,12 @@ void shutDownProgram()
     app.simRunning = false;
     wakeSimulationThread();
     if (settingsFolderReady()) {
-        saveRunSettings();
-        saveViewSettings(*app.positionView, app.files.viewSettings);
+        // A file that was there but could not be read is left as it is
+        // (said at start-up).
+        if (!app.keepRunSettingsFile)
+            saveRunSettings();
+        if (!app.keepViewSettingsFile)
+            saveViewSettings(*app.positionView, app.files.viewSettings);
     }
     // This thread holds the toolkit lock inside a callback; a worker may be
     // waiting for it to finish its last widget update.

@@ -127,7 +127,8 @@ void buildControls()
     app.positionView->pointZ = app.zPos.load();
     app.positionView->zActive = app.zActive;
     app.positionView->faceImageFolder = app.files.faceImages;
-    loadViewSettings(*app.positionView, app.files.viewSettings);
+    app.keepViewSettingsFile = loadViewSettings(*app.positionView, app.files.viewSettings) ==
+                               SettingsFileState::unreadable;
     app.positionView->border(0);
     app.positionView->redraw();
     app.positionView->end();

@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/state.h"
 #include "base/assert.h"
+#include "common/files.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -124,7 +125,11 @@ struct FileDialog {
             return;
         }
         if (purpose == Purpose::open && !isFile(path)) {
-            app.dialogs->tellUser("No Such File", "There is no file\n" + path);
+            const std::string kind = notRegularFileWords(path);
+            if (kind.empty())
+                app.dialogs->tellUser("No Such File", "There is no file\n" + path);
+            else
+                app.dialogs->tellUser("Not a Regular File", path + "\nis " + kind);
             showName(typed, Keyboard::toName);  // selected: the next name typed replaces it
             return;
         }

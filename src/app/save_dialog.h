@@ -11,7 +11,8 @@
 std::optional<std::string> chooseSavePath(const char* title, const char* proposedName);
 // The absolute path of an existing file to open, or nothing when cancelled.
 // Opens in app.openFolder, and sets it to the folder of the file chosen; a
-// name that is no file is said, and the chooser stays open.
+// name that is no regular file is said (nothing there, or a device, a FIFO
+// ...), and the chooser stays open.
 std::optional<std::string> chooseOpenPath(const char* title);
 // What the name field's text names: `typed` itself when absolute ("~" is the
 // home folder), otherwise relative to `folder`; "." and ".." are resolved.

@@ -42,6 +42,11 @@ struct AppState {
     // Where the settings files, the guide and the face images are; found at
     // start-up.
     FileLocations files = locateFiles(AssetsAt::here, "", nullptr, nullptr);
+    // Settings files that were there at start but could not be read: the
+    // close leaves them as they are rather than write the defaults over the
+    // person's settings.
+    bool keepRunSettingsFile = false;
+    bool keepViewSettingsFile = false;
 
     std::atomic<bool> appRunning{true};
     std::atomic<bool> simRunning{false};

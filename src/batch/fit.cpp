@@ -3,31 +3,28 @@
 #include "batch/plot.h"
 #include "batch/process.h"
 #include "batch/report.h"
+#include "common/faces_file.h"
 #include "common/files.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 bool readFitFaces(Options& options, int& status, std::string& message)
 {
     if (options.fitFacesPath.empty())
         return true;
-    std::ifstream in(options.fitFacesPath, std::ios::binary);
-    if (!in) {
+    const FacesFileRead read = readFacesFile(options.fitFacesPath);
+    using Problem = FacesFileRead::Problem;
+    if (read.problem == Problem::cannotOpen || read.problem == Problem::cannotRead) {
         status = 1;
-        message = "cannot read '" + options.fitFacesPath + "': " + std::strerror(errno);
+        message = "cannot read '" + options.fitFacesPath + "': " + read.error;
         return false;
     }
-    FaceCounts counts{};
-    std::string why;
-    if (!countFaces(in, counts, &why)) {
-        status = in.bad() ? 1 : usageStatus;
-        message = "'" + options.fitFacesPath + "' is not a faces file to fit: " + why;
+    if (!read.ok()) {
+        status = usageStatus;
+        message = "'" + options.fitFacesPath + "' is not a faces file to fit: " + read.error;
         return false;
     }
-    options.fitCounts = counts;
+    options.fitCounts = read.counts;
     return true;
 }
 

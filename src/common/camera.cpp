@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 // The file's records in their order: one key a vector of the camera.
@@ -86,15 +85,16 @@ bool isUsableCamera(const Camera& c)
            glm::length(glm::cross(c.up, sight)) > tiny * glm::length(c.up) * glm::length(sight);
 }
 
-Camera readCameraFile(const std::string& path, const Camera& start)
+Camera readCameraFile(const std::string& path, const Camera& start, SettingsFileState* state)
 {
-    std::ifstream in;
-    if (!openSettingsFile(path, in))
-        return Camera();
-    const Camera camera = readCamera(in, start);
+    Camera camera = start;
+    const SettingsFileState found =
+        readSettingsFile(path, [&](std::istream& in) { camera = readCamera(in, start); });
+    if (state)
+        *state = found;
     // A camera that shows nothing would stay so until Reset View, and be
     // written back at close.
-    return isUsableCamera(camera) ? camera : Camera();
+    return found == SettingsFileState::read && isUsableCamera(camera) ? camera : Camera();
 }
 
 bool writeCameraFile(const std::string& path, const Camera& camera, std::string* error)

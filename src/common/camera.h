@@ -1,6 +1,8 @@
 // The camera of the position view and its settings file; no display needed.
 #pragma once
 
+#include "common/settings.h"
+
 #include <glm/vec3.hpp>
 
 #include <string>
@@ -22,9 +24,11 @@ std::string formatCamera(const Camera& camera);
 // Finite, with axes of some length and the eye off the centre, looking
 // along a line that is not its up vector: a camera that shows the die.
 bool isUsableCamera(const Camera& camera);
-// The defaults when the file cannot be opened, is not a regular file, or
-// holds a camera that is not usable.
-Camera readCameraFile(const std::string& path, const Camera& start = Camera());
+// The defaults when the file is missing or could not be read (as
+// readSettingsFile says, in *state when given), or holds a camera that is
+// not usable.
+Camera readCameraFile(const std::string& path, const Camera& start = Camera(),
+                      SettingsFileState* state = nullptr);
 bool writeCameraFile(const std::string& path, const Camera& camera,
                      std::string* error = nullptr);
 

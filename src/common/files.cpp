@@ -60,6 +60,22 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     return text;
 }
 
+std::string notRegularFileWords(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_type type = fs::status(path, error).type();
+    if (error || type == fs::file_type::regular || type == fs::file_type::not_found)
+        return "";
+    const char* kind = type == fs::file_type::directory ? "a folder"
+                       : type == fs::file_type::character || type == fs::file_type::block
+                           ? "a device"
+                       : type == fs::file_type::fifo   ? "a FIFO"
+                       : type == fs::file_type::socket ? "a socket"
+                                                       : nullptr;
+    return kind ? std::string(kind) + ", not a regular file" : "not a regular file";
+}
+
 bool writeAll(int fd, const char* data, std::size_t left)
 {
     while (left > 0) {

@@ -72,6 +72,13 @@ std::string besideName(const std::string& path, const std::string& suffix);
 // hard or symbolic), or the same place for a file yet to be made.
 bool namesSameFile(const std::string& a, const std::string& b);
 
+// What stands at `path` when it is there but is not a regular file, in
+// words that follow "it is": "a folder, not a regular file", "a device, not
+// a regular file", "a FIFO, ...". Empty for a regular file, for nothing
+// there, or when it cannot be looked at (opening it then says why). Asked
+// without opening it, as opening a FIFO waits for a writer.
+std::string notRegularFileWords(const std::string& path);
+
 // The whole of a regular file; nothing, with the reason in *error when
 // given, for a file that cannot be opened or read, a folder, or anything
 // else that is not a regular file. Never throws.

@@ -6,6 +6,7 @@
 #include "common/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -49,22 +50,38 @@ void skipByteOrderMark(std::istream& in)
     }
 }
 
-bool openSettingsFile(const std::string& path, std::ifstream& in)
+SettingsFileState readSettingsFile(const std::string& path,
+                                   const std::function<void(std::istream& in)>& read)
 {
+    namespace fs = std::filesystem;
+    const auto leftAsItIs = [&path](const std::string& why) {
+        std::fprintf(stderr, "quorvel: %s %s: the defaults are used, and the file is left as it is\n",
+                     path.c_str(), why.c_str());
+        return SettingsFileState::unreadable;
+    };
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error || status.type() == std::filesystem::file_type::not_found)
-        return false;  // missing: the defaults, without a word
-    if (status.type() != std::filesystem::file_type::regular) {
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return SettingsFileState::missing;  // the defaults, without a word
+    if (error)
+        return leftAsItIs("cannot be read (" + error.message() + ")");
+    if (status.type() != fs::file_type::regular) {
         // A pipe would block the start-up, a device could be endless.
-        std::fprintf(stderr, "quorvel: %s is not a regular file; it is not read\n", path.c_str());
-        return false;
+        return leftAsItIs("is not a regular file");
     }
-    in.open(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
-    skipByteOrderMark(in);
-    return true;
+        return leftAsItIs("cannot be read (" + std::string(std::strerror(errno)) + ")");
+    // A failed read throws, with its reason; the records before it are not
+    // used either.
+    in.exceptions(std::ios::badbit);
+    try {
+        skipByteOrderMark(in);
+        read(in);
+    } catch (const std::ios_base::failure& failure) {
+        return leftAsItIs("cannot be read (" + failure.code().message() + ")");
+    }
+    return SettingsFileState::read;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,12 +168,16 @@ std::string formatRunSettings(const RunSettings& s)
     return text;
 }
 
-std::optional<RunSettings> readRunSettingsFile(const std::string& path)
+std::optional<RunSettings> readRunSettingsFile(const std::string& path, SettingsFileState* state)
 {
-    std::ifstream in;
-    if (!openSettingsFile(path, in))
+    RunSettings settings;
+    const SettingsFileState found =
+        readSettingsFile(path, [&settings](std::istream& in) { settings = readRunSettings(in); });
+    if (state)
+        *state = found;
+    if (found != SettingsFileState::read)
         return std::nullopt;
-    return readRunSettings(in);
+    return settings;
 }
 
 void reportUnsavedSettings(const std::string& path, const std::string& error)

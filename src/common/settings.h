@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,9 +25,17 @@ RunSettings parseRunSettings(const std::string& text);
 // Six records, "\n" between them and none after the last.
 std::string formatRunSettings(const RunSettings& settings);
 
-// nullopt when the file cannot be opened, or is not a regular file (a pipe,
-// a device, a folder: said in one line on stderr).
-std::optional<RunSettings> readRunSettingsFile(const std::string& path);
+// What reading a settings file at start found, which decides what the close
+// does with it: a file read, or missing, is written then; one that is there
+// but could not be read is left as it is, as it may hold settings the
+// person wants back once it can be read again.
+enum class SettingsFileState { read, missing, unreadable };
+
+// nullopt when the file is missing, or is there but could not be read (a
+// pipe, a device, a folder, an open or a read that failed: said in one line
+// on stderr); *state, when given, says which.
+std::optional<RunSettings> readRunSettingsFile(const std::string& path,
+                                               SettingsFileState* state = nullptr);
 
 // One line on stderr for a settings file that could not be written at close,
 // unless its folder does not exist (then there is nowhere to keep it).
@@ -41,9 +49,11 @@ constexpr std::size_t maxTokenLength = 4096;
 bool readToken(std::istream& in, std::string& token);
 // Skips a UTF-8 byte-order mark at the start, which some editors write.
 void skipByteOrderMark(std::istream& in);
-// Opens a settings file for reading, past any byte-order mark. False when it
-// is missing or cannot be opened (silently), or is not a regular file (with
-// one line on stderr).
-bool openSettingsFile(const std::string& path, std::ifstream& in);
+// Hands a settings file, past any byte-order mark, to `read`. A missing file
+// is passed over without a word; one that is there but is not a regular
+// file, cannot be opened or fails a read is said once on stderr, naming it
+// and that it is left as it is.
+SettingsFileState readSettingsFile(const std::string& path,
+                                   const std::function<void(std::istream& in)>& read);
 bool writeRunSettingsFile(const std::string& path, const RunSettings& settings,
                           std::string* error = nullptr);

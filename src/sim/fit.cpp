@@ -406,39 +406,6 @@ long long defaultFitChunkRolls(long long rollsAPoint)
     return std::min(defaultChunkRolls(rollsAPoint * coarsePoints), std::max(1LL, rollsAPoint));
 }
 
-bool countFaces(std::istream& in, FaceCounts& counts, std::string* error)
-{
-    auto fail = [error](const std::string& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    counts = {};
-    std::string line;
-    long long number = 0;
-    long long blank = 0;  // the first blank line: only blank lines may follow
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty()) {
-            blank = blank != 0 ? blank : number;
-            continue;
-        }
-        if (blank != 0)
-            return fail("line " + std::to_string(blank) + " is blank");
-        if (line.size() != 1 || line[0] < '1' || line[0] > '6')
-            return fail("line " + std::to_string(number) + " is not a face 1 to 6: '" +
-                        (line.size() > 20 ? line.substr(0, 20) + "..." : line) + "'");
-        ++counts[static_cast<std::size_t>(line[0] - '1')];
-    }
-    if (in.bad())
-        return fail("it could not be read");
-    if (totalRolls(counts) == 0)
-        return fail("it holds no faces");
-    return true;
-}
-
 std::string fitIdentityText(const FaceCounts& counts)
 {
     std::string text = "fit:";

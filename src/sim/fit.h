@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -155,11 +154,6 @@ std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
 void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threads,
              long long chunkRolls, const std::function<bool()>& keepRolling,
              const std::function<void()>& rolled);
-
-// The counts of a faces file's text: one face, 1 to 6, a line (a blank last
-// line and Windows line ends too). False, with the line and what is wrong
-// with it in *error, for anything else or no faces at all.
-bool countFaces(std::istream& in, FaceCounts& counts, std::string* error);
 
 // A fit's counts as its checkpoint names them, "fit:12,30,18,20,25,15",
 // in the place of a sweep's.

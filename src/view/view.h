@@ -93,8 +93,9 @@ private:
     std::unique_ptr<FaceImageCache> faceImages;
 };
 
-// The camera file at `path`, read at start-up and written at close.
-void loadViewSettings(GlWindow& view, const std::string& path);
+// The camera file at `path`, read at start-up and written at close (unless
+// it was there but could not be read, as the state read says).
+SettingsFileState loadViewSettings(GlWindow& view, const std::string& path);
 void saveViewSettings(const GlWindow& view, const std::string& path);
 // The default camera, drawn at once.
 void resetView(GlWindow& view);

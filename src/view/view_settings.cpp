@@ -3,9 +3,11 @@
 
 #include "common/settings.h"
 
-void loadViewSettings(GlWindow& view, const std::string& path)
+SettingsFileState loadViewSettings(GlWindow& view, const std::string& path)
 {
-    view.camera = readCameraFile(path, view.camera);
+    SettingsFileState state = SettingsFileState::missing;
+    view.camera = readCameraFile(path, view.camera, &state);
+    return state;
 }
 
 void saveViewSettings(const GlWindow& view, const std::string& path)
