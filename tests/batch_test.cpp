@@ -253,6 +253,29 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     EXPECT_EQ(untold, 1) << points.out;
 }
 
+// One roll is exactly as far from fair as a fair die's own, whichever face
+// it shows: X^2 is 5, and there is no estimate of the rolls to tell, in any
+// format (once some 7e15 rolls, from a rounding).
+TEST(BatchTest, ARollTellsNoRollsToTell)
+{
+    const std::string run = "--rolls 1 --position 0,0,0 --seed 3";
+    const Outcome json = runBatch(run + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::optional<JsonValue> object = JsonReader::read(json.out);
+    ASSERT_TRUE(object) << json.out;
+    EXPECT_EQ((*object)["chi_square"].text, "5.000000");
+    EXPECT_EQ((*object)["rolls_to_tell"]["estimate"].kind, JsonValue::Kind::null) << json.out;
+    const Outcome csv = runBatch(run + " --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",5.000000,0.415880,3,,2,\n"), std::string::npos) << csv.out;
+    const Outcome text = runBatch(run);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\nThese simulated rolls cannot tell a die like this one from a fair "
+                            "one (95 %: 2 rolls or more)\n"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST(BatchTest, PositionsAreLimitedLikeTheInputs)
 {
     const Outcome o = runBatch("--rolls 1 --position 12,-1e6,0.5 --seed 3 --format json");
