@@ -237,7 +237,7 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     ASSERT_EQ(sweepCsv.status, 0) << sweepCsv.err;
     std::istringstream sweepRows(sweepCsv.out);
     std::getline(sweepRows, row);
-    EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{"rolls_to_tell"});
+    EXPECT_EQ(lastFields(row, 2), (std::vector<std::string>{"rolls_to_tell", "points_rolled"}));
     int untold = 0;
     for (const JsonValue& point : list->items) {
         const RollsNeeded pointNeeded = rollsToTell(countsOf(point));
@@ -247,7 +247,8 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
         EXPECT_EQ(jsonRolls(pointTold["high"]), rollsField(pointNeeded.high));
         untold += pointNeeded.estimate ? 0 : 1;
         ASSERT_TRUE(std::getline(sweepRows, row));
-        EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{rollsField(pointNeeded.estimate)})
+        EXPECT_EQ(lastFields(row, 2),
+                  (std::vector<std::string>{rollsField(pointNeeded.estimate), "3"}))
             << row;
     }
     EXPECT_EQ(untold, 1) << points.out;
@@ -930,7 +931,8 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
             xs.push_back(m[1]);
     }
     EXPECT_EQ(xs, (std::vector<std::string>{"-9.000", "0.000", "9.000"})) << text.out;
-    EXPECT_NE(text.out.find("unsettled rolls: "), std::string::npos);
+    EXPECT_NE(text.out.find("\npoints rolled: 3 of 3\nunsettled rolls: "), std::string::npos)
+        << text.out;
 
     Scratch scratch;
     BatchInBackground batch("--rolls 1000000 --sweep x=-9:9:3 --seed 5 --threads 1", scratch.dir);
@@ -943,6 +945,29 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
         const std::string blank = std::string(x) + "    0.000    0.000          0      -      -"
                                   "      -      -      -      -     -  -\n";
         EXPECT_NE(report.find(blank), std::string::npos) << report;
+    }
+    EXPECT_NE(report.find("\npoints rolled: 1 of 3\n"), std::string::npos) << report;
+}
+
+// A sweep stopped in its first point, as the text above: in CSV and JSON
+// the points not reached have no figures (once 0 rolls and the p-value 1 of
+// a perfectly fair die), and every row says how many points were rolled.
+TEST(BatchSweepTest, AStoppedSweepGivesThePointsNotReachedNoFigures)
+{
+    for (const std::string format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        Scratch scratch;
+        const ResumableRun run = stoppedSweepIn(scratch.dir, format);
+        BatchInBackground batch(run.arguments, scratch.dir);
+        ASSERT_TRUE(waitForCheckpointedRolls(run.checkpoint, 10, 60));
+        ::kill(batch.pid, SIGINT);
+        EXPECT_EQ(batch.wait(), 130);
+        const std::string report = readFile(batch.out);
+        const long long rolled = format == "csv"
+                                     ? checkStoppedSweepCsv(report, stoppedSweepPoints, "5")
+                                     : checkStoppedSweepJson(report, stoppedSweepPoints);
+        EXPECT_GE(rolled, 1) << report;
+        EXPECT_LT(rolled, stoppedSweepPoints) << report;
     }
 }
 
