@@ -6,6 +6,7 @@
 #include "json_support.h"
 #include "mount_support.h"
 
+#include "batch/plot.h"
 #include "sim/chart.h"
 #include "sim/sim.h"
 
@@ -1105,6 +1106,46 @@ TEST(BatchSweepTest, PlotsDrawTheWindowsColours)
     for (std::size_t i = 0; i + 2 < linePixels.size(); i += 3)
         red += linePixels[i] == 255 && linePixels[i + 1] == 0 && linePixels[i + 2] == 0 ? 1 : 0;
     EXPECT_GT(red, 300);
+}
+
+// A line chart of a sweep that an interrupt stopped: the points not reached
+// have no frequency to draw, and the lines and bands end at the last point
+// rolled (once they ran on to 0 % with bands up to 100 %). Right of it the
+// plot holds only the axes and the fair line: white, greys, black and reds.
+TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
+{
+    Scratch scratch;
+    const std::string line = scratch.dir + "/line.png";
+    Sweep sweep;
+    sweep.axes = {SweepAxis{0, -9.0f, 9.0f, 7}};
+    std::vector<RollSums> points(7);
+    const FaceCounts rolled[3] = {
+        {10, 12, 30, 8, 9, 11}, {14, 13, 16, 15, 12, 10}, {9, 11, 8, 28, 12, 12}};
+    for (int p = 0; p < 3; ++p) {
+        points[p].counts = rolled[p];
+        points[p].rolls = static_cast<long long>(totalRolls(rolled[p]));
+    }
+    std::string error;
+    ASSERT_TRUE(plotSweep(line, sweep, points, &error)) << error;
+    const std::vector<unsigned char> pixels = pngPixels(line);
+    ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
+    // The plot's box spans 10 % to 79 % of the width and 8 % to 89 % of the
+    // height from the top; the third point is a third of the way across.
+    const auto column = [](double share) { return static_cast<int>((0.10 + 0.69 * share) * 960); };
+    long long coloured = 0;
+    int rightmost = 0;
+    for (int y = 50; y < 532; ++y) {
+        for (int x = column(0.0) + 2; x < column(1.0) - 2; ++x) {
+            const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
+            if (rgb[1] == rgb[2] && rgb[0] >= rgb[1])
+                continue;
+            ++coloured;
+            rightmost = std::max(rightmost, x);
+        }
+    }
+    EXPECT_GT(coloured, 10000);
+    // A point's mark reaches a few pixels past it.
+    EXPECT_LT(rightmost, column(2.0 / 6.0) + 8);
 }
 
 // ---------------------------------------------------------------------------
