@@ -2,6 +2,7 @@
 #pragma once
 
 #include "build_paths.h"
+#include "json_support.h"
 #include "physics/physics.h"
 
 #include <gtest/gtest.h>
@@ -337,4 +338,83 @@ inline void checkASecondRunOnTheCheckpointIsRefused(const std::string& runner,
     EXPECT_EQ(readFile(faces), readFile(alone));
     EXPECT_FALSE(std::filesystem::exists(checkpoint));
     EXPECT_FALSE(std::filesystem::exists(checkpoint + ".lock"));
+}
+
+// ---------------------------------------------------------------------------
+// Stopped sweeps
+
+// A sweep of seven points, some seconds of rolling a point on one thread,
+// that a checkpoint in `dir` shows rolling within a few tenths of a second:
+// stopped then, it has rolled some of its first point and not the others.
+constexpr long long stoppedSweepPoints = 7;
+inline ResumableRun stoppedSweepIn(const std::string& dir, const std::string& format)
+{
+    return resumableRunIn(dir, " --sweep x=-9:9:7 --seed 5 --threads 1 --format " + format,
+                          100000);
+}
+
+// The figures a sweep's report gives a point, past its position.
+inline const std::vector<std::string> pointFigureKeys = {
+    "rolls", "counts", "frequencies", "chi_square", "p_value", "rolls_to_tell", "unsettled",
+    "mean_steps"};
+
+// A stopped sweep's CSV: every row has its point's position, a point rolled
+// its figures, and one not reached none at all (nothing a plot or a mean over
+// the file could take for a fair die's); the seed and, last, the points
+// rolled are the run's, on every row. Returns the points rolled.
+inline long long checkStoppedSweepCsv(const std::string& csv, long long points,
+                                      const std::string& seed)
+{
+    std::istringstream rows(csv);
+    std::string row;
+    std::getline(rows, row);
+    const std::string tail = ",seed,rolls_to_tell,points_rolled";
+    EXPECT_TRUE(row.size() > tail.size() && row.substr(row.size() - tail.size()) == tail) << row;
+    std::vector<std::vector<std::string>> table;
+    long long rolled = 0;
+    while (std::getline(rows, row)) {
+        std::vector<std::string> fields;
+        std::istringstream split(row + ",");
+        for (std::string field; std::getline(split, field, ',');)
+            fields.push_back(field);
+        EXPECT_EQ(fields.size(), 35u) << row;
+        if (fields.size() != 35u)
+            return -1;
+        rolled += fields[3].empty() ? 0 : 1;
+        // x, y, z; rolls to unsettled; seed; rolls to tell; points rolled.
+        for (std::size_t f = 0; f < 3; ++f)
+            EXPECT_FALSE(fields[f].empty()) << row;
+        for (std::size_t f = 3; f < 32; ++f)
+            EXPECT_EQ(fields[f].empty(), fields[3].empty()) << "field " << f << ": " << row;
+        EXPECT_EQ(fields[32], seed) << row;
+        if (fields[3].empty()) {
+            EXPECT_EQ(fields[33], "") << row;
+        }
+        table.push_back(fields);
+    }
+    EXPECT_EQ(static_cast<long long>(table.size()), points) << csv;
+    for (const std::vector<std::string>& fields : table)
+        EXPECT_EQ(fields[34], std::to_string(rolled));
+    return rolled;
+}
+
+// The same for its JSON: a point not reached has `null` for every figure.
+inline long long checkStoppedSweepJson(const std::string& json, long long points)
+{
+    const std::optional<JsonValue> list = JsonReader::read(json);
+    EXPECT_TRUE(list && static_cast<long long>(list->items.size()) == points) << json;
+    if (!list)
+        return -1;
+    long long rolled = 0;
+    for (const JsonValue& point : list->items) {
+        const bool reached = point["rolls"].kind != JsonValue::Kind::null;
+        rolled += reached ? 1 : 0;
+        for (const std::string& key : pointFigureKeys)
+            EXPECT_EQ(point[key].kind == JsonValue::Kind::null, !reached) << key << ": " << json;
+        EXPECT_EQ(point["position_mm"].items.size(), 3u);
+        EXPECT_TRUE(point["interrupted"].boolean);
+    }
+    for (const JsonValue& point : list->items)
+        EXPECT_EQ(point["points_rolled"].text, std::to_string(rolled));
+    return rolled;
 }

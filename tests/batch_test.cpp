@@ -6,6 +6,7 @@
 #include "json_support.h"
 #include "mount_support.h"
 
+#include "batch/plot.h"
 #include "sim/chart.h"
 #include "sim/sim.h"
 
@@ -238,7 +239,7 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     ASSERT_EQ(sweepCsv.status, 0) << sweepCsv.err;
     std::istringstream sweepRows(sweepCsv.out);
     std::getline(sweepRows, row);
-    EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{"rolls_to_tell"});
+    EXPECT_EQ(lastFields(row, 2), (std::vector<std::string>{"rolls_to_tell", "points_rolled"}));
     int untold = 0;
     for (const JsonValue& point : list->items) {
         const RollsNeeded pointNeeded = rollsToTell(countsOf(point));
@@ -248,10 +249,34 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
         EXPECT_EQ(jsonRolls(pointTold["high"]), rollsField(pointNeeded.high));
         untold += pointNeeded.estimate ? 0 : 1;
         ASSERT_TRUE(std::getline(sweepRows, row));
-        EXPECT_EQ(lastFields(row, 1), std::vector<std::string>{rollsField(pointNeeded.estimate)})
+        EXPECT_EQ(lastFields(row, 2),
+                  (std::vector<std::string>{rollsField(pointNeeded.estimate), "3"}))
             << row;
     }
     EXPECT_EQ(untold, 1) << points.out;
+}
+
+// One roll is exactly as far from fair as a fair die's own, whichever face
+// it shows: X^2 is 5, and there is no estimate of the rolls to tell, in any
+// format (once some 7e15 rolls, from a rounding).
+TEST(BatchTest, ARollTellsNoRollsToTell)
+{
+    const std::string run = "--rolls 1 --position 0,0,0 --seed 3";
+    const Outcome json = runBatch(run + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::optional<JsonValue> object = JsonReader::read(json.out);
+    ASSERT_TRUE(object) << json.out;
+    EXPECT_EQ((*object)["chi_square"].text, "5.000000");
+    EXPECT_EQ((*object)["rolls_to_tell"]["estimate"].kind, JsonValue::Kind::null) << json.out;
+    const Outcome csv = runBatch(run + " --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",5.000000,0.415880,3,,2,\n"), std::string::npos) << csv.out;
+    const Outcome text = runBatch(run);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\nThese simulated rolls cannot tell a die like this one from a fair "
+                            "one (95 %: 2 rolls or more)\n"),
+              std::string::npos)
+        << text.out;
 }
 
 // An offset, or a sweep's FROM or TO, past -9 to 9 mm is refused in one
@@ -1047,7 +1072,8 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
             xs.push_back(m[1]);
     }
     EXPECT_EQ(xs, (std::vector<std::string>{"-9.000", "0.000", "9.000"})) << text.out;
-    EXPECT_NE(text.out.find("unsettled rolls: "), std::string::npos);
+    EXPECT_NE(text.out.find("\npoints rolled: 3 of 3\nunsettled rolls: "), std::string::npos)
+        << text.out;
 
     Scratch scratch;
     BatchInBackground batch("--rolls 1000000 --sweep x=-9:9:3 --seed 5 --threads 1", scratch.dir);
@@ -1060,6 +1086,29 @@ TEST(BatchSweepTest, TextReportIsATableOfThePointsWithoutAPooledVerdict)
         const std::string blank = std::string(x) + "    0.000    0.000          0      -      -"
                                   "      -      -      -      -     -  -\n";
         EXPECT_NE(report.find(blank), std::string::npos) << report;
+    }
+    EXPECT_NE(report.find("\npoints rolled: 1 of 3\n"), std::string::npos) << report;
+}
+
+// A sweep stopped in its first point, as the text above: in CSV and JSON
+// the points not reached have no figures (once 0 rolls and the p-value 1 of
+// a perfectly fair die), and every row says how many points were rolled.
+TEST(BatchSweepTest, AStoppedSweepGivesThePointsNotReachedNoFigures)
+{
+    for (const std::string format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        Scratch scratch;
+        const ResumableRun run = stoppedSweepIn(scratch.dir, format);
+        BatchInBackground batch(run.arguments, scratch.dir);
+        ASSERT_TRUE(waitForCheckpointedRolls(run.checkpoint, 10, 60));
+        ::kill(batch.pid, SIGINT);
+        EXPECT_EQ(batch.wait(), 130);
+        const std::string report = readFile(batch.out);
+        const long long rolled = format == "csv"
+                                     ? checkStoppedSweepCsv(report, stoppedSweepPoints, "5")
+                                     : checkStoppedSweepJson(report, stoppedSweepPoints);
+        EXPECT_GE(rolled, 1) << report;
+        EXPECT_LT(rolled, stoppedSweepPoints) << report;
     }
 }
 
@@ -1197,6 +1246,46 @@ TEST(BatchSweepTest, PlotsDrawTheWindowsColours)
     for (std::size_t i = 0; i + 2 < linePixels.size(); i += 3)
         red += linePixels[i] == 255 && linePixels[i + 1] == 0 && linePixels[i + 2] == 0 ? 1 : 0;
     EXPECT_GT(red, 300);
+}
+
+// A line chart of a sweep that an interrupt stopped: the points not reached
+// have no frequency to draw, and the lines and bands end at the last point
+// rolled (once they ran on to 0 % with bands up to 100 %). Right of it the
+// plot holds only the axes and the fair line: white, greys, black and reds.
+TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
+{
+    Scratch scratch;
+    const std::string line = scratch.dir + "/line.png";
+    Sweep sweep;
+    sweep.axes = {SweepAxis{0, -9.0f, 9.0f, 7}};
+    std::vector<RollSums> points(7);
+    const FaceCounts rolled[3] = {
+        {10, 12, 30, 8, 9, 11}, {14, 13, 16, 15, 12, 10}, {9, 11, 8, 28, 12, 12}};
+    for (int p = 0; p < 3; ++p) {
+        points[p].counts = rolled[p];
+        points[p].rolls = static_cast<long long>(totalRolls(rolled[p]));
+    }
+    std::string error;
+    ASSERT_TRUE(plotSweep(line, sweep, points, &error)) << error;
+    const std::vector<unsigned char> pixels = pngPixels(line);
+    ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
+    // The plot's box spans 10 % to 79 % of the width and 8 % to 89 % of the
+    // height from the top; the third point is a third of the way across.
+    const auto column = [](double share) { return static_cast<int>((0.10 + 0.69 * share) * 960); };
+    long long coloured = 0;
+    int rightmost = 0;
+    for (int y = 50; y < 532; ++y) {
+        for (int x = column(0.0) + 2; x < column(1.0) - 2; ++x) {
+            const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
+            if (rgb[1] == rgb[2] && rgb[0] >= rgb[1])
+                continue;
+            ++coloured;
+            rightmost = std::max(rightmost, x);
+        }
+    }
+    EXPECT_GT(coloured, 10000);
+    // A point's mark reaches a few pixels past it.
+    EXPECT_LT(rightmost, column(2.0 / 6.0) + 8);
 }
 
 // ---------------------------------------------------------------------------

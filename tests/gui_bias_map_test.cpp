@@ -310,7 +310,7 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
     EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
     EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "," +
-                                  rollsField(rollsToTell(s.points[0].counts).estimate) + "\n"),
+                                  rollsField(rollsToTell(s.points[0].counts).estimate) + ",1\n"),
               std::string::npos);
 }
 

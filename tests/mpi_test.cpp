@@ -252,6 +252,23 @@ TEST(MpiTest, SigtermWritesTheCheckpointAndReportsHowFarTheRunGot)
     }
 }
 
+// A sweep the job stops in its first point gives the points not reached no
+// figures, as quorvel-batch's does (the CSV comes from the same report).
+TEST(MpiTest, AStoppedSweepGivesThePointsNotReachedNoFigures)
+{
+    Scratch scratch;
+    const ResumableRun run = stoppedSweepIn(scratch.dir, "json");
+    Background job(mpiCommand(2, run.arguments), scratch.dir);
+    ASSERT_TRUE(waitForCheckpointedRolls(run.checkpoint, 10, 60));
+    for (pid_t process : childrenOf(job.pid))
+        ::kill(process, SIGTERM);
+    EXPECT_EQ(job.wait(), 143);
+    const std::string report = readFile(job.out);
+    const long long rolled = checkStoppedSweepJson(report, stoppedSweepPoints);
+    EXPECT_GE(rolled, 1) << report;
+    EXPECT_LT(rolled, stoppedSweepPoints) << report;
+}
+
 // Under mpirun a process's stderr is a pipe to mpirun; progress is shown
 // when mpirun's own stderr is a terminal (here, one made by `script`), and
 // not when it goes to a file.

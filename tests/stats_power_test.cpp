@@ -120,6 +120,93 @@ TEST(RollsNeededTest, FiguresMatchAnIndependentTable)
     EXPECT_FALSE(nothing.estimate || nothing.low || nothing.high);
 }
 
+// Pearson's statistic is worked out from the counts in whole numbers: a
+// roll or two, counts split exactly fair, counts of a billion a face. Where
+// X^2 is exactly 5 the counts are exactly as far from fair as a fair die's
+// own, and there is no estimate to give; a rounding above 5 was once read as
+// an effect of 1e-15 and some 1e16 rolls.
+TEST(RollsNeededTest, CountsNoFurtherFromFairThanAFairDiesGiveNoEstimate)
+{
+    using Rolls = std::optional<double>;
+    constexpr Rolls none;
+    struct Case {
+        FaceCounts counts;
+        double scaled;  // R X^2, 6 sum c^2 - R^2
+        Rolls low;
+    };
+    constexpr std::uint64_t billion = 1000000000;
+    const Case cases[] = {
+        {{1, 0, 0, 0, 0, 0}, 5, 2},
+        {{0, 0, 0, 0, 0, 1}, 5, 2},
+        {{2, 1, 1, 0, 0, 0}, 20, 5},
+        {{1, 2, 0, 1, 0, 0}, 20, 5},
+        {{3, 0, 2, 5, 3, 3}, 80, 18},
+        {{billion, billion, billion, billion, billion, billion}, 0, none},
+        {{billion + 1, billion, billion, billion, billion, billion}, 5, none},
+        {{billion + 1, billion - 1, billion, billion, billion, billion}, 12, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.counts[0] << ", " << c.counts[1] << ", "
+                                        << c.counts[2] << ", ...");
+        const double rolls = static_cast<double>(totalRolls(c.counts));
+        EXPECT_EQ(chiSquareFair(c.counts).statistic, c.scaled / rolls);
+        const RollsNeeded needed = rollsToTell(c.counts);
+        EXPECT_EQ(needed.estimate, none);
+        EXPECT_EQ(needed.low, c.low);
+        EXPECT_EQ(needed.high, none);
+        EXPECT_EQ(rollsToTellSentence(c.counts).rfind("These simulated rolls cannot tell", 0), 0u)
+            << rollsToTellSentence(c.counts);
+    }
+    EXPECT_EQ(rollsToTellSentence({1, 0, 0, 0, 0, 0}),
+              "These simulated rolls cannot tell a die like this one from a fair one (95 %: 2 "
+              "rolls or more)");
+    // Just past 5 there is an effect, and an estimate of the rolls.
+    EXPECT_EQ(rollsToTell({2, 1, 0, 0, 0, 0}).estimate, std::ceil(powerNoncentrality() * 3 / 2));
+}
+
+// An end of the interval lies where a fair die's distribution puts the
+// observed X^2 at 2.5 % or 97.5 % (chi2.ppf). Counts whose X^2 misses that
+// point by less than the tails can tell (some 1e-10 here) would give an end
+// whose non-centrality is the rounding's, and rolls from it of some 1e23:
+// they have no end there. A little further off the end is there, large but
+// of the tails' own telling: to first order its non-centrality is
+// 5 (X^2 - point) / X^2.
+TEST(RollsNeededTest, AnEndTheTailsCannotPlaceIsNone)
+{
+    constexpr double lowPoint = 0.8312116134866625, highPoint = 12.832501994030027;
+    struct Case {
+        FaceCounts counts;
+        double past;  // X^2 less the point it is nearest
+        bool estimate, low, high;
+    };
+    const Case cases[] = {
+        {{1000082135, 999921949, 1000003207, 1000000877, 1000002177, 1000001907}, 9.013e-13, true,
+         true, false},
+        {{1000085147, 999924967, 1000006177, 1000003937, 1000005845, 1000004269}, 7.389e-12, true,
+         true, false},
+        {{100025341, 99974689, 100000481, 99999549, 100000057, 99999973}, 1.0947e-9, true, true,
+         true},
+        {{1000034204, 999993434, 1000014070, 1000013568, 1000013837, 1000013801}, 5.072e-14, false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        const double x = chiSquareFair(c.counts).statistic;
+        const double point = x > 5.0 ? highPoint : lowPoint;
+        SCOPED_TRACE(testing::Message() << "X^2 " << x);
+        EXPECT_NEAR(x - point, c.past, 0.01 * c.past);
+        const RollsNeeded needed = rollsToTell(c.counts);
+        EXPECT_EQ(needed.estimate.has_value(), c.estimate);
+        EXPECT_EQ(needed.low.has_value(), c.low);
+        EXPECT_EQ(needed.high.has_value(), c.high);
+        if (needed.high) {
+            const double noncentrality = 5.0 * (x - point) / x;
+            const double rolls = static_cast<double>(totalRolls(c.counts));
+            EXPECT_NEAR(*needed.high, powerNoncentrality() * rolls / noncentrality,
+                        1e-3 * *needed.high);
+        }
+    }
+}
+
 // What the figure promises: rolling a die like this one N times, Pearson's
 // test at 5 % finds it biased 80 % of the time. Many samples of N rolls
 // with the simulated frequencies, each tested; the rate is compared with a

@@ -104,6 +104,36 @@ std::string numberText(double value)
     return text;
 }
 
+// The six faces' lines and bands through points all rolled, at `x`.
+void lineStretch(plstream& pls, const std::vector<PLFLT>& x, const std::vector<RollSums>& points)
+{
+    const std::size_t n = x.size();
+    for (int face = 0; face < 6; ++face) {
+        const Rgb rgb = faceColour(face);
+        // The interval as a band: along the upper ends, back along the lower.
+        std::vector<PLFLT> bandX(x), bandY;
+        bandX.insert(bandX.end(), x.rbegin(), x.rend());
+        for (const RollSums& sums : points)
+            bandY.push_back(100.0 * wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
+                                                   static_cast<std::uint64_t>(sums.rolls)).high);
+        for (auto it = points.rbegin(); it != points.rend(); ++it)
+            bandY.push_back(100.0 * wilsonInterval(it->counts[static_cast<std::size_t>(face)],
+                                                   static_cast<std::uint64_t>(it->rolls)).low);
+        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 0.18);
+        pls.col0(1 + face);
+        if (n > 1)
+            pls.fill(static_cast<PLINT>(bandX.size()), bandX.data(), bandY.data());
+        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 1.0);
+        pls.col0(1 + face);
+        pls.width(2.0);
+        std::vector<PLFLT> y;
+        for (const RollSums& sums : points)
+            y.push_back(100.0 * frequency(sums, face));
+        pls.line(static_cast<PLINT>(n), x.data(), y.data());
+        pls.poin(static_cast<PLINT>(n), x.data(), y.data(), 17);
+    }
+}
+
 // The legend right of the line chart: a sample of each line, the fair line
 // and the band, each beside its name.
 void lineLegend(plstream& pls)
@@ -150,7 +180,7 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
     const PLFLT xLow = std::min(axis.from, axis.to), xHigh = std::max(axis.from, axis.to);
     double top = 1.0 / 6.0;
     for (const RollSums& sums : points) {
-        for (int face = 0; face < 6; ++face)
+        for (int face = 0; face < 6 && sums.rolls > 0; ++face)
             top = std::max(top, wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
                                                static_cast<std::uint64_t>(sums.rolls)).high);
     }
@@ -165,30 +195,19 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
             "Frequency of each face, with 95% intervals");
     // Further out than the title PLplot places, clear of the tick labels.
     pls.mtex("l", 4.2, 0.5, 0.5, "frequency (%)");
-    const std::size_t n = x.size();
-    for (int face = 0; face < 6; ++face) {
-        const Rgb rgb = faceColour(face);
-        // The interval as a band: along the upper ends, back along the lower.
-        std::vector<PLFLT> bandX(x), bandY;
-        bandX.insert(bandX.end(), x.rbegin(), x.rend());
-        for (const RollSums& sums : points)
-            bandY.push_back(100.0 * wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
-                                                   static_cast<std::uint64_t>(sums.rolls)).high);
-        for (auto it = points.rbegin(); it != points.rend(); ++it)
-            bandY.push_back(100.0 * wilsonInterval(it->counts[static_cast<std::size_t>(face)],
-                                                   static_cast<std::uint64_t>(it->rolls)).low);
-        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 0.18);
-        pls.col0(1 + face);
-        if (n > 1)
-            pls.fill(static_cast<PLINT>(bandX.size()), bandX.data(), bandY.data());
-        pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 1.0);
-        pls.col0(1 + face);
-        pls.width(2.0);
-        std::vector<PLFLT> y;
-        for (const RollSums& sums : points)
-            y.push_back(100.0 * frequency(sums, face));
-        pls.line(static_cast<PLINT>(n), x.data(), y.data());
-        pls.poin(static_cast<PLINT>(n), x.data(), y.data(), 17);
+    // Points an interrupt left unrolled have no frequency: the lines and
+    // bands are drawn along each stretch of points rolled, as the window
+    // draws them.
+    const std::size_t n = std::min(x.size(), points.size());
+    for (std::size_t first = 0; first < n; ++first) {
+        if (points[first].rolls <= 0)
+            continue;
+        std::size_t end = first;
+        while (end < n && points[end].rolls > 0)
+            ++end;
+        lineStretch(pls, std::vector<PLFLT>(x.begin() + first, x.begin() + end),
+                    std::vector<RollSums>(points.begin() + first, points.begin() + end));
+        first = end;
     }
     // The fair 1/6, red and dashed as in the window, over the lines.
     pls.col0(fairColour);

@@ -47,15 +47,11 @@ std::string rollsToTellJson(const FaceCounts& simulated)
            ", \"high\": " + jsonRolls(needed.high) + "}";
 }
 
-// One object: the run's, or one point's of a sweep (`sums` at `at`).
-static void putJsonObject(std::string& out, const Options& o, const Report& t,
-                          const RollSums& sums, const RollPosition& at)
+// The figures of `sums`, each member followed by ", ".
+static void putJsonFigures(std::string& out, const RollSums& sums)
 {
     const ChiSquareResult chi = chiSquareFair(sums.counts);
-    const double n = static_cast<double>(std::max(1LL, sums.rolls));
-    put(out, "{\"rolls\": %lld, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ", sums.rolls,
-                o.seed, static_cast<double>(at.x), static_cast<double>(at.y),
-                static_cast<double>(at.z));
+    const double n = static_cast<double>(sums.rolls);
     put(out, "\"counts\": {");
     for (int f = 0; f < 6; ++f)
         put(out, "%s\"%d\": %llu", f ? ", " : "", f + 1,
@@ -67,10 +63,28 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
         pValueField(chi.pValue).c_str());
     put(out, "\"rolls_to_tell\": %s, ", rollsToTellJson(sums.counts).c_str());
     put(out, "\"unsettled\": %llu, ", static_cast<unsigned long long>(sums.unsettled));
-    put(out, "\"mean_steps\": %.3f, \"seconds\": %.3f, \"rolls_per_second\": %.3f, "
-                "\"interrupted\": %s}",
-                static_cast<double>(sums.steps) / n, t.seconds,
-                rate(t), t.interruptedBy != 0 ? "true" : "false");
+    put(out, "\"mean_steps\": %.3f, ", static_cast<double>(sums.steps) / n);
+}
+
+// One object: the run's, or one point's of a sweep (`sums` at `at`), with
+// `last`, members of its sweep's, at its end. Without rolls every figure is
+// null: 0 rolls would count as a point, and a p-value of 1 as a perfectly
+// fair die.
+static void putJsonObject(std::string& out, const Options& o, const Report& t,
+                          const RollSums& sums, const RollPosition& at, const std::string& last)
+{
+    const bool rolled = sums.rolls > 0;
+    put(out, "{\"rolls\": %s, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ",
+        rolled ? std::to_string(sums.rolls).c_str() : "null", o.seed, static_cast<double>(at.x),
+        static_cast<double>(at.y), static_cast<double>(at.z));
+    if (rolled)
+        putJsonFigures(out, sums);
+    else
+        put(out, "\"counts\": null, \"frequencies\": null, \"chi_square\": null, "
+                 "\"p_value\": null, \"rolls_to_tell\": null, \"unsettled\": null, "
+                 "\"mean_steps\": null, ");
+    put(out, "\"seconds\": %.3f, \"rolls_per_second\": %.3f, \"interrupted\": %s%s}", t.seconds,
+        rate(t), t.interruptedBy != 0 ? "true" : "false", last.c_str());
 }
 
 // "position 9.000, 0.000, 0.000", or for a sweep its points and the axes
@@ -138,7 +152,7 @@ static void putPoints(std::string& out, const Options& o, const Report& t)
         put(out, "  %4s  %s\n", rolled ? mostFrequentFace(sums).c_str() : "-",
             rolled ? formatPValue(chiSquareFair(sums.counts).pValue).c_str() : "-");
     }
-    put(out, "\n");
+    put(out, "\npoints rolled: %lld of %zu\n", pointsRolled(t.points), t.points.size());
 }
 
 static void putText(std::string& out, const Options& o, const Report& t)
@@ -162,10 +176,12 @@ static void putText(std::string& out, const Options& o, const Report& t)
 static void putSweepJson(std::string& out, const Options& o, const Report& t)
 {
     const std::vector<RollPosition> positions = pointPositions(o);
+    // The sweep's own figure on every point, as its seed is.
+    const std::string rolled = ", \"points_rolled\": " + std::to_string(pointsRolled(t.points));
     put(out, "[");
     for (std::size_t p = 0; p < t.points.size(); ++p) {
         put(out, p == 0 ? "\n  " : ",\n  ");
-        putJsonObject(out, o, t, t.points[p], positions[p]);
+        putJsonObject(out, o, t, t.points[p], positions[p], rolled);
     }
     put(out, "\n]\n");
 }
@@ -180,7 +196,7 @@ std::string reportText(const Options& options, const Report& report)
             putSweepJson(out, options, report);
         } else {
             const RollPosition at{options.position[0], options.position[1], options.position[2]};
-            putJsonObject(out, options, report, report.sums, at);
+            putJsonObject(out, options, report, report.sums, at, "");
             out += "\n";
         }
     } else if (options.format == "csv") {

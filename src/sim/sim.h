@@ -47,7 +47,9 @@ struct ChiSquareResult {
     double pValue = 1.0;
 };
 
-// Pearson's test against a fair die (5 degrees of freedom).
+// Pearson's test against a fair die (5 degrees of freedom). The statistic
+// comes from the counts in whole numbers: exactly 0 for counts split
+// exactly fair, exactly 5 for (1, 0, 0, 0, 0, 0).
 ChiSquareResult chiSquareFair(const FaceCounts& counts);
 // A p-value for people: always four significant digits ("0.7000" beside
 // "0.6504"), or "< 1e-300" where the tail is too small for a double to tell.
@@ -76,12 +78,16 @@ double powerNoncentrality();
 // up.
 struct RollsNeeded {
     std::uint64_t simulated = 0;  // the rolls the figures come from
-    // None when the counts are no further from fair than a fair die's own.
+    // None when the counts are no further from fair than a fair die's own
+    // (X^2 of 5 or less, told in whole numbers): then there is no effect
+    // to tell, and no rounding of one is taken for one.
     std::optional<double> estimate;
     // The interval's ends: no upper end while a fair die is inside it, and
     // no lower one either when the counts are nearer fair than even a fair
-    // die's are but rarely. There is an estimate only with a lower end,
-    // and an upper end only with an estimate.
+    // die's are but rarely; nor an end so near where a fair die's
+    // distribution would put it that the two cannot be told apart. There
+    // is an estimate only with a lower end, and an upper end only with an
+    // estimate.
     std::optional<double> low;
     std::optional<double> high;
 };

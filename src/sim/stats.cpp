@@ -235,19 +235,38 @@ double nonCentralChiSquareSurvival(double x, int degreesOfFreedom, double noncen
 // ---------------------------------------------------------------------------
 // Fairness
 
+namespace {
+
+// R X^2 for R rolls, 6 sum c^2 - R^2, is the sum over pairs of faces of
+// (c_i - c_j)^2: whole numbers throughout, so that counts split exactly
+// fair give exactly 0, counts exactly as far from fair as a fair die's own
+// give exactly 5, and X^2 is off by no more than its one division. 128
+// bits hold it for counts below 2^64 / 3 (it is at most 9 times the
+// largest count squared).
+using WideCount = unsigned __int128;
+
+WideCount scaledChiSquare(const FaceCounts& counts)
+{
+    WideCount sum = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        for (std::size_t j = i + 1; j < counts.size(); ++j) {
+            const std::uint64_t apart =
+                std::max(counts[i], counts[j]) - std::min(counts[i], counts[j]);
+            sum += static_cast<WideCount>(apart) * apart;
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
 ChiSquareResult chiSquareFair(const FaceCounts& counts)
 {
-    double total = 0.0;
-    for (std::uint64_t c : counts)
-        total += static_cast<double>(c);
     ChiSquareResult result;
-    if (total <= 0.0)
+    const std::uint64_t rolls = totalRolls(counts);
+    if (rolls == 0)
         return result;
-    const double expected = total / 6.0;
-    for (std::uint64_t c : counts) {
-        double diff = static_cast<double>(c) - expected;
-        result.statistic += diff * diff / expected;
-    }
+    result.statistic = static_cast<double>(scaledChiSquare(counts)) / static_cast<double>(rolls);
     result.pValue = chiSquareSurvival(result.statistic, 5);
     return result;
 }
@@ -373,7 +392,6 @@ RollsNeeded rollsToTell(const FaceCounts& simulated)
     needed.simulated = totalRolls(simulated);
     if (needed.simulated == 0)
         return needed;
-    const double x = chiSquareFair(simulated).statistic;
     const double rolls = static_cast<double>(needed.simulated);
     // The rolls at which the die's own non-centrality, R w^2 for R rolls,
     // reaches the one the test needs.
@@ -381,22 +399,33 @@ RollsNeeded rollsToTell(const FaceCounts& simulated)
         return std::ceil(powerNoncentrality() * rolls / noncentrality);
     };
     // X^2 - 5 is unbiased for R w^2; at 5 or below the counts are no
-    // further from fair than a fair die's own.
-    if (x > faceDegrees)
-        needed.estimate = rollsAt(x - faceDegrees);
+    // further from fair than a fair die's own. Told apart in whole numbers:
+    // a rounding above 5 would be an effect of 1e-15 and some 1e16 rolls.
+    // Above it the effect is at least 1 / R, the rolls at most 12.83 R^2.
+    const WideCount scaled = scaledChiSquare(simulated);
+    const WideCount fairScaled = static_cast<WideCount>(needed.simulated) * faceDegrees;
+    if (scaled > fairScaled)
+        needed.estimate = rollsAt(static_cast<double>(scaled - fairScaled) / rolls);
     // The 95 % interval of the non-centrality: the values that put the
     // observed X^2 at the 97.5 % and the 2.5 % point of their distributions.
     // An end that not even a fair die's distribution reaches is zero, and
     // the rolls have no end there. The largest non-centrality gives the
     // fewest rolls.
+    const double x = chiSquareFair(simulated).statistic;
     const auto cdf = [x](double lambda) {
         return nonCentralChiSquareCdf(x, faceDegrees, lambda);
     };
+    // Zero too is an end that a fair die's distribution passes by no more
+    // than a thousand times the tails' error: its non-centrality, under
+    // some 4e-11, could not be told from zero, and the rolls from it, some
+    // 3e11 times the simulated ones and more, would be the rounding's.
+    constexpr double resolved = 1e-12;
+    const double fairCdf = cdf(0.0);
     const double spread = 3.0 * std::sqrt(2.0 * (faceDegrees + 2.0 * x)) + 5.0;
     const double guess = std::max(0.0, x - faceDegrees);
-    if (cdf(0.0) > 0.025)
+    if (fairCdf > 0.025 + resolved)
         needed.low = rollsAt(solveNoncentrality(cdf, 0.025, guess, spread));
-    if (cdf(0.0) > 0.975)
+    if (fairCdf > 0.975 + resolved)
         needed.high = rollsAt(solveNoncentrality(cdf, 0.975, guess, spread));
     return needed;
 }

@@ -70,6 +70,37 @@ std::string mostFrequentFace(const RollSums& sums)
     return std::to_string(most - sums.counts.begin() + 1);
 }
 
+long long pointsRolled(const std::vector<RollSums>& points)
+{
+    return std::count_if(points.begin(), points.end(),
+                         [](const RollSums& sums) { return sums.rolls > 0; });
+}
+
+// A point's figures from its rolls to its unsettled rolls, each after a
+// comma; as many empty fields for a point not rolled, which has none: 0
+// rolls would read as a point and its p-value of 1 as a perfectly fair die.
+static std::string pointFigures(const RollSums& sums)
+{
+    constexpr int fields = 1 + 6 + 3 * 6 + 4;
+    if (sums.rolls <= 0)
+        return std::string(fields, ',');
+    char field[64];
+    std::string csv = "," + std::to_string(sums.rolls);
+    for (std::uint64_t count : sums.counts)
+        csv += "," + std::to_string(count);
+    const double n = static_cast<double>(sums.rolls);
+    for (std::uint64_t count : sums.counts) {
+        const Interval ci = wilsonInterval(count, static_cast<std::uint64_t>(sums.rolls));
+        std::snprintf(field, sizeof field, ",%.6f,%.6f,%.6f", static_cast<double>(count) / n,
+                      ci.low, ci.high);
+        csv += field;
+    }
+    const ChiSquareResult chi = chiSquareFair(sums.counts);
+    std::snprintf(field, sizeof field, ",%.6f,", chi.statistic);
+    return csv + field + pValueField(chi.pValue) + "," + mostFrequentFace(sums) + "," +
+           std::to_string(sums.unsettled);
+}
+
 std::string sweepCsv(const std::vector<RollPosition>& positions,
                      const std::vector<RollSums>& points, std::uint32_t seed)
 {
@@ -83,29 +114,17 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
     }
     // New columns go at the end: readers of the older files find theirs
     // where they were.
-    csv += ",chi_square,p_value,most_frequent,unsettled,seed,rolls_to_tell\n";
+    csv += ",chi_square,p_value,most_frequent,unsettled,seed,rolls_to_tell,points_rolled\n";
+    // The run's own figures, the same on every row.
     const std::string seedField = "," + std::to_string(seed) + ",";
+    const std::string rolledField = "," + std::to_string(pointsRolled(points)) + "\n";
     char field[64];
     for (std::size_t p = 0; p < points.size() && p < positions.size(); ++p) {
         const RollSums& sums = points[p];
-        const double n = static_cast<double>(std::max(1LL, sums.rolls));
-        std::snprintf(field, sizeof field, "%.6f,%.6f,%.6f,%lld", static_cast<double>(positions[p].x),
-                      static_cast<double>(positions[p].y), static_cast<double>(positions[p].z),
-                      sums.rolls);
-        csv += field;
-        for (std::uint64_t count : sums.counts)
-            csv += "," + std::to_string(count);
-        for (std::uint64_t count : sums.counts) {
-            const Interval ci = wilsonInterval(count, static_cast<std::uint64_t>(sums.rolls));
-            std::snprintf(field, sizeof field, ",%.6f,%.6f,%.6f", static_cast<double>(count) / n,
-                          ci.low, ci.high);
-            csv += field;
-        }
-        const ChiSquareResult chi = chiSquareFair(sums.counts);
-        std::snprintf(field, sizeof field, ",%.6f,", chi.statistic);
-        csv += field + pValueField(chi.pValue) + "," + mostFrequentFace(sums) + "," +
-               std::to_string(sums.unsettled) + seedField +
-               rollsField(rollsToTell(sums.counts).estimate) + "\n";
+        std::snprintf(field, sizeof field, "%.6f,%.6f,%.6f", static_cast<double>(positions[p].x),
+                      static_cast<double>(positions[p].y), static_cast<double>(positions[p].z));
+        csv += field + pointFigures(sums) + seedField +
+               rollsField(rollsToTell(sums.counts).estimate) + rolledField;
     }
     return csv;
 }
