@@ -125,13 +125,8 @@ TEST(BatchFitTest, AFitsCheckpointAndARunsAreNotTakenForEachOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        std::ofstream(checkpoint) << c.saved;
-        const Outcome o = batch(c.arguments + " --checkpoint " + checkpoint);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' is of another run: " +
-                             c.line + "\n");
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(readFile(checkpoint), c.saved);
+        expectCheckpointRefused(std::string(QUORVEL_BATCH) + " " + c.arguments, checkpoint, c.saved,
+                                "is of another run: " + c.line);
     }
 }
 

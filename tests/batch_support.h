@@ -254,6 +254,20 @@ inline long long checkpointFigure(const std::string& path, const std::string& ke
     return -1;
 }
 
+// quorvel-batch's `command` (up to its --checkpoint) refuses the
+// checkpoint `saved`, written to `checkpoint`, with status 2 and the one
+// line "the checkpoint '...' `why`", and leaves it as it was.
+inline void expectCheckpointRefused(const std::string& command, const std::string& checkpoint,
+                                    const std::string& saved, const std::string& why)
+{
+    std::ofstream(checkpoint) << saved;
+    const Outcome o = runCommand(command + " --checkpoint " + checkpoint);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' " + why + "\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(readFile(checkpoint), saved);
+}
+
 // Waits up to `seconds` until the checkpoint holds at least `rolls` rolls.
 inline bool waitForCheckpointedRolls(const std::string& path, long long rolls, int seconds)
 {

@@ -973,13 +973,8 @@ TEST(BatchCheckpointTest, ACheckpointOfOtherRollsIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
-        std::ofstream(checkpoint) << c.saved;
-        const Outcome o = runBatch(savedRun + " --seed 5 --checkpoint " + checkpoint);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.err, "quorvel-batch: the checkpoint '" + checkpoint + "' cannot be resumed: " +
-                             c.why + "\n");
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(readFile(checkpoint), c.saved);
+        expectCheckpointRefused(std::string(QUORVEL_BATCH) + " " + savedRun + " --seed 5",
+                                checkpoint, c.saved, "cannot be resumed: " + c.why);
     }
 }
 

@@ -69,6 +69,14 @@ std::unique_ptr<FacesSink> openFaces(const Options& options, const Ledger& ledge
     return output;
 }
 
+// The run's outputs checked, then its ledger opened (and its checkpoint,
+// if any, read and locked), before anything is rolled or written.
+bool openLedger(Options& options, Ledger& ledger, int& status, std::string& message)
+{
+    message = outputsRefused(options, &status);
+    return message.empty() && ledger.open(options, status, message);
+}
+
 // A fit: each stage's positions rolled in turn, the next stage's chosen
 // from their rolls, the ledger growing with them.
 int runFit(Options& options)
@@ -77,11 +85,8 @@ int runFit(Options& options)
     std::string message;
     if (!readFitFaces(options, status, message))
         return fail(message, status);
-    message = outputsRefused(options, &status);
-    if (!message.empty())
-        return fail(message, status);
     Ledger ledger;
-    if (!ledger.open(options, status, message))
+    if (!openLedger(options, ledger, status, message))
         return fail(message, status);
     std::optional<FitSearch> search = openFitSearch(options, ledger);
     if (!search)
@@ -152,11 +157,8 @@ int main(int argc, char** argv)
         return runFit(options);
 
     int status = 0;
-    message = outputsRefused(options, &status);
-    if (!message.empty())
-        return fail(message, status);
     Ledger ledger;
-    if (!ledger.open(options, status, message))
+    if (!openLedger(options, ledger, status, message))
         return fail(message, status);
     std::unique_ptr<FacesSink> faces;
     if (!options.facesPath.empty()) {
