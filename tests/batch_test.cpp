@@ -692,7 +692,8 @@ TEST(BatchTest, RunningOutOfMemoryIsOneLine)
             const bool outOfMemoryHere = o.err == "quorvel-batch: out of memory\n";
             if (keep.empty() || outOfMemoryHere) {
                 for (const std::string& name : scratch.names())
-                    EXPECT_TRUE(!keep.empty() && (name == "c.ckpt" || name == "f.txt.part")) << name;
+                    EXPECT_TRUE(!keep.empty() && (name == "c.ckpt" || name == "f.txt.part"))
+                        << name;
             }
             outOfMemory += outOfMemoryHere ? 1 : 0;
         }
@@ -1512,7 +1513,9 @@ TEST(BatchOutputsTest, OutputsCutShortKeepTheOldPlotAndTheCheckpoint)
         const Outcome cut = runCommand("ulimit -f " + std::to_string(c.blocks) + "; " + command +
                                        " --checkpoint c.ckpt");
         EXPECT_EQ(cut.status, 1) << cut.err;
-        const std::string line = cut.err.substr(cut.err.rfind("quorvel-batch: ", cut.err.size() - 2));
+        // The last line: a fit's stages come before it.
+        const std::string line =
+            cut.err.substr(cut.err.rfind("quorvel-batch: ", cut.err.size() - 2));
         EXPECT_EQ(line.find("quorvel-batch: " + c.says), 0u) << cut.err;
         EXPECT_NE(line.find("the checkpoint 'c.ckpt' keeps the finished run: run the same command "
                             "again to write its outputs without rolling again\n"),

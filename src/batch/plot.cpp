@@ -67,7 +67,8 @@ bool endsWhole(const std::string& format, const std::string& bytes)
 {
     if (format == "png") {
         static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-        return bytes.size() >= end.size() && bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+        return bytes.size() >= end.size() &&
+               bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
     }
     const std::string mark = format == "svg" ? "</svg>" : "%%EOF";
     return bytes.find(mark) != std::string::npos;
