@@ -1445,9 +1445,17 @@ TEST(BatchOutputsTest, APlotThatCannotBeDrawnIsRefusedBeforeRolling)
         std::string plot;
         std::string says;
     };
+    // A driver listed whose library is not there: a damaged installation.
+    const std::string unloadable = scratch.dir + "/unloadable";
+    std::filesystem::create_directory(unloadable);
+    const bool listed = !drivers.empty() &&
+                        runCommand("cp " + drivers + "/cairo.driver_info " + drivers + "/null.* " +
+                                   unloadable).status == 0;
     std::vector<Case> cases = {{none, "p.png", "PLplot cannot draw here: No device drivers found"}};
     if (copied)
         cases.push_back({svgOnly, "p.pdf", "PLplot has no pdfcairo driver here"});
+    if (listed)
+        cases.push_back({unloadable, "p.svg", "PLplot cannot load its svgcairo driver"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drivers);
         for (const std::string& work :
@@ -1459,7 +1467,10 @@ TEST(BatchOutputsTest, APlotThatCannotBeDrawnIsRefusedBeforeRolling)
             EXPECT_NE(o.err.find("quorvel-batch: --plot '" + c.plot + "': " + c.says),
                       std::string::npos)
                 << o.err;
-            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            // PLplot says a line of its own when it cannot load a driver.
+            const std::string last = o.err.substr(o.err.rfind('\n', o.err.size() - 2) + 1);
+            EXPECT_EQ(last.find("quorvel-batch: "), 0u) << o.err;
+            EXPECT_LE(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
             EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/c.ckpt"));
         }
     }
@@ -1570,6 +1581,8 @@ TEST(BatchOutputsTest, StandardOutputThatFailsOrCloses)
         {"a trace", "--rolls 10 --position 0,0,0 --seed 5 --trace 3", {}},
         {"a trace as JSON", "--rolls 10 --position 0,0,0 --seed 5 --trace 3 --format json", {}},
         {"a long report", "--rolls 1 --sweep x=-9:9:3000 --format csv --seed 1", {}},
+        {"faces to standard output",
+         "--rolls 300 --position 1,0,0 --faces /dev/stdout --report r.txt", {}},
         {"a long report and its checkpoint",
          "--rolls 1 --sweep x=-9:9:3000 --format csv --seed 1 --checkpoint c.ckpt", {"c.ckpt"}},
     };

@@ -644,11 +644,15 @@ TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
         EXPECT_EQ(statisticsCsv(counts, c.origin), expected);
     }
     // Near fair there is no estimate and the interval has no upper end, and
-    // with no rolls there is nothing to tell.
+    // with no rolls there is nothing at all: no frequency, interval,
+    // chi-square or p-value that a reader could take for a fair die's.
     const std::string nearFair = statisticsCsv({60, 60, 60, 60, 60, 70}, {});
     EXPECT_EQ(nearFair.substr(nearFair.size() - 9), ",,,1879,\n");
-    EXPECT_NE(statisticsCsv({0, 0, 0, 0, 0, 0}, {}).find(",0.000000,1.00000,,,,\n"),
-              std::string::npos);
+    const std::string none = statisticsCsv({0, 0, 0, 0, 0, 0}, {});
+    std::string expected = none.substr(0, none.find('\n') + 1);
+    for (int face = 1; face <= 6; ++face)
+        expected += std::to_string(face) + ",0,,,,,,,0,,,,,,\n";
+    EXPECT_EQ(none, expected);
 }
 
 // A heat map's axis is the swept range itself: each point's cell reaches

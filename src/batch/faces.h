@@ -5,6 +5,7 @@
 #include "batch/checkpoint.h"
 #include "common/files.h"
 
+#include <cerrno>
 #include <string>
 
 // Where a run's faces go, two bytes a roll ("f\n").
@@ -20,6 +21,8 @@ public:
     // reason, when they cannot.
     virtual bool finish(std::string* error) = 0;
     virtual std::string reason() const = 0;
+    // The write that failed went to a pipe whose reader has gone.
+    virtual bool readerGone() const { return false; }
     // The run never began (its checkpoint could not be written): removes
     // what opening made, leaving what was there before.
     virtual void giveUp() = 0;
@@ -39,6 +42,7 @@ public:
     bool sync() override { return true; }
     bool finish(std::string* error) override;
     std::string reason() const override;
+    bool readerGone() const override { return streaming && streamError == EPIPE; }
     void giveUp() override { abandon(); }
     void abandon();
 

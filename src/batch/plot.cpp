@@ -343,12 +343,28 @@ std::string plotUnavailable(const std::string& path)
     } catch (const PlotAbandoned& abandoned) {
         return "PLplot cannot draw here: " + abandoned.why;
     }
-    for (int i = 0; i < count; ++i) {
-        if (device == name[i])
-            return "";
+    bool listed = false;
+    for (int i = 0; i < count; ++i)
+        listed = listed || device == name[i];
+    if (!listed)
+        return "PLplot has no " + device + " driver here to draw ." + plotFormat(path) +
+               " files (Debian's package plplot-driver-cairo has it)";
+    // Listed is not yet loaded: a driver whose library is missing fails
+    // only when a page begins, so one is drawn to nowhere. Left undestroyed
+    // when PLplot gives up, as in drawPlot.
+    auto* trial = new plstream;
+    try {
+        trial->sdev(device.c_str());
+        trial->sfnam("/dev/null");
+        trial->spage(0.0, 0.0, 16, 16, 0, 0);
+        trial->init();
+        delete trial;
+    } catch (const PlotAbandoned& abandoned) {
+        return "PLplot cannot load its " + device + " driver: " + abandoned.why;
     }
-    return "PLplot has no " + device + " driver here to draw ." + plotFormat(path) +
-           " files (Debian's package plplot-driver-cairo has it)";
+    if (!plotError.empty())
+        return "PLplot cannot load its " + device + " driver: " + plotError;
+    return "";
 }
 
 namespace {

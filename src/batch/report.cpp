@@ -118,13 +118,20 @@ static void putFaces(std::string& out, const RollSums& sums)
     put(out, "face       count  frequency   95%% interval\n");
     for (int f = 0; f < 6; ++f) {
         const Interval ci = wilsonInterval(sums.counts[f], static_cast<std::uint64_t>(sums.rolls));
-        put(out, "%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
-                    static_cast<unsigned long long>(sums.counts[f]),
-                    static_cast<double>(sums.counts[f]) / n, ci.low, ci.high);
+        // No rolls, no frequency: never 0 with the interval [0, 1].
+        if (sums.rolls == 0)
+            put(out, "%4d  %10d  %9s   -\n", f + 1, 0, "-");
+        else
+            put(out, "%4d  %10llu  %9.5f   %.5f - %.5f\n", f + 1,
+                static_cast<unsigned long long>(sums.counts[f]),
+                static_cast<double>(sums.counts[f]) / n, ci.low, ci.high);
     }
     put(out, "\n%s", textChart(sums.counts).c_str());
-    put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
-        chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(sums.counts).c_str());
+    if (sums.rolls == 0)
+        put(out, "\nchi-square vs fair die: -, p-value -: %s\n", fairnessVerdict(sums.counts).c_str());
+    else
+        put(out, "\nchi-square vs fair die: %.3f (5 degrees of freedom), p-value %s: %s\n",
+            chi.statistic, formatPValue(chi.pValue).c_str(), fairnessVerdict(sums.counts).c_str());
     put(out, "%s\n", rollsToTellSentence(sums.counts).c_str());
 }
 

@@ -84,6 +84,11 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
     const std::string resume =
         resumable ? "; run the same command again to resume from the checkpoint" : "";
     std::string message;
+    // Faces piped to a reader that has gone (`| head`) end the command as
+    // the other tools of the pipeline end, with nothing said.
+    auto facesFailed = [&](const std::string& line) {
+        return faces && faces->sink()->readerGone() ? readerGoneStatus : fail(runner, line);
+    };
     if (rolled.failed) {
         // What was written before the failure can still be resumed. A
         // checkpoint that failed again says so once.
@@ -91,6 +96,8 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
             fail(runner, message);
         if (faces && !resumable)
             faces->giveUp();
+        if (faces && faces->sink()->readerGone())
+            return readerGoneStatus;
         const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
         return fail(runner, why + "the run was stopped" + resume);
     }
@@ -104,12 +111,12 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
         // fail, the same command writes them all without rolling again.
         if (resumable ? !ledger.save(faces ? faces->sink() : nullptr, &message)
                       : !finishFaces(options, ledger, faces, &message))
-            return fail(runner, message);
+            return facesFailed(message);
     } else if (resumable) {
         if (!ledger.save(faces ? faces->sink() : nullptr, &message))
             return fail(runner, message);
     } else if (faces && !faces->stopShort(&message)) {
-        return fail(runner, "writing '" + options.facesPath + "' failed: " + message);
+        return facesFailed("writing '" + options.facesPath + "' failed: " + message);
     }
     if (!complete && rolled.signal == 0)
         return fail(runner, "the run ended with rolls not made" + resume);
@@ -128,7 +135,10 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
     if (!options.plotPath.empty() &&
         !plotSweep(options.plotPath, options.sweep, report.points, &message))
         return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
-    if (resumable && !finishFaces(options, ledger, faces, &message))
-        return fail(runner, message);
-    return 0;
+    // Interrupts wait again while the checkpoint goes and the faces take
+    // their name: one between the two would leave neither.
+    rollingUnderway(true);
+    const bool finished = !resumable || finishFaces(options, ledger, faces, &message);
+    rollingUnderway(false);
+    return finished ? 0 : fail(runner, message);
 }

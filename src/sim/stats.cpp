@@ -513,9 +513,15 @@ std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
     } else {
         run += ",,";
     }
-    std::snprintf(field, sizeof field, ",%llu,%.6f,", static_cast<unsigned long long>(n),
-                  chi.statistic);
-    run += field + pValueField(chi.pValue) + ",";
+    // No rolls have no figures: empty fields, never a p-value of 1 that a
+    // reader would take for a fair die.
+    if (n == 0) {
+        run += ",0,,,";
+    } else {
+        std::snprintf(field, sizeof field, ",%llu,%.6f,", static_cast<unsigned long long>(n),
+                      chi.statistic);
+        run += field + pValueField(chi.pValue) + ",";
+    }
     if (origin.seed)
         run += std::to_string(*origin.seed);
     const RollsNeeded needed = rollsToTell(counts);
@@ -529,8 +535,12 @@ std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
         const Interval ci = wilsonInterval(counts[face], n);
         const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;
         char row[128];
-        std::snprintf(row, sizeof row, "%d,%llu,%.6f,%.6f,%.6f", face + 1,
-                      static_cast<unsigned long long>(counts[face]), frequency, ci.low, ci.high);
+        if (n == 0)
+            std::snprintf(row, sizeof row, "%d,0,,,", face + 1);
+        else
+            std::snprintf(row, sizeof row, "%d,%llu,%.6f,%.6f,%.6f", face + 1,
+                          static_cast<unsigned long long>(counts[face]), frequency, ci.low,
+                          ci.high);
         csv += row + run + "\n";
     }
     return csv;
