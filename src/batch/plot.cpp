@@ -1,7 +1,6 @@
 #include "batch/plot.h"
 
-#include "batch/process.h"
-#include "common/files.h"
+#include "batch/plot_file.h"
 #include "sim/chart.h"
 #include "sim/sim.h"
 
@@ -10,12 +9,8 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <sys/stat.h>
 
 std::string plotFormat(const std::string& path)
 {
@@ -32,62 +27,6 @@ std::string plotFormat(const std::string& path)
 
 namespace {
 
-// PLplot ends the process on an error it cannot go on from, after calling
-// its exit handler: this one throws instead, back to the plot's caller, so
-// that a run whose plot fails still ends as it chooses. Errors PLplot goes
-// on from are kept for the plot's failure rather than printed.
-struct PlotAbandoned {
-    std::string why;
-};
-
-std::string plotError;
-
-int abandonPlot(const char* message)
-{
-    throw PlotAbandoned{message ? message : "PLplot gave up"};
-}
-
-void keepPlotError(const char* message)
-{
-    if (plotError.empty() && message)
-        plotError = message;
-}
-
-void takeOverPlotErrors()
-{
-    plsexit(abandonPlot);
-    plsabort(keepPlotError);
-    plotError.clear();
-}
-
-// Whether `bytes`, the end of a file of `format`, is the end of a whole
-// one: PLplot reports no write that failed, so a file cut short by a full
-// disk or a size limit is found here.
-bool endsWhole(const std::string& format, const std::string& bytes)
-{
-    if (format == "png") {
-        static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-        return bytes.size() >= end.size() &&
-               bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
-    }
-    const std::string mark = format == "svg" ? "</svg>" : "%%EOF";
-    return bytes.find(mark) != std::string::npos;
-}
-
-// The last `count` bytes of the file `path`; empty when it cannot be read.
-std::string lastBytes(const std::string& path, std::size_t count)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return "";
-    std::string bytes(count, '\0');
-    if (std::fseek(file, -static_cast<long>(count), SEEK_END) != 0)
-        std::rewind(file);
-    bytes.resize(std::fread(&bytes[0], 1, count, file));
-    std::fclose(file);
-    return bytes;
-}
-
 constexpr int width = 960;
 constexpr int height = 600;
 const char* const axisNames[] = {"X", "Y", "Z"};
@@ -97,6 +36,13 @@ const char* const axisNames[] = {"X", "Y", "Z"};
 constexpr int fairColour = 7;
 constexpr int cellColour = 8;
 constexpr int black = 15;
+
+// The entries every page draws with, besides the faces' own.
+void setPalette(plstream& pls)
+{
+    pls.scol0(black, 0, 0, 0);
+    pls.scol0(fairColour, 255, 0, 0);
+}
 
 std::string numberText(double value)
 {
@@ -321,99 +267,6 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
     colourBar(pls, scale);
 }
 
-}  // namespace
-
-bool plotsAvailable()
-{
-    return true;
-}
-
-std::string plotUnavailable(const std::string& path)
-{
-    const std::string device = plotFormat(path) + "cairo";
-    takeOverPlotErrors();
-    constexpr int most = 128;
-    const char* menus[most];
-    const char* names[most];
-    const char** menu = menus;
-    const char** name = names;
-    int count = most;
-    try {
-        plgDevs(&menu, &name, &count);
-    } catch (const PlotAbandoned& abandoned) {
-        return "PLplot cannot draw here: " + abandoned.why;
-    }
-    bool listed = false;
-    for (int i = 0; i < count; ++i)
-        listed = listed || device == name[i];
-    if (!listed)
-        return "PLplot has no " + device + " driver here to draw ." + plotFormat(path) +
-               " files (Debian's package plplot-driver-cairo has it)";
-    // Listed is not yet loaded: a driver whose library is missing fails
-    // only when a page begins, so one is drawn to nowhere. Left undestroyed
-    // when PLplot gives up, as in drawPlot.
-    auto* trial = new plstream;
-    try {
-        trial->sdev(device.c_str());
-        trial->sfnam("/dev/null");
-        trial->spage(0.0, 0.0, 16, 16, 0, 0);
-        trial->init();
-        delete trial;
-    } catch (const PlotAbandoned& abandoned) {
-        return "PLplot cannot load its " + device + " driver: " + abandoned.why;
-    }
-    if (!plotError.empty())
-        return "PLplot cannot load its " + device + " driver: " + plotError;
-    return "";
-}
-
-namespace {
-
-// Draws with `draw` into `path`: the drawing goes beside the file and is
-// put in its place only when whole and on the disk, so a plot only ever
-// replaces a regular file, and never with a part of one.
-template <class Draw>
-bool drawPlot(const std::string& path, int pageHeight, std::string* error, Draw draw)
-{
-    auto fail = [error](const std::string& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    AtomicFile file;
-    std::string why;
-    if (!beginTemporary(file, path, &why))
-        return fail(why);
-    const std::string format = plotFormat(path);
-    const std::string device = format + "cairo";
-    takeOverPlotErrors();
-    // Left undestroyed when PLplot gives up part-way: ending the stream
-    // then would call PLplot again.
-    auto* pls = new plstream;
-    try {
-        pls->sdev(device.c_str());
-        pls->sfnam(file.temporaryPath().c_str());
-        pls->spage(0.0, 0.0, width, pageHeight, 0, 0);
-        pls->scolbg(255, 255, 255);
-        pls->scol0(black, 0, 0, 0);
-        pls->scol0(fairColour, 255, 0, 0);
-        pls->init();
-        draw(*pls);
-        delete pls;  // ends the page and closes the file
-    } catch (const PlotAbandoned& abandoned) {
-        why = "PLplot: " + abandoned.why;
-    }
-    if (why.empty() && !plotError.empty())
-        why = "PLplot: " + plotError;
-    constexpr std::size_t tail = 64;
-    if (why.empty() && !endsWhole(format, lastBytes(file.temporaryPath(), tail)))
-        why = "the plot was cut short (a full disk, or a file size limit?)";
-    const bool drawn = why.empty() && file.commit(&why);
-    file.abandon();
-    forgetTemporary();
-    return drawn || fail(why);
-}
-
 // A fit's page: three squares side by side, the scale beneath.
 constexpr int fitHeight = 480;
 
@@ -518,7 +371,8 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
             *error = "the sweep's points are not all there";
         return false;
     }
-    return drawPlot(path, height, error, [&](plstream& pls) {
+    return drawPlotFile(path, width, height, error, [&](plstream& pls) {
+        setPalette(pls);
         if (sweep.axes.size() == 1)
             lineChart(pls, sweep, points);
         else
@@ -528,20 +382,13 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
 
 bool plotFit(const std::string& path, const FitSearch& search, std::string* error)
 {
-    return drawPlot(path, fitHeight, error, [&](plstream& pls) { fitMaps(pls, search); });
+    return drawPlotFile(path, width, fitHeight, error, [&](plstream& pls) {
+        setPalette(pls);
+        fitMaps(pls, search);
+    });
 }
 
 #else
-
-bool plotsAvailable()
-{
-    return false;
-}
-
-std::string plotUnavailable(const std::string&)
-{
-    return "this build draws no plots";
-}
 
 bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)
 {

@@ -1,0 +1,164 @@
+#include "batch/plot_file.h"
+
+#include "batch/plot.h"
+#include "batch/process.h"
+#include "common/files.h"
+
+#ifdef QUORVEL_PLOTS
+#include <plstream.h>
+#endif
+
+#include <cstdio>
+
+#ifdef QUORVEL_PLOTS
+
+namespace {
+
+// PLplot ends the process on an error it cannot go on from, after calling
+// its exit handler: this one throws instead, back to the plot's caller, so
+// that a run whose plot fails still ends as it chooses. Errors PLplot goes
+// on from are kept for the plot's failure rather than printed.
+struct PlotAbandoned {
+    std::string why;
+};
+
+std::string plotError;
+
+int abandonPlot(const char* message)
+{
+    throw PlotAbandoned{message ? message : "PLplot gave up"};
+}
+
+void keepPlotError(const char* message)
+{
+    if (plotError.empty() && message)
+        plotError = message;
+}
+
+void takeOverPlotErrors()
+{
+    plsexit(abandonPlot);
+    plsabort(keepPlotError);
+    plotError.clear();
+}
+
+// One page drawn with `draw` by `device` into `file`: empty, or what PLplot
+// said went wrong. The stream is left undestroyed when PLplot gives up
+// part-way: ending it then would call PLplot again.
+std::string drawPage(const std::string& device, const std::string& file, int width, int height,
+                     const std::function<void(plstream&)>& draw)
+{
+    takeOverPlotErrors();
+    auto* pls = new plstream;
+    try {
+        pls->sdev(device.c_str());
+        pls->sfnam(file.c_str());
+        pls->spage(0.0, 0.0, width, height, 0, 0);
+        pls->scolbg(255, 255, 255);
+        pls->init();
+        draw(*pls);
+        delete pls;  // ends the page and closes the file
+    } catch (const PlotAbandoned& abandoned) {
+        return abandoned.why;
+    }
+    return plotError;
+}
+
+// Whether `bytes`, the end of a file of `format`, is the end of a whole
+// one: PLplot reports no write that failed, so a file cut short by a full
+// disk or a size limit is found here.
+bool endsWhole(const std::string& format, const std::string& bytes)
+{
+    if (format == "png") {
+        static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        return bytes.size() >= end.size() &&
+               bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+    }
+    const std::string mark = format == "svg" ? "</svg>" : "%%EOF";
+    return bytes.find(mark) != std::string::npos;
+}
+
+// The last `count` bytes of the file `path`; empty when it cannot be read.
+std::string lastBytes(const std::string& path, std::size_t count)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    std::string bytes(count, '\0');
+    if (std::fseek(file, -static_cast<long>(count), SEEK_END) != 0)
+        std::rewind(file);
+    bytes.resize(std::fread(&bytes[0], 1, count, file));
+    std::fclose(file);
+    return bytes;
+}
+
+}  // namespace
+
+bool plotsAvailable()
+{
+    return true;
+}
+
+std::string plotUnavailable(const std::string& path)
+{
+    const std::string device = plotFormat(path) + "cairo";
+    takeOverPlotErrors();
+    constexpr int most = 128;
+    const char* menus[most];
+    const char* names[most];
+    const char** menu = menus;
+    const char** name = names;
+    int count = most;
+    try {
+        plgDevs(&menu, &name, &count);
+    } catch (const PlotAbandoned& abandoned) {
+        return "PLplot cannot draw here: " + abandoned.why;
+    }
+    bool listed = false;
+    for (int i = 0; i < count; ++i)
+        listed = listed || device == name[i];
+    if (!listed)
+        return "PLplot has no " + device + " driver here to draw ." + plotFormat(path) +
+               " files (Debian's package plplot-driver-cairo has it)";
+    // Listed is not yet loaded: a driver whose library is missing fails
+    // only when a page begins, so one is drawn to nowhere.
+    const std::string why = drawPage(device, "/dev/null", 16, 16, [](plstream&) {});
+    return why.empty() ? "" : "PLplot cannot load its " + device + " driver: " + why;
+}
+
+bool drawPlotFile(const std::string& path, int width, int height, std::string* error,
+                  const std::function<void(plstream&)>& draw)
+{
+    AtomicFile file;
+    std::string why;
+    if (beginTemporary(file, path, &why)) {
+        const std::string format = plotFormat(path);
+        why = drawPage(format + "cairo", file.temporaryPath(), width, height, draw);
+        if (!why.empty())
+            why = "PLplot: " + why;
+        constexpr std::size_t tail = 64;
+        if (why.empty() && !endsWhole(format, lastBytes(file.temporaryPath(), tail)))
+            why = "the plot was cut short (a full disk, or a file size limit?)";
+        if (why.empty())
+            file.commit(&why);
+        file.abandon();
+        forgetTemporary();
+    }
+    if (!why.empty() && error)
+        *error = why;
+    return why.empty();
+}
+
+#else
+
+bool plotsAvailable()
+{
+    return false;
+}
+
+std::string plotUnavailable(const std::string&)
+{
+    return "this build draws no plots";
+}
+
+#endif
