@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdio>
+#include <iterator>
 
 #ifdef QUORVEL_PLOTS
 
@@ -42,9 +43,15 @@ void takeOverPlotErrors()
     plotError.clear();
 }
 
+// Streams PLplot gave up on part-way, never ended: ending one then would
+// call PLplot again. Kept here for the process's life (a process gives up
+// on two at most: the trial page and the plot), by pointers that nothing
+// destroys, so that a leak check at exit sees them held.
+plstream* abandonedStreams[4] = {};
+std::size_t abandonedCount = 0;
+
 // One page drawn with `draw` by `device` into `file`: empty, or what PLplot
-// said went wrong. The stream is left undestroyed when PLplot gives up
-// part-way: ending it then would call PLplot again.
+// said went wrong.
 std::string drawPage(const std::string& device, const std::string& file, int width, int height,
                      const std::function<void(plstream&)>& draw)
 {
@@ -59,6 +66,8 @@ std::string drawPage(const std::string& device, const std::string& file, int wid
         draw(*pls);
         delete pls;  // ends the page and closes the file
     } catch (const PlotAbandoned& abandoned) {
+        if (abandonedCount < std::size(abandonedStreams))
+            abandonedStreams[abandonedCount++] = pls;
         return abandoned.why;
     }
     return plotError;
