@@ -1,4 +1,5 @@
 #include "sim/chart.h"
+#include "sim/heavy_side.h"
 #include "sim/replay.h"
 #include "sim/run.h"
 #include "sim/sim.h"
@@ -852,3 +853,46 @@ TEST(ReplayTest, StepLimitIsKept)
 }
 
 }  // namespace
+
+TEST(HeavySideTest, TheWeightIsNamedByTheFaceOnItsSide)
+{
+    struct Case {
+        RollPosition offset;
+        const char* side;
+        const char* up;
+    };
+    const Case cases[] = {
+        {{9, 0, 0}, "heavy towards face 3 (the face opposite 4), by about 9.0 mm",
+         "face 4 comes up most"},
+        {{-9, 0, 0}, "heavy towards face 4 (the face opposite 3), by about 9.0 mm",
+         "face 3 comes up most"},
+        {{0, -2.3f, 0}, "heavy towards face 1 (the face opposite 6), by about 2.3 mm",
+         "face 6 comes up most"},
+        {{0, 5, 0}, "heavy towards face 6 (the face opposite 1), by about 5.0 mm",
+         "face 1 comes up most"},
+        {{0, 0, 5}, "heavy towards face 2 (the face opposite 5), by about 5.0 mm",
+         "face 5 comes up most"},
+        {{0, 0, -0.5f}, "heavy towards face 5 (the face opposite 2), by about 0.5 mm",
+         "face 2 comes up most"},
+        // Off the axes: the strongest side first, the others as they lean.
+        {{0, -2.25f, -1.125f},
+         "heavy towards face 1 (the face opposite 6), a little towards face 5, by about 2.5 mm",
+         "face 6 comes up most"},
+        {{3, 3, 0}, "heavy towards face 3 (the face opposite 4) and towards face 6, by about 4.2 mm",
+         "faces 4 and 1 come up most"},
+        {{4, -2.5f, 8},
+         "heavy towards face 2 (the face opposite 5), a little towards face 3, "
+         "a little towards face 1, by about 9.3 mm",
+         "face 5 comes up most"},
+        // A lean too small beside the strongest is left out.
+        {{0.5f, 6, 0}, "heavy towards face 6 (the face opposite 1), by about 6.0 mm",
+         "face 1 comes up most"},
+        {{0, 0, 0}, "balanced: the weight is at the cube's centre", ""},
+        {{0.01f, -0.02f, 0}, "balanced: the weight is at the cube's centre", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset.x << ", " << c.offset.y << ", " << c.offset.z);
+        EXPECT_EQ(heavySideText(c.offset), c.side);
+        EXPECT_EQ(upFacesText(c.offset), c.up);
+    }
+}
