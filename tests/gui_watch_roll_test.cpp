@@ -18,8 +18,12 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,47 @@ protected:
     static std::string label(const Fl_Widget* widget)
     {
         return widget->label() ? widget->label() : "";
+    }
+
+    // Picks the item of the Speed list that reads `speed`, as a click does.
+    static void chooseSpeed(const std::string& speed)
+    {
+        Fl_Choice* choice = w().speedChoice;
+        for (int i = 0; i + 1 < choice->size(); ++i) {
+            const Fl_Menu_Item& item = choice->menu()[i];
+            if (item.label() && item.label() == speed && !item.submenu()) {
+                choice->picked(&item);
+                return;
+            }
+        }
+        ADD_FAILURE() << "the Speed list has no item " << speed;
+    }
+
+    // The roll's seconds shown under the picture.
+    static double shownTime() { return std::atof(label(w().timeText).c_str()); }
+
+    // Plays from the launch for `seconds` of the wall clock: the roll's
+    // seconds shown over the wall clock's, from the first change of the
+    // time shown to the last.
+    static double playedSpeed(double seconds)
+    {
+        using Clock = std::chrono::steady_clock;
+        replayWatchedRoll();
+        const Clock::time_point begun = Clock::now();
+        double shown = shownTime(), firstShown = -1, lastShown = -1;
+        Clock::time_point first, last;
+        while (Clock::now() - begun < std::chrono::duration<double>(seconds) && w().playing) {
+            Fl::wait(0.001);
+            if (shownTime() == shown)
+                continue;
+            shown = shownTime();
+            (firstShown < 0 ? first : last) = Clock::now();
+            (firstShown < 0 ? firstShown : lastShown) = shown;
+        }
+        EXPECT_TRUE(w().playing) << "the roll ended before it was timed";
+        if (lastShown < 0)
+            return 0.0;
+        return (lastShown - firstShown) / std::chrono::duration<double>(last - first).count();
     }
 
     // The listed face of roll `roll` of the last run, as its pane line says.
@@ -93,7 +138,7 @@ TEST_F(WatchRollTest, ChoosesListedRollsAndShowsTheListedFaceAtRest)
         EXPECT_EQ(r.roll, roll);
         EXPECT_EQ(r.result.face, listedFace(roll)) << "roll " << roll;
         EXPECT_EQ(r.result.face, faceLog[static_cast<std::size_t>(roll - 1)]);
-        EXPECT_NE(label(w().rollText).find(std::string("face ") + r.result.face + " up at rest"),
+        EXPECT_NE(label(w().rollText).find(std::string("Face ") + r.result.face + " up at rest"),
                   std::string::npos)
             << label(w().rollText);
         // Scrubbed to its end, the die lies as it was read.
@@ -143,7 +188,7 @@ TEST_F(WatchRollTest, RollsAreWatchedWhereTheyWereRolledWhenThePositionMoved)
         chooseRoll(roll);
         ASSERT_TRUE(w().replay);
         EXPECT_EQ(w().replay->result.face, listedFace(roll)) << "roll " << roll;
-        EXPECT_NE(label(w().rollText).find(roll < firstMoved ? "weight at 0.00," : "weight at 9.00,"),
+        EXPECT_NE(label(w().rollText).find(roll < firstMoved ? "cube's offset 0.00," : "cube's offset 9.00,"),
                   std::string::npos)
             << label(w().rollText);
     }
@@ -195,7 +240,7 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
     pump(0.3);
     EXPECT_EQ(w().frame, held);
 
-    setWatchSpeed(2);  // a tenth of real time
+    setWatchSpeed(0);  // a tenth of real time
     playWatchedRoll();
     const auto [slow, slowElapsed] = playFor(0.3);
     EXPECT_LE(slow, static_cast<long>(slowElapsed * 6) + 1);
@@ -214,7 +259,7 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
     EXPECT_EQ(w().frame, last / 2);
     EXPECT_NE(label(w().timeText).find(" of "), std::string::npos);
 
-    setWatchSpeed(0);
+    setWatchSpeed(realTimeSpeed);
     showWatchedStep(last - 3);
     playWatchedRoll();
     ASSERT_TRUE(pumpUntil([] { return !w().playing; }, 10));
@@ -224,6 +269,133 @@ TEST_F(WatchRollTest, PlayPauseStepScrubAndSpeed)
     playWatchedRoll();
     EXPECT_EQ(w().frame, 0);
     EXPECT_TRUE(w().playing);
+}
+
+// The Speed list reads as it plays: each speed in words of its own, none
+// a menu of others, and the box shows the speed chosen as the list words it.
+TEST_F(WatchRollTest, TheSpeedListReadsAsItPlays)
+{
+    start();
+    showWatchRoll(nullptr, nullptr);
+    struct Speed {
+        const char* label;
+        double factor;
+    };
+    // "\xC3\x97" is the multiplication sign.
+    const Speed speeds[] = {{"1/10", 0.1},         {"1/4", 0.25},         {"real time", 1.0},
+                            {"\xC3\x97" "2", 2.0}, {"\xC3\x97" "5", 5.0}, {"\xC3\x97" "10", 10.0}};
+    Fl_Choice* choice = w().speedChoice;
+    EXPECT_STREQ(choice->text(), "real time");
+    std::vector<std::string> listed, expected;
+    for (int i = 0; i + 1 < choice->size(); ++i) {
+        const Fl_Menu_Item& item = choice->menu()[i];
+        listed.push_back(item.label() ? item.label() : "");
+        EXPECT_FALSE(item.submenu()) << listed.back();
+    }
+    for (const Speed& speed : speeds)
+        expected.push_back(speed.label);
+    EXPECT_EQ(listed, expected);
+    for (const Speed& speed : speeds) {
+        chooseSpeed(speed.label);
+        EXPECT_STREQ(choice->text(), speed.label);
+        EXPECT_EQ(w().speed, speed.factor) << speed.label;
+    }
+}
+
+// Each speed plays at what it says: the roll's time shown goes on at the
+// chosen share of the wall clock's, within 10 %, the fastest too, however
+// slowly the frames are drawn.
+TEST_F(WatchRollTest, EachSpeedPlaysAtWhatItSays)
+{
+    start();
+    runToEnd(3);
+    long long longest = 1;
+    long steps = 0;
+    for (long long roll = 1; roll <= 3; ++roll) {
+        watchRoll(roll);
+        ASSERT_TRUE(w().replay);
+        if (w().replay->result.steps > steps) {
+            steps = w().replay->result.steps;
+            longest = roll;
+        }
+    }
+    watchRoll(longest);
+    ASSERT_GT(stepTime(steps), 11.0) << "too short a roll to time the fastest speed";
+    struct Case {
+        const char* speed;
+        double factor;
+        double seconds;  // timed for, of the wall clock
+    };
+    const Case cases[] = {{"1/4", 0.25, 2.0},
+                          {"real time", 1.0, 1.5},
+                          {"\xC3\x97" "5", 5.0, 1.5},
+                          {"\xC3\x97" "10", 10.0, 1.0}};
+    for (const Case& c : cases) {
+        chooseSpeed(c.speed);
+        EXPECT_NEAR(playedSpeed(c.seconds) / c.factor, 1.0, 0.1) << c.speed;
+    }
+}
+
+// Every word under and beside the controls is in sight at the window's
+// first size and at its smallest, for the longest each can be: roll
+// 1000000000, the longest cube's offset at 4 decimals with a weight leaning
+// to three faces, the most steps a roll may take.
+TEST_F(WatchRollTest, TheLongestWordsFitAtTheFirstAndTheSmallestSize)
+{
+    start();
+    showWatchRoll(nullptr, nullptr);
+    std::vector<std::pair<Fl_Widget*, std::string>> texts;
+    texts.emplace_back(w().rollText, label(w().rollText));  // before any run
+    w().rollInput->value("");
+    w().rollInput->do_callback();
+    texts.emplace_back(w().rollText, label(w().rollText));
+    texts.emplace_back(w().rollText,
+                       "Roll " + std::to_string(LLONG_MAX) + " has not been listed: choose 1 to " +
+                           std::to_string(maxRolls) + ".");
+    const RollPosition offsets[] = {{-9.0f, -9.0f, -9.0f}, {-9.0f, -6.5f, -6.5f}, {9.0f, 6.5f, -6.5f}};
+    for (const RollPosition& offset : offsets) {
+        for (bool settled : {true, false})
+            texts.emplace_back(w().rollText,
+                               watchedRollText(maxRolls, offset, maxDigits,
+                                               RollResult{'6', maxSettleSteps, settled}));
+    }
+    // A height of more digits than a roll reaches.
+    texts.emplace_back(w().nowText, watchedMomentText(maxSettleSteps, maxSettleSteps, '6', -999.9));
+    texts.emplace_back(w().timeText, watchedTimeText(maxSettleSteps, maxSettleSteps));
+    for (bool running : {true, false})
+        texts.emplace_back(w().listedText, listedRollsText(maxRolls, running));
+
+    const std::pair<int, int> sizes[] = {{watchRollWidth, watchRollHeight},
+                                         {watchRollMinWidth, watchRollMinHeight}};
+    for (const auto& [width, height] : sizes) {
+        w().window->size(width, height);
+        pump(0.1);
+        const std::string at = std::to_string(width) + " x " + std::to_string(height) + ": ";
+        for (const auto& [widget, text] : texts) {
+            fl_font(widget->labelfont(), widget->labelsize());
+            // A label inside its box, to a side, keeps 3 pixels from each side.
+            const int room = widget->w() - 6;
+            int textW = (widget->align() & FL_ALIGN_WRAP) ? room : 0, textH = 0;
+            fl_measure(text.c_str(), textW, textH, 0);
+            EXPECT_LE(textW, room) << at << text;
+            EXPECT_LE(textH, widget->h()) << at << text;
+        }
+        // The speeds within the Speed list's box, beside its arrow, and its
+        // name between it and the button before it.
+        Fl_Choice* choice = w().speedChoice;
+        fl_font(choice->textfont(), choice->textsize());
+        const int speedRoom = choice->w() - 20 - 2 * Fl::box_dx(FL_DOWN_BOX) - 4;  // the arrow's 20
+        for (int i = 0; i + 1 < choice->size(); ++i) {
+            const char* speed = choice->menu()[i].label();
+            int textW = 0, textH = 0;
+            fl_measure(speed, textW, textH, 0);
+            EXPECT_LE(textW, speedRoom) << at << speed;
+        }
+        fl_font(choice->labelfont(), choice->labelsize());
+        int nameW = 0, nameH = 0;
+        fl_measure(choice->label(), nameW, nameH, 0);
+        EXPECT_LE(nameW, choice->x() - (w().forwardButton->x() + w().forwardButton->w()) - 4) << at;
+    }
 }
 
 // Space plays and pauses, Left and Right step, Home replays: over the

@@ -7,6 +7,7 @@
 #include "app/window_placement.h"
 #include "base/assert.h"
 #include "common/input_text.h"
+#include "sim/heavy_side.h"
 #include "view/roll_view.h"
 
 #include <FL/Fl.H>
@@ -17,8 +18,10 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Hor_Slider.H>
 #include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Menu_Item.H>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -50,10 +53,15 @@ WatchRollWindow& watch()
     return app.watchRoll;
 }
 
-constexpr int windowWidth = 640;
-constexpr int windowHeight = 640;
+constexpr int windowWidth = watchRollWidth;
+constexpr int windowHeight = watchRollHeight;
 constexpr int margin = 10;
 constexpr int rowHeight = 25;
+// The words under the controls wrap, in boxes as tall as the longest of
+// them needs in the narrowest window.
+constexpr int textLineHeight = 18;
+constexpr int rollTextHeight = 4 * textLineHeight + 4;
+constexpr int momentTextHeight = 2 * textLineHeight + 4;
 
 std::string seconds(double s)
 {
@@ -84,12 +92,9 @@ void showNow()
     const DieState& state = w.replay->states[static_cast<std::size_t>(w.frame)];
     w.view->showPose(poseOf(state));
     w.timeSlider->value(static_cast<double>(w.frame));
-    w.timeText->copy_label(
-        (seconds(stepTime(w.frame)) + " of " + seconds(stepTime(lastStep()))).c_str());
-    char now[160];
-    std::snprintf(now, sizeof now, "Now: step %ld of %ld, face %c up, centre of mass %.1f units above the floor",
-                  w.frame, lastStep(), state.top, state.position.y() + 2.0f);
-    w.nowText->copy_label(now);
+    w.timeText->copy_label(watchedTimeText(w.frame, lastStep()).c_str());
+    w.nowText->copy_label(
+        watchedMomentText(w.frame, lastStep(), state.top, state.position.y() + 2.0).c_str());
     w.playButton->label(w.playing ? "Pause" : "Play");
 }
 
@@ -110,12 +115,8 @@ void showListedCount()
 {
     if (!watch().listedText)
         return;
-    const long long listed = listedRollCount();
-    const std::string text = listed == 0 ? std::string("no rolls listed yet")
-                             : "of " + std::to_string(listed) +
-                                   (runProgress().running ? " listed so far in the current run"
-                                                          : " listed by the last run");
-    watch().listedText->copy_label(text.c_str());
+    watch().listedText->copy_label(
+        listedRollsText(listedRollCount(), runProgress().running).c_str());
 }
 
 void stopClock()
@@ -153,19 +154,8 @@ void showNoRoll(const std::string& why)
 void describeRoll()
 {
     const RollReplay& r = *watch().replay;
-    const int digits = app.sigDigits;
-    std::string text = "Roll " + std::to_string(r.roll) + ", weight at " +
-                       formatPosition(digits, r.position.x) + ", " +
-                       formatPosition(digits, r.position.y) + ", " +
-                       formatPosition(digits, r.position.z) + " mm: ";
-    const std::string steps = std::to_string(r.result.steps) + " steps";
-    if (r.result.settled)
-        text += std::string("face ") + r.result.face + " up at rest after " +
-                seconds(stepTime(r.result.steps)) + " (" + steps + ")";
-    else
-        text += std::string("still moving after ") + steps + ", read as it lay: face " +
-                r.result.face;
-    watch().rollText->copy_label(text.c_str());
+    watch().rollText->copy_label(
+        watchedRollText(r.roll, r.position, app.sigDigits, r.result).c_str());
 }
 
 // Rolls roll `roll` again and shows its launch; false, said in the window,
@@ -263,18 +253,19 @@ void buildWindow()
     chooser->end();
 
     const int viewTop = margin + rowHeight + margin;
-    const int belowView = 4 * rowHeight + 5 * margin;
+    const int belowView = 2 * rowHeight + rollTextHeight + momentTextHeight + 4 * margin;
     w.view = new RollView(margin, viewTop, inner, windowHeight - viewTop - belowView);
-    w.view->tooltip("Drag to turn the camera about the die; the wheel brings it nearer or farther");
+    w.view->tooltip("The cyan point is the weight (the centre of mass). Drag to turn the camera "
+                    "about the die; the wheel brings it nearer or farther");
 
     int y = windowHeight - belowView + margin;
     Fl_Group* timeRow = new Fl_Group(margin, y, inner, rowHeight);
-    w.timeSlider = new Fl_Hor_Slider(margin, y, inner - 160, rowHeight);
+    w.timeSlider = new Fl_Hor_Slider(margin, y, inner - 180, rowHeight);
     w.timeSlider->step(1);
     w.timeSlider->callback(sliderCallback);
     w.timeSlider->tooltip("Drag to any moment of the roll");
     w.timeSlider->visible_focus(0);
-    w.timeText = new Fl_Box(windowWidth - margin - 150, y, 150, rowHeight);
+    w.timeText = new Fl_Box(windowWidth - margin - 170, y, 170, rowHeight);
     w.timeText->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
     timeRow->resizable(w.timeSlider);
     timeRow->end();
@@ -289,10 +280,13 @@ void buildWindow()
     w.forwardButton = button(margin + 260, y, 70, "Step  @>", [](Fl_Widget*, void*) { stepWatchedRoll(1); },
                              FL_Right);
     w.speedChoice = new Fl_Choice(margin + 400, y, 120, rowHeight, "Speed:");
-    w.speedChoice->add("real time");
-    w.speedChoice->add("1/4");
-    w.speedChoice->add("1/10");
-    w.speedChoice->value(0);
+    // Items of our own, not add()'s menu paths, where "1/4" would be an
+    // item "4" under "1".
+    std::array<Fl_Menu_Item, std::size(watchSpeeds) + 1> speeds{};
+    for (std::size_t i = 0; i < std::size(watchSpeeds); ++i)
+        speeds[i].label(watchSpeeds[i].label);
+    w.speedChoice->copy(speeds.data());
+    w.speedChoice->value(realTimeSpeed);
     w.speedChoice->callback(speedCallback);
     w.speedChoice->visible_focus(0);
     Fl_Box* spare = new Fl_Box(margin + 530, y, inner - 530, rowHeight);
@@ -300,14 +294,14 @@ void buildWindow()
     buttons->end();
 
     y += rowHeight + margin;
-    w.rollText = new Fl_Box(margin, y, inner, rowHeight);
-    w.rollText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    y += rowHeight;
-    w.nowText = new Fl_Box(margin, y, inner, rowHeight);
-    w.nowText->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    w.rollText = new Fl_Box(margin, y, inner, rollTextHeight);
+    w.rollText->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    y += rollTextHeight;
+    w.nowText = new Fl_Box(margin, y, inner, momentTextHeight);
+    w.nowText->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 
     w.window->resizable(w.view);
-    w.window->size_range(560, 400);  // every control in sight
+    w.window->size_range(watchRollMinWidth, watchRollMinHeight);  // every control and word in sight
     w.window->end();
 }
 
@@ -402,7 +396,7 @@ void setWatchSpeed(int choice)
     QUORVEL_ASSERT(choice >= 0 && choice < static_cast<int>(std::size(watchSpeeds)),
                    "a speed the window offers");
     WatchRollWindow& w = watch();
-    w.speed = watchSpeeds[choice];
+    w.speed = watchSpeeds[choice].factor;
     w.speedChoice->value(choice);
     if (w.playing)
         startClock();  // the new speed from the moment shown
@@ -428,6 +422,44 @@ void watchTick(void*)
                                       watchFrameInterval, watchLongestInterval),
                            watchTick);
     showNow();
+}
+
+std::string listedRollsText(long long listed, bool running)
+{
+    if (listed == 0)
+        return "no rolls listed yet";
+    return "of " + std::to_string(listed) +
+           (running ? " listed so far in this run" : " listed by the last run");
+}
+
+std::string watchedTimeText(long step, long last)
+{
+    return seconds(stepTime(step)) + " of " + seconds(stepTime(last));
+}
+
+std::string watchedRollText(long long roll, const RollPosition& position, int digits,
+                            const RollResult& result)
+{
+    std::string text = "Roll " + std::to_string(roll) + ", cube's offset " +
+                       formatPosition(digits, position.x) + ", " +
+                       formatPosition(digits, position.y) + ", " +
+                       formatPosition(digits, position.z) + " mm: " + heavySideText(position) + ".\n";
+    const std::string steps = std::to_string(result.steps) + " steps";
+    if (result.settled)
+        text += std::string("Face ") + result.face + " up at rest after " +
+                seconds(stepTime(result.steps)) + " (" + steps + ").";
+    else
+        text += "Still moving after " + steps + ", read as it lay: face " + result.face + ".";
+    return text;
+}
+
+std::string watchedMomentText(long step, long last, char face, double height)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Now: step %ld of %ld, face %c up, centre of mass %.1f units above the floor",
+                  step, last, face, height);
+    return text;
 }
 
 std::optional<long long> rollOfResultLine(const std::string& line)

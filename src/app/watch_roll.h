@@ -21,9 +21,28 @@ class Fl_Widget;
 class RollView;
 
 constexpr int watchRollShortcut = FL_CTRL + 'w';
-// The playing speeds offered, as fractions of real time, in the order of
-// the speed choice.
-constexpr double watchSpeeds[] = {1.0, 0.25, 0.1};
+// A speed the Speed list offers: its words there, shown as they are (a
+// slash in them is no menu path), and the roll's seconds played in a second.
+struct WatchSpeed {
+    const char* label;
+    double factor;
+};
+// Slowest first; "\xC3\x97" is the multiplication sign, in UTF-8.
+constexpr WatchSpeed watchSpeeds[] = {
+    {"1/10", 0.1},
+    {"1/4", 0.25},
+    {"real time", 1.0},
+    {"\xC3\x97" "2", 2.0},
+    {"\xC3\x97" "5", 5.0},
+    {"\xC3\x97" "10", 10.0},
+};
+constexpr int realTimeSpeed = 2;  // the index the window opens with
+// The window's first size, and the smallest it can be made: every control
+// and all its words in sight.
+constexpr int watchRollWidth = 640;
+constexpr int watchRollHeight = 640;
+constexpr int watchRollMinWidth = 560;
+constexpr int watchRollMinHeight = 440;
 // While playing, the frame is looked at this often, or less often where
 // drawing a frame takes longer than watchDrawShare of the time between
 // frames (a software renderer): the frame shown is the one due by the
@@ -48,13 +67,13 @@ struct WatchRollWindow {
     Fl_Button* playButton = nullptr;
     Fl_Button* forwardButton = nullptr;
     Fl_Choice* speedChoice = nullptr;
-    Fl_Box* rollText = nullptr;  // the roll, its position, the face at rest, the time to rest
+    Fl_Box* rollText = nullptr;  // the roll, where its weight lies, the face at rest, the time to rest
     Fl_Box* nowText = nullptr;   // the moment shown
 
     std::optional<RollReplay> replay;
     long frame = 0;  // the step shown
     bool playing = false;
-    double speed = watchSpeeds[0];
+    double speed = watchSpeeds[realTimeSpeed].factor;
     // Playing: the roll's time at playFromClock.
     double playFromTime = 0.0;
     std::chrono::steady_clock::time_point playFromClock;
@@ -82,6 +101,18 @@ void showWatchedStep(long step);  // the slider's scrub; keeps playing from ther
 void setWatchSpeed(int choice);   // an index of watchSpeeds
 // The frame's clock, every watchFrameInterval while playing.
 void watchTick(void*);
+
+// How many rolls can be chosen, beside the roll field; the moment shown of
+// the roll's time, beside the slider.
+std::string listedRollsText(long long listed, bool running);
+std::string watchedTimeText(long step, long last);
+// The words under the controls: the roll, the cube's offset it was rolled
+// at (shown with `digits` decimals) and the side its weight lies on, and
+// how it came to rest; and the moment shown, the centre of mass's height in
+// the scene's units.
+std::string watchedRollText(long long roll, const RollPosition& position, int digits,
+                            const RollResult& result);
+std::string watchedMomentText(long step, long last, char face, double height);
 
 // The roll that a results line names ("Sim 17: 4" names 17); nothing for
 // any other line.
