@@ -8,6 +8,7 @@
 
 #include "batch/plot.h"
 #include "sim/chart.h"
+#include "sim/fit.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sched.h>
@@ -1265,12 +1267,12 @@ TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
     ASSERT_TRUE(plotSweep(line, sweep, points, &error)) << error;
     const std::vector<unsigned char> pixels = pngPixels(line);
     ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
-    // The plot's box spans 10 % to 79 % of the width and 8 % to 89 % of the
+    // The plot's box spans 10 % to 79 % of the width and 8 % to 88 % of the
     // height from the top; the third point is a third of the way across.
     const auto column = [](double share) { return static_cast<int>((0.10 + 0.69 * share) * 960); };
     long long coloured = 0;
     int rightmost = 0;
-    for (int y = 50; y < 532; ++y) {
+    for (int y = 50; y < 526; ++y) {
         for (int x = column(0.0) + 2; x < column(1.0) - 2; ++x) {
             const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
             if (rgb[1] == rgb[2] && rgb[0] >= rgb[1])
@@ -1282,6 +1284,201 @@ TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
     EXPECT_GT(coloured, 10000);
     // A point's mark reaches a few pixels past it.
     EXPECT_LT(rightmost, column(2.0 / 6.0) + 8);
+}
+
+namespace {
+
+// The box of ink of each text an SVG plot draws, in the page's units (its
+// pixels at the default size). The cairo SVG writer draws a text as one
+// group of glyph uses, each glyph an outline whose points (curves' control
+// points among them, so the box is never smaller than the ink) are relative
+// to where the glyph is placed; a turned text has turned outlines. The
+// marks on the lines are glyphs too, in their lines' colours: the texts are
+// the black ones.
+struct TextBox {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    int glyphs = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextBox& box)
+{
+    return out << box.glyphs << " glyphs at (" << box.left << ", " << box.top << ")-("
+               << box.right << ", " << box.bottom << ")";
+}
+
+// The value of the attribute `name` of the element at `at` in `svg`.
+std::string svgAttribute(const std::string& svg, std::size_t at, const std::string& name)
+{
+    const std::size_t close = svg.find('>', at);
+    const std::size_t value = svg.find(" " + name + "=\"", at);
+    if (value == std::string::npos || value > close)
+        return "";
+    const std::size_t first = value + name.size() + 3;
+    return svg.substr(first, svg.find('"', first) - first);
+}
+
+void widen(std::optional<TextBox>& box, const TextBox& part)
+{
+    if (!box) {
+        box = part;
+        return;
+    }
+    box->left = std::min(box->left, part.left);
+    box->top = std::min(box->top, part.top);
+    box->right = std::max(box->right, part.right);
+    box->bottom = std::max(box->bottom, part.bottom);
+    box->glyphs += part.glyphs;
+}
+
+std::vector<TextBox> svgTextBoxes(const std::string& svg)
+{
+    const std::size_t defsEnd = std::min(svg.find("</defs>"), svg.size());
+    std::map<std::string, std::optional<TextBox>> outlines;
+    const std::string glyph = "id=\"glyph";
+    for (std::size_t at = svg.find(glyph); at < defsEnd; at = svg.find(glyph, at + 1)) {
+        const std::string id = svg.substr(at + 4, svg.find('"', at + 4) - at - 4);
+        const std::size_t path = svg.find("<path", at);
+        const std::string d = path < defsEnd ? svgAttribute(svg, path, "d") : "";
+        std::vector<double> values;
+        for (const char* c = d.c_str(); *c;) {
+            char* after = nullptr;
+            const double value = std::strtod(c, &after);
+            if (after == c)
+                ++c;  // a command letter or a space
+            else
+                values.push_back(value), c = after;
+        }
+        std::optional<TextBox>& box = outlines[id];
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+            widen(box, TextBox{values[i], values[i + 1], values[i], values[i + 1], 0});
+    }
+    std::vector<TextBox> boxes;
+    const std::string black = "<g style=\"fill:rgb(0%,0%,0%);";
+    for (std::size_t group = svg.find(black, defsEnd); group != std::string::npos;
+         group = svg.find(black, group + 1)) {
+        const std::size_t groupEnd = svg.find("</g>", group);
+        std::optional<TextBox> text;
+        for (std::size_t use = svg.find("<use", group); use < groupEnd;
+             use = svg.find("<use", use + 1)) {
+            const std::string href = svgAttribute(svg, use, "xlink:href");
+            const std::optional<TextBox>& outline = outlines[href.empty() ? "" : href.substr(1)];
+            if (!outline)
+                continue;  // a space
+            const double x = std::stod(svgAttribute(svg, use, "x"));
+            const double y = std::stod(svgAttribute(svg, use, "y"));
+            widen(text, TextBox{x + outline->left, y + outline->top, x + outline->right,
+                                y + outline->bottom, 1});
+        }
+        if (text)
+            boxes.push_back(*text);
+    }
+    return boxes;
+}
+
+// Every text of the SVG plot `path` lies inside its page, and any two are
+// apart by a gap a reader sees.
+void expectTextsApart(const std::string& path, const std::string& name)
+{
+    constexpr double gap = 3.0;
+    const std::string svg = readFile(path);
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(svg, box, std::regex("viewBox=\"0 0 ([0-9.]+) ([0-9.]+)\"")))
+        << name;
+    const double pageWidth = std::stod(box[1]), pageHeight = std::stod(box[2]);
+    const std::vector<TextBox> texts = svgTextBoxes(svg);
+    EXPECT_GT(texts.size(), 10u) << name;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TextBox& a = texts[i];
+        EXPECT_TRUE(a.left >= gap && a.top >= gap && a.right <= pageWidth - gap &&
+                    a.bottom <= pageHeight - gap)
+            << name << ": the text of " << a << " leaves the page";
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const TextBox& b = texts[j];
+            const bool apart = a.right + gap <= b.left || b.right + gap <= a.left ||
+                               a.bottom + gap <= b.top || b.bottom + gap <= a.top;
+            EXPECT_TRUE(apart) << name << ": the text of " << a << " touches that of " << b;
+        }
+    }
+}
+
+// Counts of a thousand rolls: face 2 the most often, face 1 the least,
+// the rest sharing what is left.
+FaceCounts countsBetween(std::uint64_t most, std::uint64_t least)
+{
+    const std::uint64_t rest = (1000 - most - least) / 4;
+    return {least, most, rest, rest, rest, 1000 - most - least - 3 * rest};
+}
+
+}  // namespace
+
+// No text of a plot touches another or leaves the page, at the size the
+// runner draws it: the heat maps' titles, ticks, axis names and the colour
+// bar's labels over scales of every reach (the fair 1/6 among the round
+// per cents), the line chart's over low and high tops, and the fit's.
+TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    struct Case {
+        std::string name;
+        std::vector<SweepAxis> axes;
+        FaceCounts first;  // the counts at the first point
+        FaceCounts rest;   // and at every other
+    };
+    const std::vector<SweepAxis> square = {SweepAxis{0, -9.0f, 9.0f, 5},
+                                           SweepAxis{1, -9.0f, 9.0f, 5}};
+    const std::vector<SweepAxis> line = {SweepAxis{0, -9.0f, 9.0f, 7}};
+    const FaceCounts even = countsBetween(170, 160);
+    std::vector<Case> cases;
+    for (const auto& [most, least] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+             {180, 150}, {250, 100}, {300, 120}, {350, 50}, {450, 0}, {500, 0}, {550, 0},
+             {600, 0}, {650, 0}, {800, 0}, {1000, 0}})
+        cases.push_back({"maps to " + std::to_string(most / 10) + "%", square,
+                         countsBetween(most, least), even});
+    cases.push_back({"maps of one column", {SweepAxis{2, 3.0f, 3.0f, 1}, square[1]},
+                     countsBetween(400, 0), even});
+    cases.push_back({"maps of fine steps",
+                     {SweepAxis{0, -9.0f, 9.0f, 19}, SweepAxis{2, 0.5f, 8.5f, 9}},
+                     countsBetween(300, 100), even});
+    cases.push_back({"line to 30%", line, countsBetween(250, 100), even});
+    cases.push_back({"line of one point", {SweepAxis{2, 3.0f, 9.0f, 1}}, countsBetween(250, 100),
+                     even});
+    cases.push_back({"line to 100%", line, countsBetween(990, 0), even});
+    for (const Case& c : cases) {
+        Sweep sweep;
+        sweep.axes = c.axes;
+        std::vector<RollSums> points(static_cast<std::size_t>(sweep.pointCount()));
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            points[p].counts = p == 0 ? c.first : c.rest;
+            points[p].rolls = static_cast<long long>(totalRolls(points[p].counts));
+        }
+        const std::string svg = scratch.dir + "/plot.svg";
+        std::string error;
+        ASSERT_TRUE(plotSweep(svg, sweep, points, &error)) << c.name << ": " << error;
+        expectTextsApart(svg, c.name);
+    }
+
+    // A fit's whole search, each point's counts leaning with its position.
+    FitSearch search({150, 170, 160, 180, 170, 170}, 100);
+    do {
+        for (std::size_t p = search.stageStart(); p < search.points().size(); ++p) {
+            const std::array<int, 3>& at = search.points()[p].line;
+            RollSums sums;
+            sums.counts = {static_cast<std::uint64_t>(17 + at[0]),
+                           static_cast<std::uint64_t>(17 - at[0]),
+                           static_cast<std::uint64_t>(17 + at[1]),
+                           static_cast<std::uint64_t>(17 - at[1]),
+                           static_cast<std::uint64_t>(16 + at[2]),
+                           static_cast<std::uint64_t>(16 - at[2])};
+            sums.rolls = 100;
+            search.add(static_cast<long long>(p), sums);
+        }
+    } while (search.nextStage());
+    const std::string fit = scratch.dir + "/fit.svg";
+    std::string error;
+    ASSERT_TRUE(plotFit(fit, search, &error)) << error;
+    expectTextsApart(fit, "the fit");
 }
 
 // ---------------------------------------------------------------------------

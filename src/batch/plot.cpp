@@ -85,7 +85,7 @@ void lineStretch(plstream& pls, const std::vector<PLFLT>& x, const std::vector<R
 // and the band, each beside its name.
 void lineLegend(plstream& pls)
 {
-    pls.vpor(0.81, 0.995, 0.11, 0.92);
+    pls.vpor(0.81, 0.995, 0.12, 0.92);
     pls.wind(0.0, 1.0, 0.0, 1.0);
     pls.schr(0.0, 0.9);
     auto row = [](int k) { return 0.96 - 0.075 * k; };
@@ -132,8 +132,9 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
                                                static_cast<std::uint64_t>(sums.rolls)).high);
     }
     pls.adv(0);
-    // Frequencies in per cent, as the window shows them.
-    pls.vpor(0.10, 0.79, 0.11, 0.92);
+    // Frequencies in per cent, as the window shows them; room below for the
+    // axis's name clear of the page's edge.
+    pls.vpor(0.10, 0.79, 0.12, 0.92);
     pls.wind(xLow == xHigh ? xLow - 1 : xLow, xLow == xHigh ? xHigh + 1 : xHigh, 0.0,
              std::min(100.0, top * 110.0));
     pls.col0(black);
@@ -167,6 +168,16 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
     lineLegend(pls);
 }
 
+// The height of a line of the current characters in pixels, out of a page
+// `pageHeight` pixels tall: what keeps two texts apart.
+double lineHeight(plstream& pls, int pageHeight)
+{
+    PLFLT unscaled = 0.0, scaled = 0.0, xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+    pls.gchr(unscaled, scaled);
+    pls.gspa(xLow, xHigh, yLow, yHigh);
+    return yHigh > yLow ? scaled / (yHigh - yLow) * pageHeight : 0.0;
+}
+
 void setCellColour(plstream& pls, const Rgb& rgb)
 {
     pls.scol0(cellColour, rgb.red, rgb.green, rgb.blue);
@@ -182,7 +193,8 @@ void mapTicks(plstream& pls, const MapAxis& across, const MapAxis& up, int pixel
     pls.col0(black);
     for (double v : across.ticks(pixelsAcross, minSpacing)) {
         pls.join(v, up.low, v, up.low + tickAcross);
-        pls.mtex("b", 1.3, (v - across.low) / (across.high - across.low), 0.5,
+        // As low as PLplot's own, clear of the lowest label up the side.
+        pls.mtex("b", 1.5, (v - across.low) / (across.high - across.low), 0.5,
                  numberText(v).c_str());
     }
     for (double v : up.ticks(pixelsUp, minSpacing)) {
@@ -214,17 +226,20 @@ void colourBar(plstream& pls, const FrequencyScale& scale)
     const double step = chartAxisStep(span, length, minSpacing);
     const double fair = 1.0 / 6.0;
     auto place = [&](double value) { return (value - scale.low) / span; };
+    // A label nearer the fair one than this would run into it: "fair 1/6"
+    // reaches higher and lower than the per cents, and a gap shows between.
+    const double clearance = 1.5 * lineHeight(pls, height);
     for (double v = std::ceil(scale.low / step - 1e-9) * step; v <= scale.high + 1e-9; v += step) {
         pls.join(0.75, v, 1.0, v);
-        // A label that would run into the fair one gives way to it.
-        if (std::abs(place(v) - place(fair)) * length >= 14)
+        if (std::abs(place(v) - place(fair)) * length >= clearance)
             pls.mtex("rv", 0.6, place(v), 0.0, percentLabel(v, step).c_str());
     }
     pls.width(2.0);
     pls.join(0.0, fair, 1.0, fair);
     pls.width(1.0);
     pls.mtex("rv", 0.6, place(fair), 0.0, "fair 1/6");
-    pls.mtex("t", 1.0, 0.5, 0.5, "frequency");
+    // Clear of the top label, which stands half above the bar's top end.
+    pls.mtex("t", 2.0, 0.5, 0.5, "frequency");
 }
 
 void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points)
@@ -258,7 +273,7 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
         mapTicks(pls, across, up, static_cast<int>((x1 - x0) * width),
                  static_cast<int>((y1 - y0) * height));
         pls.mtex("t", 0.8, 0.5, 0.5, ("face " + std::to_string(face + 1)).c_str());
-        pls.mtex("b", 2.8, 0.5, 0.5, (std::string(axisNames[across.axis.axis]) + " (mm)").c_str());
+        pls.mtex("b", 3.1, 0.5, 0.5, (std::string(axisNames[across.axis.axis]) + " (mm)").c_str());
         pls.mtex("l", 3.2, 0.5, 0.5, (std::string(axisNames[up.axis.axis]) + " (mm)").c_str());
     }
     pls.vpor(0.07, 0.81, 0.58, 0.90);
@@ -339,12 +354,13 @@ void fitMaps(plstream& pls, const FitSearch& search)
         std::snprintf(title, sizeof title, "%s-%s plane at %s = %.2f mm", axisNames[across],
                       axisNames[up], plane3.c_str(), static_cast<double>(where[3 - across - up]));
         pls.mtex("t", 1.0, 0.5, 0.5, title);
-        pls.mtex("b", 2.6, 0.5, 0.5, (std::string(axisNames[across]) + " (mm)").c_str());
-        pls.mtex("l", 2.6, 0.5, 0.5, (std::string(axisNames[up]) + " (mm)").c_str());
+        // Beyond the tick labels PLplot places a line and a half out.
+        pls.mtex("b", 3.2, 0.5, 0.5, (std::string(axisNames[across]) + " (mm)").c_str());
+        pls.mtex("l", 3.2, 0.5, 0.5, (std::string(axisNames[up]) + " (mm)").c_str());
     }
     // The scale: log-likelihood below the most likely position's.
     constexpr int strips = 120;
-    pls.vpor(0.25, 0.75, 0.11, 0.15);
+    pls.vpor(0.25, 0.75, 0.14, 0.18);
     pls.wind(likelihoodFloor, 0.0, 0.0, 1.0);
     for (int k = 0; k < strips; ++k) {
         const double v0 = likelihoodFloor * (1.0 - static_cast<double>(k) / strips);
@@ -355,7 +371,7 @@ void fitMaps(plstream& pls, const FitSearch& search)
     }
     pls.col0(black);
     pls.box("bcnst", 5.0, 5, "bc", 0.0, 0);
-    pls.mtex("b", 2.6, 0.5, 0.5,
+    pls.mtex("b", 3.2, 0.5, 0.5,
              "log-likelihood below the most likely position (x); outlined: consistent at 95%");
     pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
     pls.mtex("t", 3.0, 0.5, 0.5, "Where the weight may be: the likelihood of the counts");
