@@ -786,6 +786,31 @@ TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
     }
 }
 
+// Escape, wherever the keyboard is in the main window, leaves the program
+// be; the close box and Close Program (Ctrl+C) still ask before closing.
+TEST_F(GuiTest, EscapeAloneNeverStartsTheCloseButTheCloseBoxAndCtrlCAsk)
+{
+    start();
+    for (Fl_Widget* focus : {static_cast<Fl_Widget*>(app.positionView),
+                             static_cast<Fl_Widget*>(app.xInput),
+                             static_cast<Fl_Widget*>(app.rollsInput)}) {
+        focus->take_focus();
+        pressKey(app.mainWindow, FL_Escape, 0);
+        pump(0.05);
+    }
+    EXPECT_TRUE(dialogs().questions.empty());
+    EXPECT_TRUE(app.mainWindow->shown());
+
+    // Answered No (the script's default): the program goes on.
+    EXPECT_NE(Fl::handle(FL_CLOSE, app.mainWindow), 0);
+    app.positionView->take_focus();
+    EXPECT_NE(pressKey(app.mainWindow, 'c', FL_CTRL), 0);
+    EXPECT_EQ(dialogs().questions, (std::vector<std::string>{"Do you really want to exit?",
+                                                             "Do you really want to exit?"}));
+    EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Close Quorvel", "Close Quorvel"}));
+    EXPECT_TRUE(app.mainWindow->shown());
+}
+
 // Closing destroys every window, the ones made on demand too, and takes the
 // toolkit's timers with them: nothing is left to fire into freed widgets.
 TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
