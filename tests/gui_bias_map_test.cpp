@@ -259,6 +259,9 @@ TEST_F(BiasMapTest, ThePointsLinesFitTheWindow)
     std::vector<std::string> widest = {
         "Point 10201: X -9.0000, Y -9.0000, Z -9.0000 mm, 98029 rolls",
         "Point 1: X -9.0000, Y -9.0000, Z -9.0000 mm, 1000000000 rolls",
+        // Stopped short of their rolls.
+        "Point 10201: X -9.0000, Y -9.0000, Z -9.0000 mm, 98028 of 98029 rolls",
+        "Point 1: X -9.0000, Y -9.0000, Z -9.0000 mm, 999999999 of 1000000000 rolls",
         "1: 100.0%   2: 100.0%   3: 100.0%   4: 100.0%   5: 100.0%   6: 100.0%   most often 6, "
         "p-value 1.000",
     };
@@ -272,6 +275,143 @@ TEST_F(BiasMapTest, ThePointsLinesFitTheWindow)
     }
     for (const std::string& line : widest)
         EXPECT_LE(fl_width(line.c_str()) + 2 * Fl::box_dx(box->box()) + 6, box->w()) << line;
+}
+
+// At the most digits every field shows its longest value whole (the
+// minus of "-9.0000" too), and each label stands clear of the widget before.
+TEST_F(BiasMapTest, EveryFieldShowsItsLongestValueWhole)
+{
+    start();
+    selectDigits(4);
+    showBiasMap(nullptr, nullptr);
+    BiasMapWindow& b = app.biasMap;
+    struct Case {
+        const char* what;
+        Fl_Input* input;
+        std::string longest;
+    };
+    const Case cases[] = {
+        {"From", b.fromInput, "-9.0000"},
+        {"To", b.toInput, "-9.0000"},
+        {"Steps", b.stepsInput, "101"},
+        {"Rolls a point", b.rollsInput, "1000000000"},
+    };
+    const Fl_Widget* before = b.sweepChoice;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.input->value(c.longest.c_str());
+        fl_font(c.input->textfont(), c.input->textsize());
+        int w = 0, h = 0;
+        fl_measure(c.longest.c_str(), w, h, 0);
+        EXPECT_LE(w + Fl::box_dw(c.input->box()) + 6, c.input->w());
+        fl_font(c.input->labelfont(), c.input->labelsize());
+        EXPECT_GE(c.input->x() - fl_width(c.input->label()), before->x() + before->w());
+        EXPECT_LE(c.input->x() + c.input->w(), b.window->w());
+        before = c.input;
+    }
+    // The fields read back as shown: Start takes the whole value.
+    b.fromInput->value("-9.0000");
+    b.fromInput->do_callback();
+    EXPECT_STREQ(b.fromInput->value(), "-9.0000");
+}
+
+// A point short of its rolls is marked once the sweep is over; while it
+// goes on, that is the point being rolled.
+TEST(BiasChartMark, APointRolledInPartIsMarkedOnceTheSweepIsOver)
+{
+    BiasChartData data;
+    data.rollsAPoint = 100;
+    data.points.resize(4);
+    data.points[0].rolls = 100;
+    data.points[1].rolls = 29;
+    data.points[2].rolls = 0;
+    data.points[3].rolls = 1;
+    struct Case {
+        bool running;
+        long long point;
+        PointMark mark;
+    };
+    const Case cases[] = {
+        {false, 0, PointMark::rolled},     {false, 1, PointMark::partlyRolled},
+        {false, 2, PointMark::notRolled},  {false, 3, PointMark::partlyRolled},
+        {false, 4, PointMark::notRolled},  {false, -1, PointMark::notRolled},
+        {true, 0, PointMark::rolled},      {true, 1, PointMark::rolled},
+        {true, 2, PointMark::notRolled},
+    };
+    for (const Case& c : cases) {
+        data.running = c.running;
+        EXPECT_EQ(pointMark(data, c.point), c.mark) << c.running << " " << c.point;
+    }
+}
+
+// A stopped plane: its cell rolled in part is hatched, on every map, and
+// the legend says so; the point under the pointer tells its rolls of the
+// rolls asked for.
+TEST_F(BiasMapTest, AStoppedMapMarksItsPointRolledInPartAndTellsItsRolls)
+{
+    start();
+    showBiasMap(nullptr, nullptr);
+    const auto blackNear = [](XImage* image, int px, int py) {
+        int black = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx)
+                black += (XGetPixel(image, px + dx, py + dy) & 0xFFFFFF) == 0 ? 1 : 0;
+        }
+        return black;
+    };
+    // As a sweep of 3 x 3 points at 100 rolls each leaves it, stopped at
+    // 29 rolls of its fifth point.
+    {
+        std::lock_guard<std::mutex> lock(app.sweepMutex);
+        SweepProgress& s = app.sweep;
+        s = SweepProgress();
+        s.sweep.axes = {{0, -9.0f, 9.0f, 3}, {1, -9.0f, 9.0f, 3}};
+        s.positions = s.sweep.positions({0, 0, 0});
+        s.points.assign(9, RollSums());
+        for (int p = 0; p < 5; ++p) {
+            RollSums& sums = s.points[static_cast<std::size_t>(p)];
+            sums.rolls = p == 4 ? 29 : 100;
+            for (int face = 0; face < 6; ++face)
+                sums.counts[face] = static_cast<std::uint64_t>(sums.rolls / 6);
+            sums.counts[p % 6] += static_cast<std::uint64_t>(sums.rolls % 6);
+        }
+        s.rollsAPoint = 100;
+        s.rolled = 429;
+        s.anySweep = true;
+        s.stopped = true;
+    }
+    pump(2 * biasMapInterval);
+    Fl_Window* window = app.biasMap.window;
+    Fl::flush();
+    XSync(fl_display, False);
+    XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const int mapWidth = (app.biasMap.chart->w() - 70) / 3;
+    for (long long point = 0; point < 9; ++point) {
+        SCOPED_TRACE(point);
+        int px = 0, py = 0;
+        ASSERT_TRUE(app.biasMap.chart->pointCentre(point, px, py));
+        for (int map = 0; map < 3; ++map) {
+            if (point == 4)
+                EXPECT_GT(blackNear(image, px + map * mapWidth, py), 3);
+            else
+                EXPECT_EQ(blackNear(image, px + map * mapWidth, py), 0);
+        }
+    }
+    XDestroyImage(image);
+
+    int px = 0, py = 0;
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(4, px, py));
+    pointerAt(FL_MOVE, px, py);
+    const std::string info = app.biasMap.pointInfo->label();
+    EXPECT_EQ(info.rfind("Point 5: X 0.00, Y 0.00, Z 0.00 mm, 29 of 100 rolls\n", 0), 0u) << info;
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(3, px, py));
+    pointerAt(FL_MOVE, px, py);
+    EXPECT_EQ(std::string(app.biasMap.pointInfo->label()).rfind(
+                  "Point 4: X 0.00, Y -9.00, Z 0.00 mm, 100 rolls\n", 0),
+              0u)
+        << app.biasMap.pointInfo->label();
 }
 
 // Stop ends the sweep within a few rolls; Save then writes the points
@@ -301,6 +441,14 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
               0u)
         << status();
     EXPECT_STREQ(app.biasMap.startButton->label(), "Start");
+    // The point Stop cut short tells its rolls of those asked for.
+    int px = 0, py = 0;
+    ASSERT_TRUE(app.biasMap.chart->pointCentre(0, px, py));
+    pointerAt(FL_MOVE, px, py);
+    const std::string info = app.biasMap.pointInfo->label();
+    EXPECT_NE(info.find(", " + std::to_string(s.points[0].rolls) + " of 100000 rolls\n"),
+              std::string::npos)
+        << info;
 
     const std::string path = dir + "/map.csv";
     std::ofstream(path) << "old";

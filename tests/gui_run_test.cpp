@@ -331,6 +331,35 @@ TEST_F(RunTest, FaceLogKeepsEveryRunAcrossResets)
     EXPECT_TRUE(dialogs().messages.empty());
 }
 
+// After saving, the pane says how many faces from how many runs went into
+// the file: every face since start-up, from each run that rolled one.
+TEST_F(RunTest, SavingSaysHowManyFacesFromHowManyRuns)
+{
+    start();
+    runToEnd(3);
+    dialogs().files = {dir + "/first.txt"};
+    app.saveButton->do_callback();
+    EXPECT_EQ(paneText(), expectedLines(faceLog) + "Saved 3 faces from 1 run\nto first.txt\n");
+
+    app.resetButton->do_callback();
+    runToEnd(2);
+    const std::string afterRun = paneText();
+    dialogs().files = {""};  // cancelled: nothing written, nothing said
+    app.saveButton->do_callback();
+    EXPECT_EQ(paneText(), afterRun);
+    dialogs().files = {dir + "/no such folder/x.txt"};  // failed: said in its own box
+    app.saveButton->do_callback();
+    EXPECT_EQ(paneText(), afterRun);
+    EXPECT_EQ(dialogs().titles.back(), "Save Failed");
+
+    const std::string path = dir + "/two_runs.txt";
+    dialogs().files = {path};
+    app.saveButton->do_callback();
+    EXPECT_EQ(paneText(), afterRun + "Saved 5 faces from 2 runs\nto two_runs.txt\n");
+    const std::string written = readFile(path);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);
+}
+
 TEST_F(RunTest, ResetSimAnsweredNoRestoresDefaultsCameraAndPlane)
 {
     start();

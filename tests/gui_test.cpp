@@ -786,6 +786,31 @@ TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
     }
 }
 
+// Escape, wherever the keyboard is in the main window, leaves the program
+// be; the close box and Close Program (Ctrl+C) still ask before closing.
+TEST_F(GuiTest, EscapeAloneNeverStartsTheCloseButTheCloseBoxAndCtrlCAsk)
+{
+    start();
+    for (Fl_Widget* focus : {static_cast<Fl_Widget*>(app.positionView),
+                             static_cast<Fl_Widget*>(app.xInput),
+                             static_cast<Fl_Widget*>(app.rollsInput)}) {
+        focus->take_focus();
+        pressKey(app.mainWindow, FL_Escape, 0);
+        pump(0.05);
+    }
+    EXPECT_TRUE(dialogs().questions.empty());
+    EXPECT_TRUE(app.mainWindow->shown());
+
+    // Answered No (the script's default): the program goes on.
+    EXPECT_NE(Fl::handle(FL_CLOSE, app.mainWindow), 0);
+    app.positionView->take_focus();
+    EXPECT_NE(pressKey(app.mainWindow, 'c', FL_CTRL), 0);
+    EXPECT_EQ(dialogs().questions, (std::vector<std::string>{"Do you really want to exit?",
+                                                             "Do you really want to exit?"}));
+    EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Close Quorvel", "Close Quorvel"}));
+    EXPECT_TRUE(app.mainWindow->shown());
+}
+
 // Closing destroys every window, the ones made on demand too, and takes the
 // toolkit's timers with them: nothing is left to fire into freed widgets.
 TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
@@ -1389,7 +1414,7 @@ TEST(WindowPlacement, BesideTheMainWindowWhereThereIsRoomAndAlwaysOnTheScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScreenRect r = placeBeside(c.mainFrame, c.w, c.h, frame, c.workArea);
+        const ScreenRect r = placeWindow(c.mainFrame, {}, c.w, c.h, Fit::shrink, frame, c.workArea);
         EXPECT_EQ(r.x, c.placed.x);
         EXPECT_EQ(r.y, c.placed.y);
         EXPECT_EQ(r.w, c.placed.w);
@@ -1401,6 +1426,100 @@ TEST(WindowPlacement, BesideTheMainWindowWhereThereIsRoomAndAlwaysOnTheScreen)
         EXPECT_LE(r.x + r.w + frame.right, a.x + a.w);
         EXPECT_LE(r.y + r.h + frame.bottom, a.y + a.h);
     }
+}
+
+// Statistics, Bias Map and Find the Weight opened in turn, each placed
+// among the frames of those before it: on a large screen and a small one,
+// with no window manager (the main window at the top left, no frames) and
+// with one (the main window centred; a resizable window's frame has a grip
+// at the bottom). Every frame stays wholly on the screen; where there is
+// room none is over another, and where there is none each opens a step
+// from the others, its title bar clear.
+TEST(WindowPlacement, WindowsOpenedInTurnStandApartAndOnTheScreen)
+{
+    struct Size {
+        int w, h;
+    };
+    const Size windows[] = {{560, 600}, {760, 610}, {850, 560}};
+    struct Case {
+        const char* what;
+        ScreenRect workArea;
+        ScreenRect mainFrame;
+        FrameInsets frame;
+        bool room;
+        ScreenRect placed[3];
+    };
+    const FrameInsets bare{}, framed{1, 20, 1, 5};
+    const ScreenRect large{0, 0, 2560, 1440}, small{0, 0, 1024, 768};
+    const Case cases[] = {
+        {"large, bare: right of the main window, right of that, below that", large,
+         {1, 20, 400, 500}, bare, true,
+         {{411, 20, 560, 600}, {981, 20, 760, 610}, {981, 640, 850, 560}}},
+        {"large, framed: right of the main window, left of it, then a step on", large,
+         {1079, 459, 402, 521}, framed, false,
+         {{1492, 479, 560, 600}, {308, 479, 760, 610}, {338, 509, 850, 560}}},
+        {"small, bare: right of the main window, then steps", small, {1, 20, 400, 500}, bare,
+         false, {{411, 20, 560, 600}, {264, 50, 760, 610}, {174, 80, 850, 560}}},
+        {"small, framed: against the right edge, then steps", small, {311, 123, 402, 521},
+         framed, false, {{463, 143, 560, 600}, {263, 153, 760, 610}, {173, 183, 850, 560}}},
+        {"a panel at the top of a large screen", {0, 30, 2560, 1410}, {1, 50, 400, 500}, framed,
+         true, {{412, 70, 560, 600}, {984, 70, 760, 610}, {984, 715, 850, 560}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameInsets& f = c.frame;
+        std::vector<ScreenRect> open;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const ScreenRect r = placeWindow(c.mainFrame, open, windows[i].w, windows[i].h,
+                                             Fit::shrink, f, c.workArea);
+            EXPECT_EQ(r.x, c.placed[i].x);
+            EXPECT_EQ(r.y, c.placed[i].y);
+            EXPECT_EQ(r.w, c.placed[i].w);
+            EXPECT_EQ(r.h, c.placed[i].h);
+            const ScreenRect outer{r.x - f.left, r.y - f.top, r.w + f.left + f.right,
+                                   r.h + f.top + f.bottom};
+            const ScreenRect& a = c.workArea;
+            EXPECT_GE(outer.x, a.x);
+            EXPECT_GE(outer.y, a.y);
+            EXPECT_LE(outer.x + outer.w, a.x + a.w);
+            EXPECT_LE(outer.y + outer.h, a.y + a.h);
+            std::vector<ScreenRect> before = open;
+            before.push_back(c.mainFrame);
+            for (const ScreenRect& o : before) {
+                const bool over = outer.x < o.x + o.w && o.x < outer.x + outer.w &&
+                                  outer.y < o.y + o.h && o.y < outer.y + outer.h;
+                if (c.room) {
+                    EXPECT_FALSE(over) << o.x << "," << o.y;
+                }
+                // Never at another's spot, over its title bar.
+                EXPECT_TRUE(std::abs(outer.x - o.x) >= 30 || std::abs(outer.y - o.y) >= 10)
+                    << o.x << "," << o.y;
+            }
+            open.push_back(outer);
+        }
+    }
+}
+
+// A window larger than the screen: one that resizes is made as large as the
+// work area, one that cannot is put at its top left, its title bar in reach.
+TEST(WindowPlacement, LargerThanTheScreenShrinksOrGoesToTheTopLeft)
+{
+    const FrameInsets frame{1, 20, 1, 5};
+    const ScreenRect area{0, 30, 800, 570};
+    const std::vector<ScreenRect> open = {{412, 30, 300, 200}};
+    const ScreenRect shrunk =
+        placeWindow({0, 30, 402, 521}, open, 850, 640, Fit::shrink, frame, area);
+    EXPECT_EQ(shrunk.x, 1);
+    EXPECT_EQ(shrunk.y, 50);
+    EXPECT_EQ(shrunk.w, 798);
+    EXPECT_EQ(shrunk.h, 545);
+    const ScreenRect kept =
+        placeWindow({0, 30, 402, 521}, open, 850, 640, Fit::keepSize, frame, area);
+    EXPECT_EQ(kept.x, 1);
+    EXPECT_EQ(kept.y, 50);
+    EXPECT_EQ(kept.w, 850);
+    EXPECT_EQ(kept.h, 640);
 }
 
 TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)

@@ -25,6 +25,7 @@ constexpr int mapGap = 8;
 constexpr int minLabelSpacing = 18;    // pixels between labels of the frequency axis
 constexpr int minPositionSpacing = 44; // pixels between labels of the position axis
 constexpr double minScale = 0.25;      // the least frequency the line chart's axis reaches
+constexpr int hatchSpacing = 5;        // across a heat map's cell rolled in part
 const char* const axisNames[] = {"X", "Y", "Z"};
 
 Fl_Color toolkitColour(const Rgb& rgb)
@@ -75,12 +76,31 @@ AxisRange positionRange(const SweepAxis& axis)
     return {low, high};
 }
 
+// Lines across a cell, one way, over its colour.
+void hatch(int x, int y, int w, int h)
+{
+    fl_push_clip(x, y, w, h);
+    for (int d = -h; d < w; d += hatchSpacing)
+        fl_line(x + d, y + h, x + d + h, y);
+    fl_pop_clip();
+}
+
 }  // namespace
+
+PointMark pointMark(const BiasChartData& data, long long point)
+{
+    if (point < 0 || point >= static_cast<long long>(data.points.size()) ||
+        data.points[static_cast<std::size_t>(point)].rolls == 0)
+        return PointMark::notRolled;
+    const long long rolls = data.points[static_cast<std::size_t>(point)].rolls;
+    return !data.running && rolls < data.rollsAPoint ? PointMark::partlyRolled : PointMark::rolled;
+}
 
 void BiasChart::show(const BiasChartData& data)
 {
     if (data.points == shown.points && data.positions.size() == shown.positions.size() &&
-        data.sweep.text() == shown.sweep.text())
+        data.sweep.text() == shown.sweep.text() && data.rollsAPoint == shown.rollsAPoint &&
+        data.running == shown.running)
         return;
     const bool newSweep = data.sweep.text() != shown.sweep.text() ||
                           data.positions.size() != shown.positions.size();
@@ -278,8 +298,22 @@ void BiasChart::drawLines() const
         }
         fl_line_style(0);
         for (long long s = 0; s < axis.steps; ++s) {
-            if (rolled(s))
-                fl_rectf(px(s) - 2, py(frequency(shown.points[s], face)) - 2, 5, 5);
+            const int sx = px(s);
+            switch (pointMark(shown, s)) {
+            case PointMark::notRolled:
+                break;
+            case PointMark::rolled:
+                fl_rectf(sx - 2, py(frequency(shown.points[s], face)) - 2, 5, 5);
+                break;
+            case PointMark::partlyRolled: {
+                // Hollow and larger: its figures rest on fewer rolls.
+                const int sy = py(frequency(shown.points[s], face));
+                fl_rectf(sx - 3, sy - 3, 7, 7, FL_WHITE);
+                fl_color(lineColour(face));
+                fl_rect(sx - 4, sy - 4, 9, 9);
+                break;
+            }
+            }
         }
     }
     fl_color(FL_RED);
@@ -307,6 +341,13 @@ void BiasChart::drawLines() const
     fl_color(FL_BLACK);
     fl_draw("fair 1/6", lx + 24, fy, 60, 12, FL_ALIGN_LEFT);
     fl_draw("bands: 95%", lx, fy + 20, 80, 12, FL_ALIGN_LEFT);
+    if (anyPartlyRolled()) {
+        const int py0 = fy + 40;
+        fl_color(FL_BLACK);
+        fl_rect(lx + 5, py0 + 2, 9, 9);
+        fl_draw("rolled", lx + 24, py0, 60, 12, FL_ALIGN_LEFT);
+        fl_draw("in part", lx + 24, py0 + 13, 60, 12, FL_ALIGN_LEFT);
+    }
 }
 
 void BiasChart::drawMaps() const
@@ -334,6 +375,10 @@ void BiasChart::drawMaps() const
                              ? toolkitColour(scale.colour(frequency(*sums, face)))
                              : toolkitColour(notRolledColour));
                 fl_rectf(cx0, cy0, cx1 - cx0, cy1 - cy0);
+                if (pointMark(shown, point) == PointMark::partlyRolled) {
+                    fl_color(FL_BLACK);
+                    hatch(cx0, cy0, cx1 - cx0, cy1 - cy0);
+                }
                 if (point == highlighted) {
                     // Black: red and blue are the scale's own.
                     fl_color(FL_BLACK);
@@ -389,4 +434,20 @@ void BiasChart::drawColourBar(const FrequencyScale& scale) const
     fl_line(bx - 3, yFor(fair), bx + barWidth + 3, yFor(fair));
     fl_line_style(0);
     fl_draw("fair 1/6", bx + barWidth + 5, yFor(fair) - 6, 50, 12, FL_ALIGN_LEFT);
+    if (anyPartlyRolled()) {
+        // Under the bar: what a hatched cell means.
+        const int ky = by1 + 8;
+        fl_rect(bx - 1, ky - 1, barWidth + 2, 14);
+        hatch(bx, ky, barWidth, 12);
+        fl_draw("in part", bx + barWidth + 5, ky, 50, 12, FL_ALIGN_LEFT);
+    }
+}
+
+bool BiasChart::anyPartlyRolled() const
+{
+    for (long long point = 0; point < static_cast<long long>(shown.points.size()); ++point) {
+        if (pointMark(shown, point) == PointMark::partlyRolled)
+            return true;
+    }
+    return false;
 }

@@ -17,7 +17,15 @@ struct BiasChartData {
     Sweep sweep;
     std::vector<RollPosition> positions;
     std::vector<RollSums> points;
+    long long rollsAPoint = 0;  // what each point was to roll
+    bool running = false;       // a point short of its rolls is still being rolled
 };
+
+// How a point is drawn: not rolled yet; rolled; or, once the sweep is over
+// (stopped), rolled in part: marked, its figures resting on fewer rolls
+// than the others'.
+enum class PointMark { notRolled, rolled, partlyRolled };
+PointMark pointMark(const BiasChartData& data, long long point);
 
 class BiasChart : public Fl_Widget {
 public:
@@ -50,6 +58,7 @@ private:
     void drawLines() const;
     void drawMaps() const;
     void drawColourBar(const FrequencyScale& scale) const;
+    bool anyPartlyRolled() const;
 
     BiasChartData shown;
     long long highlighted = -1;

@@ -23,8 +23,10 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -82,7 +84,10 @@ std::string pointText(const SweepProgress& s, long long point)
                        positionText(s.positions[static_cast<std::size_t>(point)]);
     if (sums.rolls == 0)
         return text + ", not rolled yet";
-    text += ", " + std::to_string(sums.rolls) + " rolls\n";
+    // A point short of its rolls says so: stopped, or still being rolled.
+    text += ", " + std::to_string(sums.rolls) +
+            (sums.rolls < s.rollsAPoint ? " of " + std::to_string(s.rollsAPoint) : "") +
+            " rolls\n";
     char part[48];
     for (int face = 0; face < 6; ++face) {
         std::snprintf(part, sizeof part, "%d: %.1f%%   ", face + 1,
@@ -135,7 +140,7 @@ void refresh()
     b.sweepShownRunning = s.running;
     if (!b.window)
         return;
-    b.chart->show({s.sweep, s.positions, s.points});
+    b.chart->show({s.sweep, s.positions, s.points, s.rollsAPoint, s.running});
     b.status->copy_label(sweepStatusText(s).c_str());
     b.pointInfo->copy_label(pointText(s, b.hoveredPoint).c_str());
     if (s.running) {
@@ -238,13 +243,42 @@ void pointClicked(long long point)
         moveToPosition(s.positions[static_cast<std::size_t>(point)]);
 }
 
-Fl_Input* field(int x, int w, const char* label, const char* value)
-{
-    Fl_Input* input = new Fl_Input(x, 10, w, 25, label);
-    input->value(value);
-    input->callback(fieldCallback);
-    return input;
-}
+// Lays out the row of fields left to right, each as wide as its longest
+// value and its label in the room before it.
+class FieldRow {
+public:
+    explicit FieldRow(int x) : x(x) {}
+
+    Fl_Input* field(const char* label, const std::string& longest, const char* value)
+    {
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);  // the label's, as the toolkit draws it
+        x += fieldGap + static_cast<int>(std::ceil(fl_width(label)));
+        Fl_Input* input = new Fl_Input(x, 10, 0, 25, label);
+        fl_font(input->textfont(), input->textsize());
+        int textW = 0, textH = 0;
+        fl_measure(longest.c_str(), textW, textH, 0);
+        // The box's edges, the text's inset from them, and the cursor.
+        const int w = textW + Fl::box_dw(input->box()) + 8;
+        input->size(w, 25);
+        input->value(value);
+        input->callback(fieldCallback);
+        x += w;
+        return input;
+    }
+
+    void unit(const char* label)
+    {
+        new Fl_Box(x, 10, unitWidth, 25, label);
+        x += unitWidth;
+    }
+
+    int end() const { return x; }
+
+private:
+    static constexpr int fieldGap = 14;
+    static constexpr int unitWidth = 35;
+    int x;
+};
 
 void buildWindow()
 {
@@ -253,11 +287,17 @@ void buildWindow()
     b.sweepChoice = new Fl_Choice(62, 10, 110, 25, "Sweep:");
     b.sweepChoice->add("X axis|Y axis|Z axis|X-Y plane|X-Z plane|Y-Z plane");
     b.sweepChoice->value(0);
-    b.fromInput = field(230, 60, "From:", formatPosition(app.sigDigits, -positionLimit).c_str());
-    b.toInput = field(325, 60, "To:", formatPosition(app.sigDigits, positionLimit).c_str());
-    new Fl_Box(385, 10, 35, 25, "mm");
-    b.stepsInput = field(475, 50, "Steps:", "7");
-    b.rollsInput = field(640, 110, "Rolls a point:", "100");
+    // Every field wide enough for its longest value, at the most digits.
+    const std::string longestPosition = formatPosition(maxDigits, -positionLimit);
+    FieldRow row(b.sweepChoice->x() + b.sweepChoice->w());
+    b.fromInput = row.field("From:", longestPosition,
+                            formatPosition(app.sigDigits, -positionLimit).c_str());
+    b.toInput = row.field("To:", longestPosition,
+                          formatPosition(app.sigDigits, positionLimit).c_str());
+    row.unit("mm");
+    b.stepsInput = row.field("Steps:", std::to_string(maxSweepSteps), "7");
+    b.rollsInput = row.field("Rolls a point:", std::to_string(maxRolls), "100");
+    QUORVEL_ASSERT(row.end() <= b.window->w() - 10, "the fields fit the window");
     b.startButton = new Fl_Button(10, 45, 90, 25, "Start");
     b.startButton->callback(startOrStop);
     b.saveButton = new Fl_Button(110, 45, 100, 25, "Save CSV...");

@@ -167,6 +167,16 @@ static bool openDisplay()
 
 static void ignoreAwake(void*) {}
 
+// The toolkit hands the window's callback Escape as well as the close box.
+// Escape is pressed to leave a field or a dialog, often once too many: it
+// alone never starts closing the program.
+static void mainWindowClosed(Fl_Widget* widget, void* data)
+{
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return;
+    closeProgram(widget, data);
+}
+
 static bool startWorkers()
 {
     // The toolkit makes the queue of callbacks that Fl::awake hands to this
@@ -231,7 +241,7 @@ bool startProgram(int argc, char** argv)
     setWindowIcons();
     // A windowed program: there is no console window to hide.
     app.mainWindow = new Fl_Window(400, 500);
-    app.mainWindow->callback(closeProgram);
+    app.mainWindow->callback(mainWindowClosed);
     app.mainWindow->resizable(nullptr);
     buildControls();
     app.mainWindow->label(programTitle);

@@ -3,6 +3,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/run_control.h"
 #include "app/state.h"
 #include "base/assert.h"
 #include "common/files.h"
@@ -52,34 +53,38 @@ static bool somethingIsThere(const std::string& path)
     return !error && status.type() != fs::file_type::not_found;
 }
 
-static void saveWithQuestions(const char* title, const char* proposedName, const FileWriter& write)
+static std::optional<std::string> saveWithQuestions(const char* title, const char* proposedName,
+                                                    const FileWriter& write)
 {
     for (;;) {
         const std::optional<std::string> chosen = app.dialogs->chooseFile(title, proposedName);
         if (!chosen)
-            return;
+            return std::nullopt;
         const std::string& path = *chosen;
         const std::string question =
             "This file already exists, do you want to overwrite?\n\n" + path;
         if (somethingIsThere(path) && app.dialogs->askUser("Replace File?", question, Dialogs::OnReturn::no) == 0)
             continue;
         std::string error;
-        if (!write(path, &error))
-            app.dialogs->tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
-        return;
+        if (write(path, &error))
+            return path;
+        app.dialogs->tellUser("Save Failed", "The file could not be saved:\n" + path + "\n\n" + error);
+        return std::nullopt;
     }
 }
 
-void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write)
+std::optional<std::string> saveThroughChooser(const char* title, const char* proposedName,
+                                              const FileWriter& write)
 {
     QUORVEL_ASSERT(title && proposedName, "a title and a name to propose");
     QUORVEL_ASSERT(write, "a writer of the file");
     // The dialogues take the keyboard; it goes back where it was (the view,
     // say, so that its keys work at once).
     Fl_Widget* focus = Fl::focus();
-    saveWithQuestions(title, proposedName, write);
+    const std::optional<std::string> saved = saveWithQuestions(title, proposedName, write);
     if (focus && focus->window() && focus->window()->shown())
         focus->take_focus();
+    return saved;
 }
 
 void saveResults(Fl_Widget*, void*)
@@ -87,5 +92,9 @@ void saveResults(Fl_Widget*, void*)
     // The faces do not depend on the inputs, but what was typed is taken
     // here as everywhere else a command runs.
     commitTypedInputs();
-    saveThroughChooser("Save Results As", "quorvel_results.txt", writeFaceLog);
+    const std::optional<std::string> saved =
+        saveThroughChooser("Save Results As", "quorvel_results.txt", writeFaceLog);
+    if (saved)
+        publishToPane(savedResultsNote(static_cast<long long>(faceLog.size()),
+                                       runProgress().runsRolled, *saved));
 }

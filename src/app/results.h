@@ -1,8 +1,10 @@
-// Save Results, and the save dialogue every command that saves a file goes
+// Save Results, which says in the results pane how many faces from how
+// many runs it wrote, and the save dialogue every command that saves a file goes
 // through.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class Fl_Widget;
@@ -12,5 +14,7 @@ void saveResults(Fl_Widget* widget, void* data);
 bool writeFaceLog(const std::string& path, std::string* error);
 // The save dialogue: the chooser, the overwrite question (No: the chooser
 // again), then `write`; a failed write is reported with the file and reason.
+// The path written, or nothing when cancelled or failed.
 using FileWriter = std::function<bool(const std::string& path, std::string* error)>;
-void saveThroughChooser(const char* title, const char* proposedName, const FileWriter& write);
+std::optional<std::string> saveThroughChooser(const char* title, const char* proposedName,
+                                              const FileWriter& write);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <ctime>
 #include <iterator>
 #include <memory>
@@ -50,20 +51,6 @@ void dropOldestLines(long long count)
         buffer->replace(0, noteEnd, note.c_str());
     else
         buffer->insert(0, note.c_str());
-}
-
-void publishToPane(const std::string& lines)
-{
-    QUORVEL_ASSERT(!lines.empty() && lines.back() == '\n', "whole lines, each with its line end");
-    // Always at the end, wherever a click in the pane left its cursor.
-    app.resultsDisplay->insert_position(app.resultsBuffer->length());
-    app.resultsDisplay->insert(lines.c_str());
-    app.pane.shownLines += std::count(lines.begin(), lines.end(), '\n');
-    const long long cap = std::max(1, app.resultsPaneCap);
-    if (app.pane.shownLines > cap)
-        dropOldestLines(app.pane.shownLines - cap);
-    app.resultsDisplay->insert_position(app.resultsBuffer->length());
-    app.resultsDisplay->show_insert_position();
 }
 
 class PaneOutput : public RunOutput {
@@ -160,10 +147,11 @@ void beginProgress(std::uint32_t seed)
     app.runPositions = RunPositions();
 }
 
-void endProgress()
+void endProgress(bool rolledAny)
 {
     std::lock_guard<std::mutex> lock(app.progressMutex);
     app.progress.running = false;
+    app.progress.runsRolled += rolledAny ? 1 : 0;
 }
 
 void runOnce(std::uint32_t seed)
@@ -174,17 +162,18 @@ void runOnce(std::uint32_t seed)
     PaneOutput output;
     const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
     RunSummary summary;
+    const std::size_t facesBefore = faceLog.size();
     try {
         summary = performRun(app.random, threads, inputs, faceLog, output);
     } catch (const std::system_error& e) {
         // Not one thread to roll on (the process limit, say): no roll was made.
         app.simRunning = false;
-        endProgress();
+        endProgress(false);
         Fl::awake(runCouldNotStart, new std::string(e.code().message()));
         return;
     }
     app.simRunning = false;
-    endProgress();
+    endProgress(faceLog.size() > facesBefore);
     finishRun(summary);
 }
 
@@ -198,10 +187,33 @@ void titleTick(void*)
         Fl::repeat_timeout(titleInterval, titleTick);
 }
 
+void publishToPane(const std::string& lines)
+{
+    QUORVEL_ASSERT(!lines.empty() && lines.back() == '\n', "whole lines, each with its line end");
+    // Always at the end, wherever a click in the pane left its cursor.
+    app.resultsDisplay->insert_position(app.resultsBuffer->length());
+    app.resultsDisplay->insert(lines.c_str());
+    app.pane.shownLines += std::count(lines.begin(), lines.end(), '\n');
+    const long long cap = std::max(1, app.resultsPaneCap);
+    if (app.pane.shownLines > cap)
+        dropOldestLines(app.pane.shownLines - cap);
+    app.resultsDisplay->insert_position(app.resultsBuffer->length());
+    app.resultsDisplay->show_insert_position();
+}
+
 std::string hiddenLinesNote(long long hidden)
 {
     QUORVEL_ASSERT(hidden > 0, "a note only for lines dropped");
     return "[" + std::to_string(hidden) + " earlier lines not shown]\n";
+}
+
+std::string savedResultsNote(long long faces, long long runs, const std::string& path)
+{
+    QUORVEL_ASSERT(faces >= 0 && runs >= 0, "counts of what was saved");
+    // Two lines: the pane is narrow.
+    return "Saved " + std::to_string(faces) + (faces == 1 ? " face" : " faces") + " from " +
+           std::to_string(runs) + (runs == 1 ? " run" : " runs") + "\nto " +
+           std::filesystem::path(path).filename().string() + "\n";
 }
 
 std::string unsettledNote(long long unsettled, long steps)

@@ -22,6 +22,7 @@ struct RunProgress {
     long long allUnsettled = 0;
     bool running = false;
     bool anyRun = false;
+    long long runsRolled = 0;  // since start-up, each that rolled a face
     std::uint32_t seed = 0;
     long maxSteps = maxSettleSteps;  // a die still moving then was given up on
     RollPosition position;  // at the start of the run
@@ -79,9 +80,14 @@ void simulationThread();
 void runCouldNotStart(void* reason);
 
 // Lines the results pane shows besides the results: the count of the lines
-// dropped from its top, and the note after a run with unsettled rolls.
+// dropped from its top, the note after a run with unsettled rolls, and
+// what Save Results wrote.
 std::string hiddenLinesNote(long long hidden);
 std::string unsettledNote(long long unsettled, long steps);
+std::string savedResultsNote(long long faces, long long runs, const std::string& path);
+// Whole lines, each with its line end, added at the end of the results
+// pane. Under the toolkit lock.
+void publishToPane(const std::string& lines);
 
 // A copy of app.progress.
 RunProgress runProgress();

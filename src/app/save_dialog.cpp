@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window_placement.h"
 #include "base/assert.h"
 #include "common/files.h"
 
@@ -17,7 +18,6 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Return_Button.H>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -199,19 +199,6 @@ void build(FileDialog& d, const char* title)
     d.window->set_modal();
 }
 
-// Centred over the main window, and never beyond the screen's work area.
-void placeOverMainWindow(Fl_Window& window)
-{
-    if (!app.mainWindow || !app.mainWindow->shown())
-        return;
-    int sx, sy, sw, sh;
-    Fl::screen_work_area(sx, sy, sw, sh, app.mainWindow->x(), app.mainWindow->y());
-    const int x = app.mainWindow->x() + (app.mainWindow->w() - window.w()) / 2;
-    const int y = app.mainWindow->y() + (app.mainWindow->h() - window.h()) / 2;
-    window.position(std::clamp(x, sx, std::max(sx, sx + sw - window.w())),
-                    std::clamp(y, sy, std::max(sy, sy + sh - window.h())));
-}
-
 // Asks, starting in `folder` (the working folder at first), and keeps the
 // folder of the path chosen there.
 std::optional<std::string> choosePath(Purpose purpose, const char* title,
@@ -223,7 +210,7 @@ std::optional<std::string> choosePath(Purpose purpose, const char* title,
     dialog.proposedName = proposedName;
     const std::string start = folder.empty() ? workingFolder() : folder;
     dialog.open(isFolder(start) ? start : workingFolder());
-    placeOverMainWindow(*dialog.window);
+    centreOverMainWindow(*dialog.window);
     dialog.window->show();
     dialog.showName(proposedName, FileDialog::Keyboard::toName);
     while (!dialog.done && dialog.window->shown())
