@@ -4,6 +4,8 @@
 #include "batch_support.h"
 #include "json_support.h"
 
+#include "sim/heavy_side.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -255,10 +257,29 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
 
     const Outcome text = batch(fit);
     char line[96];
-    std::snprintf(line, sizeof line, "Most likely position: %.2f, %.2f, %.2f mm",
+    std::snprintf(line, sizeof line, "Most likely cube's offset: %.2f, %.2f, %.2f mm",
                   at[std::size_t{0}].number, at[std::size_t{1}].number, at[std::size_t{2}].number);
     EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("biased, p < 0.001"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("position:"), std::string::npos) << "no offset as the weight's";
+    // The answer opens with its verdict; the heavy side is named by the
+    // face on it, from the most likely offset, in the text and the JSON.
+    const std::size_t opening = text.out.find("\n\n") + 2;
+    EXPECT_EQ(text.out.compare(opening, 24, "Verdict: biased, p < 0.0"), 0) << text.out;
+    const RollPosition offset{static_cast<float>(at[std::size_t{0}].number),
+                            static_cast<float>(at[std::size_t{1}].number),
+                            static_cast<float>(at[std::size_t{2}].number)};
+    ASSERT_EQ(answer["heavy_side"].kind, JsonValue::Kind::text) << json.out;
+    EXPECT_EQ(answer["heavy_side"].text, heavySideSentence(offset));
+    std::string flat;  // the report's lines joined where it broke them
+    for (char c : text.out.substr(0, text.out.find("Counts of the die")))
+        flat += c == '\n' ? ' ' : c;
+    for (std::size_t at2 = flat.find("   "); at2 != std::string::npos; at2 = flat.find("   "))
+        flat.erase(at2, 2);
+    const std::size_t heavy = flat.find("Where the die is heavy");
+    ASSERT_NE(heavy, std::string::npos) << flat;
+    EXPECT_NE(flat.find(heavySideSentence(offset) + " (cube's offset ", heavy), std::string::npos)
+        << flat;
 }
 
 // A checkpoint that cannot be written in a later stage stops the fit with

@@ -1,5 +1,6 @@
 #include "sim/chunks.h"
 #include "sim/fit.h"
+#include "sim/heavy_side.h"
 #include "sim/sweep.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,7 +183,203 @@ TEST(FitSearchTest, AFairDieIsConsistentWithTheCentre)
     EXPECT_TRUE(inside(result.region, {0, 0, 0}));
     const std::string text = fitText(result);
     EXPECT_NE(text.find("consistent with a fair die"), std::string::npos) << text;
-    EXPECT_NE(text.find("is in the region"), std::string::npos) << text;
+    EXPECT_NE(text.find("is in the 95 % region"), std::string::npos) << text;
+}
+
+// The report's lines, those it broke at 79 columns (the next one indented
+// by two) joined back; the table's rows stay their own.
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const bool more = !out.empty() && line.rfind("  ", 0) == 0 && line[2] != ' ' &&
+                          out.back().size() > 60;
+        if (more)
+            out.back() += " " + line.substr(2);
+        else
+            out.push_back(line);
+    }
+    return out;
+}
+
+// Every answer opens with its verdict: a fair die's counts say so before
+// any offset; a weighted die's say it is biased, then where it is heavy,
+// named by the face on that side and the face it brings up, the offset
+// only as the cube's.
+TEST(FitAnswerTest, TheVerdictComesFirstThenTheHeavySide)
+{
+    struct Case {
+        RollPosition truth;
+        long long rolls;
+        const char* verdict;
+        const char* heavy;  // the heavy side line's start; "" for a fair die
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 0, "Verdict: consistent with a fair die (chi-square 0.00, p 1.000)", ""},
+        {{0, -6.75f, 0}, 1200, "Verdict: biased, p < 0.001",
+         "Where the die is heavy: heavy towards face 1 (the face opposite 6)"},
+        {{7.5f, 0, 0}, 1200, "Verdict: biased, p < 0.001",
+         "Where the die is heavy: heavy towards face 3 (the face opposite 4)"},
+    };
+    std::mt19937_64 random(21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        const FaceCounts observed = c.rolls == 0 ? FaceCounts{1000, 1000, 1000, 1000, 1000, 1000}
+                                                 : sample(modelFrequencies(c.truth), c.rolls,
+                                                          random);
+        const FitResult result = fitResult(searchModel(observed, defaultFitRolls, random));
+        const std::string text = fitText(result);
+        const std::vector<std::string> line = lines(text);
+        ASSERT_GT(line.size(), 3u) << text;
+        EXPECT_EQ(line[0].rfind(c.verdict, 0), 0u) << text;
+        EXPECT_EQ(text.find("position:"), std::string::npos) << "no offset as the weight's: "
+                                                              << text;
+        const std::size_t heavy = text.find("Where the die is heavy");
+        ASSERT_NE(heavy, std::string::npos) << text;
+        EXPECT_LT(heavy, text.find("Counts of the die")) << text;
+        EXPECT_NE(text.find("(cube's offset "), std::string::npos) << text;
+        if (*c.heavy) {
+            EXPECT_EQ(text.find(c.heavy), heavy) << text;
+            EXPECT_EQ(line[1].rfind("Where the die is heavy", 0), 0u) << "nothing left open: "
+                                                                       << text;
+            const std::string up = upFacesText(result.bestPosition);
+            EXPECT_NE(text.find("so " + up), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(result.region.centre);
+            EXPECT_NE(text.find("Where the die is heavy, if at all: "), std::string::npos) << text;
+        }
+    }
+}
+
+// A constructed answer: the counts and what the fit made of the centre.
+FitResult answerOf(const FaceCounts& counts, bool centreInRegion, double centreP)
+{
+    FitResult r;
+    r.observed = counts;
+    r.fair = chiSquareFair(counts);
+    r.rollsAPoint = 800;
+    r.any = true;
+    r.bestPosition = {0, -2.25f, -1.125f};
+    r.pointsSearched = 300;
+    r.region.points = 12;
+    r.region.centre = centreInRegion;
+    r.region.low = {-2.25f, -4.5f, -3.375f};
+    r.region.high = {2.25f, 1.125f, 1.125f};
+    r.centreRolled = true;
+    r.centreScore.pValue = centreP;
+    r.centreScore.consistent = centreP >= 0.05;
+    return r;
+}
+
+// The share of fits whose centre, rolled `rolls` times as a fair die,
+// the G test leaves out of the region for these counts: the simulation's
+// noise drawn as it falls, face by face.
+double centreLeftOut(const FaceCounts& observed, long long rolls, std::mt19937_64& random)
+{
+    constexpr int fits = 1500;
+    int out = 0;
+    for (int k = 0; k < fits; ++k) {
+        FaceCounts simulated{};
+        long long left = rolls;
+        for (int f = 0; f < 5; ++f) {
+            std::binomial_distribution<long long> face(left, 1.0 / (6 - f));
+            simulated[static_cast<std::size_t>(f)] = static_cast<std::uint64_t>(face(random));
+            left -= static_cast<long long>(simulated[static_cast<std::size_t>(f)]);
+        }
+        simulated[5] = static_cast<std::uint64_t>(left);
+        out += scoreFit(observed, simulated).consistent ? 0 : 1;
+    }
+    return static_cast<double>(out) / fits;
+}
+
+// Counts that reject a fair die, in a region that holds the centre: the
+// answer says the simulation at the centre cannot tell them apart with the
+// rolls a position used, and names the rolls that would, in two
+// significant digits; rolled that many times, a fair centre is left out in
+// about 9 fits of 10, and at the two-digit number below less often.
+TEST(FitAnswerTest, ACentreThatCannotTellNamesTheRollsThatWould)
+{
+    struct Case {
+        FaceCounts counts;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {{165, 185, 200, 205, 215, 230}, true},   // X^2 13: several thousand
+        {{150, 180, 200, 210, 220, 240}, true},   // X^2 25: some hundreds
+        {{30, 10, 10, 10, 10, 10}, true},         // 80 rolls, X^2 25
+        {{101000, 99000, 100000, 100000, 100000, 100000}, false},  // X^2 20 of 600000
+    };
+    std::mt19937_64 random(4);
+    for (const Case& c : cases) {
+        const FitResult r = answerOf(c.counts, true, 0.4);
+        ASSERT_LT(r.fair.pValue, 0.05);
+        const CentreRolls needed = rollsToSettleCentre(c.counts, 800);
+        SCOPED_TRACE(needed.rolls);
+        EXPECT_EQ(needed.reachable, c.reachable);
+        const std::string text = fitText(r);
+        const std::vector<std::string> line = lines(text);
+        EXPECT_EQ(line[0].rfind("Verdict: biased", 0), 0u) << text;
+        const std::string cannot = "With 800 rolls a position the simulation at the centre "
+                                   "cannot tell this die from a fair one; ";
+        std::string flat;
+        for (const std::string& l : line)
+            flat += l + "\n";
+        ASSERT_NE(flat.find(cannot), std::string::npos) << text;
+        if (!c.reachable) {
+            EXPECT_NE(flat.find(cannot + "not even 1000000, the most, would"), std::string::npos)
+                << text;
+            continue;
+        }
+        const std::string rolls = std::to_string(needed.rolls);
+        EXPECT_NE(flat.find(cannot + "about " + rolls + " would (--rolls " + rolls + ")."),
+                  std::string::npos)
+            << text;
+        // Two significant digits.
+        std::string digits = rolls;
+        while (digits.size() > 2 && digits.back() == '0')
+            digits.pop_back();
+        EXPECT_LE(digits.size(), 2u) << rolls;
+        EXPECT_GE(centreLeftOut(c.counts, needed.rolls, random), 0.83);
+        // Enough, and not far more than enough: half as many leave it in.
+        EXPECT_LT(centreLeftOut(c.counts, needed.rolls / 2, random), 0.85);
+    }
+}
+
+// The centre's test near the 5 % line leaves its place unsure, and the
+// answer says so, with the rolls a position that would settle it; far from
+// the line it says nothing of the kind.
+TEST(FitAnswerTest, ACentreNearTheLineIsUnsure)
+{
+    struct Case {
+        FaceCounts counts;
+        bool centreIn;
+        double centreP;
+        bool unsure;
+    };
+    const FaceCounts fair = {200, 195, 205, 200, 210, 190};
+    const FaceCounts biased = {150, 180, 200, 210, 220, 240};
+    const Case cases[] = {
+        {fair, true, 0.6, false},    {fair, true, 0.25, false},   {fair, true, 0.15, true},
+        {fair, true, 0.06, true},    {fair, false, 0.04, true},   {fair, false, 0.006, true},
+        {fair, false, 0.003, false}, {biased, false, 0.001, false}, {biased, false, 0.01, true},
+        {biased, true, 0.1, true},   {biased, true, 0.3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centreP << (c.centreIn ? " in" : " out"));
+        const FitResult r = answerOf(c.counts, c.centreIn, c.centreP);
+        EXPECT_EQ(centreUnsure(r), c.unsure);
+        const FitWording wording{[](float v) { return std::to_string(v); }, "--rolls"};
+        const std::string said = fitCentreText(r, wording);
+        EXPECT_EQ(said.find("Unsure: the centre's test (p ") == 0, c.unsure) << said;
+        if (c.unsure) {
+            EXPECT_NE(said.find("would (--rolls "), std::string::npos) << said;
+        }
+        // Whatever is left open is said right after the verdict.
+        const std::vector<std::string> line = lines(fitText(r));
+        EXPECT_EQ(line[0].rfind("Verdict: ", 0), 0u);
+        EXPECT_EQ(line[1].rfind("Where the die is heavy", 0) == 0, said.empty()) << line[1];
+    }
 }
 
 TEST(FitSearchTest, ACheckpointsSumsRestoreTheSameSearch)

@@ -7,11 +7,14 @@
 #include "app/find_weight.h"
 #include "app/fit_maps.h"
 #include "sim/chart.h"
+#include "sim/heavy_side.h"
+#include "common/input_text.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Progress.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cstring>
@@ -49,6 +52,25 @@ protected:
     static std::string label(const Fl_Widget* widget)
     {
         return widget->label() ? widget->label() : "";
+    }
+
+    // The answer's words, wrapped as the box wraps them, fit inside it at
+    // the window's size and at its smallest.
+    static void expectAnswerFits()
+    {
+        for (const bool smallest : {false, true}) {
+            SCOPED_TRACE(smallest ? "smallest" : "default");
+            if (smallest) {
+                w().window->size(680, 560);
+                w().window->flush();
+            }
+            const Fl_Box* box = w().answer;
+            fl_font(box->labelfont(), box->labelsize());
+            int width = box->w(), height = 0;
+            fl_measure(box->label(), width, height, 0);
+            EXPECT_LE(width, box->w()) << box->label();
+            EXPECT_LE(height, box->h()) << box->label();
+        }
     }
 
     static std::string counts()
@@ -285,12 +307,24 @@ TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheWeightThere)
     const FitResult answer = fitResult(expected);
     ASSERT_TRUE(answer.any);
     const std::string words = label(w().answer);
-    const std::string best = "X " + formatPosition(3, answer.bestPosition.x) + ", Y " +
-                             formatPosition(3, answer.bestPosition.y) + ", Z " +
+    // The verdict first, in the batch runner's words; then the heavy side
+    // of the most likely offset, which is only ever the cube's.
+    EXPECT_EQ(words.rfind(fitVerdictText(answer) + "\n", 0), 0u) << words;
+    EXPECT_NE(words.find("(chi-square "), std::string::npos) << words;
+    const std::string best = formatPosition(3, answer.bestPosition.x) + ", " +
+                             formatPosition(3, answer.bestPosition.y) + ", " +
                              formatPosition(3, answer.bestPosition.z) + " mm";
-    EXPECT_EQ(words.rfind("Most likely position: " + best + "\n", 0), 0u) << words;
-    EXPECT_NE(words.find("\nAgainst a fair die: chi-square "), std::string::npos) << words;
+    const std::size_t heavy = words.find("\nWhere the die is heavy");
+    ASSERT_NE(heavy, std::string::npos) << words;
+    EXPECT_NE(words.find(heavySideSentence(answer.bestPosition) + " (cube's offset " + best + ").",
+                         heavy),
+              std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("likely position"), std::string::npos) << words;
+    EXPECT_EQ(words.find("provisional"), std::string::npos) << words;
+    EXPECT_EQ(w().maps->data().provisional, "");
     EXPECT_NE(words.find("95 % region: "), std::string::npos) << words;
+    expectAnswerFits();
     const std::string seed = std::to_string(p.seed);
     EXPECT_NE(words.find("\nRepeat with: quorvel-batch --fit 120,95,88,180,101,76 --rolls 4 "
                          "--seed " + seed),
@@ -386,6 +420,11 @@ TEST_F(FindWeightTest, StopStopsTheFit)
     EXPECT_STREQ(w().startButton->label(), "Stop");
     EXPECT_EQ(label(w().progress).rfind("Stage 1 of 3: ", 0), 0u) << label(w().progress);
     EXPECT_NE(label(w().progress).find(" left"), std::string::npos) << label(w().progress);
+    // Everything shown while the fit goes on is what it is so far: the
+    // answer opens with it, its verdict next, and the maps' caption says so.
+    const std::string soFar = "So far, during stage 1 of 3 (provisional):";
+    EXPECT_EQ(label(w().answer).rfind(soFar + "\nVerdict: ", 0), 0u) << label(w().answer);
+    EXPECT_EQ(w().maps->data().provisional, soFar);
     w().startButton->do_callback();
     const auto rolledSoFar = [] {
         const FitProgress p = progress();
@@ -402,6 +441,10 @@ TEST_F(FindWeightTest, StopStopsTheFit)
     EXPECT_EQ(label(w().progress), "Stopped in stage 1 of 3 after " + std::to_string(rolled) +
                                        " / 12500000 rolls");
     EXPECT_FALSE(progress().search->finished());
+    const std::string stopped = "From a fit that was stopped in stage 1 of 3 (provisional):";
+    EXPECT_EQ(label(w().answer).rfind(stopped + "\nVerdict: ", 0), 0u) << label(w().answer);
+    EXPECT_EQ(w().maps->data().provisional, stopped);
+    expectAnswerFits();
 }
 
 // Closing the window during a fit stops it and waits for its thread; so

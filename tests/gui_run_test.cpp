@@ -1211,6 +1211,18 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     EXPECT_NE(std::string(summary->label()).find("X 2.346, Y 0.000, Z 0.000 mm"),
               std::string::npos)
         << summary->label();
+    // The heavy side of the run's offset, by the face on it, and the face
+    // that comes up most for it; all of it inside the box.
+    EXPECT_NE(std::string(summary->label())
+                  .find("\nThe die is heavy towards face 3 (the face opposite 4), by about 2.3 "
+                        "mm, so face 4 comes up most\n"),
+              std::string::npos)
+        << summary->label();
+    fl_font(summary->labelfont(), summary->labelsize());
+    int width = summary->w(), height = 0;
+    fl_measure(summary->label(), width, height, 0);
+    EXPECT_LE(width, summary->w());
+    EXPECT_LE(height, summary->h()) << summary->label();
     // What to do next, until Reset Sim.
     const std::string next = "Finished: 30 rolls. Reset Sim to start a new run.";
     EXPECT_NE(std::string(summary->label()).find(next), std::string::npos) << summary->label();
@@ -1363,7 +1375,8 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     EXPECT_EQ(saveAs(dir + "/moved.csv"), statisticsCsv(moved.run, {moved.seed, std::nullopt}));
     pump(0.6);
     const std::string summary = childOf<Fl_Box>(window)->label();
-    EXPECT_NE(summary.find("Run began at X -4.50, Y 0.00, Z 0.00 mm, then moved; seed " +
+    EXPECT_NE(summary.find("Run began at the cube's offset X -4.50, Y 0.00, Z 0.00 mm, then "
+                           "moved; seed " +
                            std::to_string(moved.seed)),
               std::string::npos)
         << summary;

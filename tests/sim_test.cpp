@@ -894,5 +894,7 @@ TEST(HeavySideTest, TheWeightIsNamedByTheFaceOnItsSide)
         SCOPED_TRACE(testing::Message() << c.offset.x << ", " << c.offset.y << ", " << c.offset.z);
         EXPECT_EQ(heavySideText(c.offset), c.side);
         EXPECT_EQ(upFacesText(c.offset), c.up);
+        EXPECT_EQ(heavySideSentence(c.offset),
+                  std::string(c.side) + (*c.up ? std::string(", so ") + c.up : ""));
     }
 }

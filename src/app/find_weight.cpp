@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr long long maxFitRolls = 1000000;  // rolls a position
 // Rolls a chunk holds: small, so that the maps and the progress follow
 // closely whatever the rolls a position. The fit is the same for any.
 constexpr long long fitChunkRolls = 10;
@@ -67,12 +66,6 @@ std::optional<long long> wholeNumber(const std::string& text, long long limit)
 bool blank(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
-std::string positionText(const RollPosition& p, int digits)
-{
-    return "X " + formatPosition(digits, p.x) + ", Y " + formatPosition(digits, p.y) + ", Z " +
-           formatPosition(digits, p.z) + " mm";
 }
 
 std::string countsText(const FaceCounts& counts)
@@ -153,35 +146,37 @@ FitProgressText fitProgressText(const FitProgress& p)
     return out;
 }
 
+std::string provisionalText(const FitProgress& p)
+{
+    if (!p.search || p.search->finished())
+        return "";
+    const std::string of = " of " + std::to_string(FitSearch::stages) + " (provisional):";
+    const int stage = p.search->stage() + 1;
+    if (!p.failure.empty())
+        return "From a fit that could not start (provisional):";
+    if (!p.running)
+        return "From a fit that was stopped in stage " + std::to_string(stage) + of;
+    const int done = p.search->stage() + (p.search->stageComplete() ? 1 : 0);
+    if (done == 0)
+        return "So far, during stage 1" + of;
+    return "So far, after stage " + std::to_string(done) + of;
+}
+
 std::string fitAnswerText(const FitProgress& p, const FitResult& r, int digits)
 {
     if (!p.search)
         return "";
-    char line[256];
+    const FitWording wording{[digits](float v) { return formatPosition(digits, v); },
+                             "Rolls a position:"};
     std::string out;
-    if (r.any) {
-        out += "Most likely position: " + positionText(r.bestPosition, digits) + "\n";
-        if (r.region.points > 0) {
-            out += "95 % region: " + std::to_string(r.region.points) + " positions, within X " +
-                   formatPosition(digits, r.region.low.x) + " to " +
-                   formatPosition(digits, r.region.high.x) + ", Y " +
-                   formatPosition(digits, r.region.low.y) + " to " +
-                   formatPosition(digits, r.region.high.y) + ", Z " +
-                   formatPosition(digits, r.region.low.z) + " to " +
-                   formatPosition(digits, r.region.high.z) + " mm\n";
-            out += std::string("The centre, where a fair die's weight is, is ") +
-                   (r.region.centre ? "in" : "not in") + " the region.\n";
-        } else {
-            out += "95 % region: no position searched is consistent with the counts: the weight\n"
-                   "may lie between them, or the die may not be weighted like this one.\n";
-        }
-    } else {
-        out += "No position has been rolled yet.\n";
+    for (const std::string& part :
+         {provisionalText(p), fitVerdictText(r), fitCentreText(r, wording),
+          fitHeavySideText(r, wording), fitRegionText(r, wording)}) {
+        if (!part.empty())
+            out += part + "\n";
     }
-    std::snprintf(line, sizeof line, "Against a fair die: chi-square %.2f, p %s: %s\n",
-                  r.fair.statistic, formatPValue(r.fair.pValue).c_str(),
-                  fairnessVerdict(r.observed).c_str());
-    out += line;
+    if (!r.any)
+        out += "No position has been rolled yet.\n";
     out += "Repeat with: quorvel-batch --fit " + countsText(p.search->observed()) + " --rolls " +
            std::to_string(p.search->rollsAPoint()) + " --seed " + std::to_string(p.seed);
     return out;
@@ -226,10 +221,11 @@ void fitThread(std::uint32_t seed, int threads, long long chunkRolls)
 namespace {
 
 constexpr int windowWidth = 850;  // beside a main window on a screen 1280 wide
-constexpr int windowHeight = 560;
+constexpr int windowHeight = 620;
 constexpr int margin = 10;
 constexpr int rowHeight = 25;
-constexpr int answerHeight = 90;
+constexpr int answerHeight = 150;  // ten lines: the answer's sentences wrap
+constexpr int answerFontSize = 12;
 
 FindWeightWindow& window()
 {
@@ -284,7 +280,9 @@ void showFit(const FitProgress& p)
     f.shownRolls = rolls;
     f.shownDigits = app.sigDigits;
     const FitResult result = fitResult(*p.search);
-    f.maps->show(fitMapsData(*p.search, result));
+    FitMapsData maps = fitMapsData(*p.search, result);
+    maps.provisional = provisionalText(p);
+    f.maps->show(maps);
     f.answer->copy_label(fitAnswerText(p, result, app.sigDigits).c_str());
     f.best.reset();
     if (result.any)
@@ -495,10 +493,12 @@ void buildWindow()
     const int answerTop = windowHeight - margin - answerHeight;
     f.maps = new FitMaps(margin, y, inner, answerTop - y - 4);
     f.answer = new Fl_Box(margin, answerTop, inner, answerHeight);
-    f.answer->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_CLIP);
+    f.answer->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP |
+                    FL_ALIGN_CLIP);
+    f.answer->labelsize(answerFontSize);
 
     f.window->resizable(f.maps);
-    f.window->size_range(680, 520);  // every control in sight
+    f.window->size_range(680, 560);  // every control and the whole answer in sight
     f.window->end();
 }
 

@@ -86,7 +86,12 @@ struct FitProgressText {
     double done = 0.0;
 };
 FitProgressText fitProgressText(const FitProgress& progress);
-// The answer in words: the most likely position, the 95 % region, the test
-// against a fair die, and the command of quorvel-batch that repeats the fit,
-// with its seed.
+// Until the fit's last stage ends, what its answer is so far: "So far,
+// after stage 1 of 3 (provisional):", "From a fit that was stopped in
+// stage 2 of 3 (provisional):"; "" once it has ended.
+std::string provisionalText(const FitProgress& progress);
+// The answer in words, opening with what is provisional in it, then the
+// verdict, what the centre leaves open, the heavy side and the 95 %
+// region, in the words of the batch runner's report, and the command of
+// quorvel-batch that repeats the fit, with its seed.
 std::string fitAnswerText(const FitProgress& progress, const FitResult& result, int digits);

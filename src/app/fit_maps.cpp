@@ -18,7 +18,7 @@ constexpr int labelFontSize = 11;
 constexpr int titleHeight = 18;
 constexpr int leftMargin = 30;     // the up axis's labels
 constexpr int bottomMargin = 32;   // the across axis's labels and name
-constexpr int legendHeight = 16;
+constexpr int legendHeight = 16;  // a line; the caption has two
 constexpr int mapGap = 10;
 constexpr int colourBarWidth = 92;
 constexpr int barWidth = 16;
@@ -26,6 +26,9 @@ constexpr int minTickSpacing = 34;  // pixels between labels of an axis
 constexpr int markerRadius = 6;
 constexpr float rangeMm = fitLatticeHalf * fitLatticeMm;
 const char* const axisNames[] = {"X", "Y", "Z"};
+constexpr const char* mapsCaption =
+    "Colour: log-likelihood against the most likely cube's offset (ringed); outlined: the 95 % "
+    "region";
 
 // The axes of a plane: across, up, and the one it is cut at.
 struct PlaneAxes {
@@ -85,7 +88,7 @@ FitMaps::Frame FitMaps::frame(int plane) const
     // Three squares as large as the widget allows, and the colour bar, the
     // whole centred across it.
     const int byWidth = (w() - colourBarWidth) / 3 - leftMargin - mapGap;
-    const int byHeight = h() - titleHeight - bottomMargin - legendHeight;
+    const int byHeight = h() - titleHeight - bottomMargin - 2 * legendHeight;
     const int size = std::max(10, std::min(byWidth, byHeight));
     const int all = 3 * (leftMargin + size + mapGap) + colourBarWidth;
     const int start = x() + std::max(0, (w() - all) / 2);
@@ -125,9 +128,11 @@ void FitMaps::draw()
     drawColourBar();
     const Frame f = frame(0);
     fl_color(FL_BLACK);
-    fl_draw("Colour: log-likelihood against the most likely position (ringed); outlined: the "
-            "95 % region",
-            x(), f.top + f.size + bottomMargin, w(), legendHeight, FL_ALIGN_CENTER);
+    // What is provisional above the caption, which keeps its place without.
+    const int captionTop = f.top + f.size + bottomMargin;
+    fl_draw(shown.provisional.c_str(), x(), captionTop, w(), legendHeight, FL_ALIGN_CENTER);
+    fl_draw(mapsCaption, x(), captionTop + (shown.provisional.empty() ? 0 : legendHeight), w(),
+            legendHeight, FL_ALIGN_CENTER);
     fl_pop_clip();
 }
 

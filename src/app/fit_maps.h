@@ -9,6 +9,7 @@
 #include <FL/Fl_Widget.H>
 
 #include <array>
+#include <string>
 #include <vector>
 
 // The planes in the order they are drawn, left to right.
@@ -22,6 +23,7 @@ struct FitMapsData {
     bool any = false;
     RollPosition best;  // the planes are those through it
     std::array<std::vector<PlaneCell>, 3> planes;  // planeCells' squares, in fitMapPlanes' order
+    std::string provisional;  // before the caption until the fit has ended
 };
 
 // The maps of a search from its rolls so far.

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/input_text.h"
 #include "sim/chart.h"
+#include "sim/heavy_side.h"
 #include "sim/sim.h"
 
 #include <FL/Fl.H>
@@ -223,12 +224,15 @@ std::string summaryText(const RunProgress& p)
     if (!p.anyRun)
         return "No run yet. Start Sim to roll.";
     const int digits = app.sigDigits;
-    std::string text = std::string(p.positionMoved ? "Run began at" : "Run position") + " X " +
-                       formatPosition(digits, p.position.x) + ", Y " +
+    std::string text = std::string(p.positionMoved ? "Run began at the cube's offset"
+                                                   : "Run at the cube's offset") +
+                       " X " + formatPosition(digits, p.position.x) + ", Y " +
                        formatPosition(digits, p.position.y) + ", Z " +
                        formatPosition(digits, p.position.z) + " mm" +
                        (p.positionMoved ? ", then moved; seed " : ", seed ") +
                        std::to_string(p.seed);
+    text += std::string(p.positionMoved ? "\nAt its start the die was " : "\nThe die is ") +
+            heavySideSentence(p.position);
     text += p.running ? "\nRunning: " + progressText(p, app.numRolls)
                       : "\nFinished: " + std::to_string(totalRolls(p.run)) + " rolls";
     if (!p.running && app.runSpent)
@@ -278,17 +282,19 @@ void saveStatistics(Fl_Widget*, void*)
 void buildWindow()
 {
     app.statistics.window = new Fl_Double_Window(560, 600, "Quorvel Statistics");
-    app.statistics.summary = new Fl_Box(10, 8, 540, 40);
-    app.statistics.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
-    app.statistics.chart = new FrequencyChart(10, 54, 540, 220);
-    app.statistics.runChoice = new Fl_Radio_Round_Button(10, 280, 110, 22, "This run");
-    app.statistics.allChoice = new Fl_Radio_Round_Button(125, 280, 220, 22, "All rolls since start-up");
+    // Room for four lines: the heavy side's may wrap.
+    app.statistics.summary = new Fl_Box(10, 6, 540, 70);
+    app.statistics.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    app.statistics.summary->labelsize(13);
+    app.statistics.chart = new FrequencyChart(10, 80, 540, 200);
+    app.statistics.runChoice = new Fl_Radio_Round_Button(10, 284, 110, 22, "This run");
+    app.statistics.allChoice = new Fl_Radio_Round_Button(125, 284, 220, 22, "All rolls since start-up");
     app.statistics.runChoice->value(1);
     app.statistics.runChoice->callback(choiceChanged);
     app.statistics.allChoice->callback(choiceChanged);
-    Fl_Button* save = new Fl_Button(400, 279, 150, 24, "Save Statistics...");
+    Fl_Button* save = new Fl_Button(400, 283, 150, 24, "Save Statistics...");
     save->callback(saveStatistics);
-    app.statistics.table = new Fl_Text_Display(10, 310, 540, 280);
+    app.statistics.table = new Fl_Text_Display(10, 312, 540, 278);
     app.statistics.tableText = new Fl_Text_Buffer();
     app.statistics.table->buffer(app.statistics.tableText);
     app.statistics.table->textfont(FL_COURIER);

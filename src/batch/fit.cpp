@@ -5,6 +5,7 @@
 #include "batch/report.h"
 #include "common/faces_file.h"
 #include "common/files.h"
+#include "sim/heavy_side.h"
 
 #include <cstdio>
 
@@ -121,7 +122,7 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
     put(out, "\"interrupted\": %s, \"seconds\": %.3f, ", rolled.signal != 0 ? "true" : "false",
         rolled.seconds);
     if (!r.any) {
-        put(out, "\"best\": null, \"region\": null}\n");
+        put(out, "\"best\": null, \"region\": null, \"heavy_side\": null}\n");
         return out;
     }
     put(out, "\"best\": {\"position_mm\": ");
@@ -133,10 +134,11 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
     put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s, \"rolls_to_tell\": %s}, ",
         r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str(),
         rollsToTellJson(r.bestSums.counts).c_str());
+    const std::string heavy = ", \"heavy_side\": \"" + heavySideSentence(r.bestPosition) + "\"}\n";
     if (r.region.points == 0) {
         put(out, "\"region\": {\"positions\": 0, \"low_mm\": null, \"high_mm\": null, "
-                 "\"size_mm\": null, \"contains_centre\": false}}\n");
-        return out;
+                 "\"size_mm\": null, \"contains_centre\": false}");
+        return out + heavy;
     }
     put(out, "\"region\": {\"positions\": %lld, \"low_mm\": ", r.region.points);
     putPosition(out, r.region.low);
@@ -145,8 +147,8 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
     put(out, ", \"size_mm\": ");
     putPosition(out, {r.region.high.x - r.region.low.x, r.region.high.y - r.region.low.y,
                       r.region.high.z - r.region.low.z});
-    put(out, ", \"contains_centre\": %s}}\n", r.region.centre ? "true" : "false");
-    return out;
+    put(out, ", \"contains_centre\": %s}", r.region.centre ? "true" : "false");
+    return out + heavy;
 }
 
 std::string csvReport(const Options& o, const FitSearch& search)
@@ -183,7 +185,8 @@ std::string fitReportText(const Options& options, const FitSearch& search, const
         return csvReport(options, search);
     std::string out;
     if (!search.finished())
-        put(out, "interrupted in stage %d of %d: the answer of the positions rolled so far\n",
+        put(out, "Provisional: from a fit interrupted in stage %d of %d, the answer of the "
+                 "positions rolled so far\n",
             search.stage() + 1, FitSearch::stages);
     put(out, "fit of seed %u, %lld rolls a position, %s\n\n", options.seed, options.rolls,
         rolled.workers.c_str());

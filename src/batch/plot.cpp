@@ -372,9 +372,10 @@ void fitMaps(plstream& pls, const FitSearch& search)
     pls.col0(black);
     pls.box("bcnst", 5.0, 5, "bc", 0.0, 0);
     pls.mtex("b", 3.2, 0.5, 0.5,
-             "log-likelihood below the most likely position (x); outlined: consistent at 95%");
+             "log-likelihood below the most likely cube's offset (x); outlined: consistent at 95%");
     pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
-    pls.mtex("t", 3.0, 0.5, 0.5, "Where the weight may be: the likelihood of the counts");
+    pls.mtex("t", 3.0, 0.5, 0.5,
+             "Where the die is heavy: the likelihood of the counts at each cube's offset");
 }
 
 }  // namespace

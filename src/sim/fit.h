@@ -113,6 +113,7 @@ struct FitRegion {
 struct FitResult {
     FaceCounts observed{};
     ChiSquareResult fair;
+    long long rollsAPoint = 0;
     long long pointsSearched = 0;  // with rolls
     long long rollsSimulated = 0;
     bool any = false;              // some point has rolls: the rest below means something
@@ -121,13 +122,65 @@ struct FitResult {
     RollSums bestSums;
     FitScore bestScore;
     FitRegion region;
+    // The centre's own test, once it has rolls: whether a fair die's
+    // position is in the region, and how near the line that is.
+    bool centreRolled = false;
+    FitScore centreScore;
 };
 
 // The search's answer from the rolls so far.
 FitResult fitResult(const FitSearch& search);
 
-// The answer for people, a line each: the test against a fair die, the best
-// position with its frequencies beside the counts, and the region.
+// A centre's p-value in this band is near the 5 % line: another seed, whose
+// simulated rolls at the centre differ only by their noise, gives the other
+// answer about one time in four or more (measured over fits of 300 and 1000
+// counts of dice from fair to strongly weighted, at 800 rolls a position,
+// and fits of borderline counts that flipped with the seed at 0.024 and
+// 0.095).
+constexpr double centreUnsureLow = 0.005;
+constexpr double centreUnsureHigh = 0.2;
+bool centreUnsure(const FitResult& result);
+
+// The rolls a position at which the fit's test at the centre gives the
+// answer of the counts' own test against a fair die in 9 fits of 10: the
+// centre left out of the region for counts that reject a fair die, kept in
+// it for counts that do not. The test at the centre of N counts against R
+// simulated rolls is, about, N / (N + R) times a non-central chi-square of
+// 5 degrees of freedom and non-centrality R X^2 / N: its middle grows as
+// X^2 R / (N + R), past the 5 % line c where R > N c / (X^2 - c), and the
+// simulation's noise spreads it around that. X^2 here is the counts' own
+// likelihood-ratio statistic against a fair die, which the test at the
+// centre tends to (below Pearson's for few counts). Two significant digits,
+// rounded up; more than `rollsAPoint` when the counts do not reject a fair
+// die (fewer rolls would only drown the counts in noise).
+struct CentreRolls {
+    long long rolls = 0;
+    bool reachable = false;  // false: not even maxFitRolls would do
+};
+CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoint);
+
+// The words of an answer, the same wherever it is shown; only the
+// decimals of millimetres and the name of the place to ask for more rolls
+// a position ("--rolls", "Rolls a position") are the place's own.
+struct FitWording {
+    std::function<std::string(float)> mm;
+    std::string rollsName;
+};
+// The first line of every answer: whether the counts reject a fair die,
+// and whether the fit's 95 % region agrees.
+std::string fitVerdictText(const FitResult& result);
+// What the centre's test leaves open, with the rolls a position that would
+// settle it: "" when the verdict is settled.
+std::string fitCentreText(const FitResult& result, const FitWording& wording);
+// "Where the die is heavy: heavy towards face 3 ..., so face 4 comes up
+// most (cube's offset 5.62, -3.38, 2.25 mm).", from the most likely offset.
+std::string fitHeavySideText(const FitResult& result, const FitWording& wording);
+// The 95 % region in the cube's offsets, its box and size.
+std::string fitRegionText(const FitResult& result, const FitWording& wording);
+
+// The answer for people, a line each: the verdict, the heavy side, the
+// test against a fair die, the best offset with its frequencies beside the
+// counts, and the region.
 std::string fitText(const FitResult& result);
 
 // The three planes through a position, each seen with its first named

@@ -90,3 +90,9 @@ std::string upFacesText(const RollPosition& offset)
     return (one ? "face " : "faces ") + faceList(side.upFaces) +
            (one ? " comes up most" : " come up most");
 }
+
+std::string heavySideSentence(const RollPosition& offset)
+{
+    const std::string up = upFacesText(offset);
+    return heavySideText(offset) + (up.empty() ? "" : ", so " + up);
+}

@@ -35,3 +35,6 @@ HeavySide heavySide(const RollPosition& offset);
 std::string heavySideText(const RollPosition& offset);
 // "face 6 comes up most", "faces 4 and 1 come up most"; "" when balanced.
 std::string upFacesText(const RollPosition& offset);
+// The two in one: "heavy towards face 1 (the face opposite 6), by about 2.3
+// mm, so face 6 comes up most", or the balanced words alone.
+std::string heavySideSentence(const RollPosition& offset);
