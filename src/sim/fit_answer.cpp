@@ -1,0 +1,261 @@
+// A fit's answer in words, the same in the desktop program's window and the
+// batch runner's report: its verdict first, then where the die is heavy, the
+// centre's place in the region and the region itself.
+#include "sim/fit.h"
+
+#include "sim/heavy_side.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+[[gnu::format(printf, 2, 3)]] void append(std::string& out, const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
+
+double mm(float value)
+{
+    return static_cast<double>(value);
+}
+
+}  // namespace
+
+bool centreUnsure(const FitResult& r)
+{
+    return r.centreRolled && r.centreScore.pValue >= centreUnsureLow &&
+           r.centreScore.pValue < centreUnsureHigh;
+}
+
+namespace {
+
+// The share of fits, over the simulation's noise, whose test at the
+// centre is to agree with the counts' own.
+constexpr double settledShare = 0.9;
+
+// The next number of two significant digits above `rolls` (1 to 99 whole).
+double nextTwoDigits(double rolls)
+{
+    const double unit = rolls < 100.0 ? 1.0 : std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+    return (std::floor(rolls / unit + 1e-9) + 1.0) * unit;
+}
+
+// Rounded up to two significant digits.
+double upToTwoDigits(double rolls)
+{
+    const double unit = rolls < 100.0 ? 1.0 : std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+    return std::ceil(rolls / unit - 1e-9) * unit;
+}
+
+bool rejectsFair(const FitResult& r)
+{
+    return r.fair.pValue < 0.05;
+}
+
+// The likelihood-ratio statistic of the counts against a fair die's 1/6:
+// what the test at the centre tends to as its simulated rolls grow. For
+// few counts it is well below Pearson's X^2 of the same counts.
+double gAgainstFair(const FaceCounts& observed)
+{
+    const double n = static_cast<double>(totalRolls(observed));
+    double g = 0.0;
+    for (std::uint64_t count : observed) {
+        const double x = static_cast<double>(count);
+        if (x > 0.0)
+            g += 2.0 * x * std::log(6.0 * x / n);
+    }
+    return std::max(0.0, g);
+}
+
+}  // namespace
+
+CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoint)
+{
+    CentreRolls out;
+    const double n = static_cast<double>(totalRolls(observed));
+    if (n <= 0.0)
+        return out;
+    const ChiSquareResult fair = chiSquareFair(observed);
+    const bool rejects = fair.pValue < 0.05;
+    constexpr int degrees = 5;
+    const double line = chiSquareQuantile(0.95, degrees);
+    const double x2 = gAgainstFair(observed);
+    const auto settles = [&](double rolls) {
+        const double kept = nonCentralChiSquareCdf(line * (n + rolls) / n, degrees, rolls * x2 / n);
+        return (rejects ? 1.0 - kept : kept) >= settledShare;
+    };
+    // Where the middle of the test crosses the line, and up from there.
+    double rolls = rejects && x2 > line ? std::max(1.0, n * line / (x2 - line))
+                                        : static_cast<double>(std::max(0LL, rollsAPoint)) + 1.0;
+    constexpr double most = static_cast<double>(maxFitRolls);
+    for (rolls = upToTwoDigits(rolls); rolls <= most; rolls = nextTwoDigits(rolls)) {
+        if (settles(rolls)) {
+            out.rolls = static_cast<long long>(rolls);
+            out.reachable = true;
+            return out;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string testText(const FitResult& r)
+{
+    std::string out;
+    append(out, "chi-square %.2f, p %s", r.fair.statistic, formatPValue(r.fair.pValue).c_str());
+    return out;
+}
+
+std::string offsetText(const RollPosition& at, const FitWording& w)
+{
+    return w.mm(at.x) + ", " + w.mm(at.y) + ", " + w.mm(at.z) + " mm";
+}
+
+// "about 3100 would (--rolls 3100)", or that not even the most would.
+std::string settlingText(const FitResult& r, const FitWording& w)
+{
+    const CentreRolls needed = rollsToSettleCentre(r.observed, r.rollsAPoint);
+    if (!needed.reachable)
+        return "not even " + std::to_string(maxFitRolls) +
+               ", the most, would: the counts are too near the line for the fit to settle";
+    const std::string rolls = std::to_string(needed.rolls);
+    return "about " + rolls + " would (" + w.rollsName + " " + rolls + ")";
+}
+
+constexpr const char* centreWords = "the centre, where a fair die's weight is,";
+
+}  // namespace
+
+std::string fitVerdictText(const FitResult& r)
+{
+    const bool biased = rejectsFair(r);
+    std::string out = "Verdict: " + fairnessVerdict(r.observed) + " (" + testText(r) + ")";
+    if (!r.centreRolled)
+        return out + "; " + centreWords + " has not been rolled yet.";
+    const bool in = r.region.centre;
+    if (biased != in)
+        return out + ", and the fit agrees: " + centreWords + (in ? " is" : " is not") +
+               " in the 95 % region.";
+    return out + ", though " + centreWords + (in ? " is" : " is not") + " in the 95 % region.";
+}
+
+std::string fitCentreText(const FitResult& r, const FitWording& w)
+{
+    if (!r.centreRolled)
+        return "";
+    std::string unsure;
+    if (centreUnsure(r)) {
+        char p[64];
+        std::snprintf(p, sizeof p, "%.4f", r.centreScore.pValue);
+        unsure = std::string("Unsure: the centre's test (p ") + p +
+                 ") is near the 5 % line, so another seed may put the centre on the other "
+                 "side of the region's edge. ";
+    }
+    const std::string rolls = std::to_string(r.rollsAPoint);
+    if (rejectsFair(r) && r.region.centre)
+        return unsure + "With " + rolls +
+               " rolls a position the simulation at the centre cannot tell this die from a "
+               "fair one; " + settlingText(r, w) + ".";
+    if (!rejectsFair(r) && !r.region.centre)
+        return unsure + "The centre's simulated rolls and the counts differ by more than their "
+                        "noise, as a fair die's do in 1 fit in 20; more rolls a position would "
+                        "settle it: " + settlingText(r, w) + ".";
+    if (unsure.empty())
+        return "";
+    return unsure + "More rolls a position would settle it: " + settlingText(r, w) + ".";
+}
+
+std::string fitHeavySideText(const FitResult& r, const FitWording& w)
+{
+    if (!r.any)
+        return "";
+    const bool heavy = rejectsFair(r) && r.centreRolled && !r.region.centre;
+    return std::string(heavy ? "Where the die is heavy: " : "Where the die is heavy, if at all: ") +
+           heavySideSentence(r.bestPosition) + " (cube's offset " +
+           offsetText(r.bestPosition, w) + ").";
+}
+
+std::string fitRegionText(const FitResult& r, const FitWording& w)
+{
+    if (!r.any)
+        return "";
+    if (r.region.points == 0)
+        return "95 % region: no position searched is consistent with the counts: the die's "
+               "weight may lie between the positions searched, or the die may not be weighted "
+               "like this one.";
+    const RollPosition& low = r.region.low;
+    const RollPosition& high = r.region.high;
+    return "95 % region: " + std::to_string(r.region.points) +
+           " of the positions searched are consistent with the counts, the cube's offset "
+           "within x " + w.mm(low.x) + " to " + w.mm(high.x) + ", y " + w.mm(low.y) + " to " +
+           w.mm(high.y) + ", z " + w.mm(low.z) + " to " + w.mm(high.z) + " mm (a box of " +
+           w.mm(high.x - low.x) + " x " + w.mm(high.y - low.y) + " x " + w.mm(high.z - low.z) +
+           " mm).";
+}
+
+namespace {
+
+// A sentence broken into lines of at most `columns` characters at spaces,
+// each after the first indented by two.
+std::string wrapped(const std::string& sentence, std::size_t columns)
+{
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < sentence.size()) {
+        std::size_t end = sentence.find(' ', at);
+        if (end == std::string::npos)
+            end = sentence.size();
+        const std::string word = sentence.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > columns) {
+            out += line + "\n";
+            line = "  ";
+        } else if (!line.empty() && line != "  ") {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    return line.empty() ? out : out + line + "\n";
+}
+
+}  // namespace
+
+std::string fitText(const FitResult& r)
+{
+    constexpr std::size_t columns = 79;
+    const FitWording wording{[](float v) {
+                                 char text[32];
+                                 std::snprintf(text, sizeof text, "%.2f", mm(v));
+                                 return std::string(text);
+                             },
+                             "--rolls"};
+    std::string out = wrapped(fitVerdictText(r), columns);
+    out += wrapped(fitCentreText(r, wording), columns);
+    out += wrapped(fitHeavySideText(r, wording), columns);
+    const std::uint64_t seen = totalRolls(r.observed);
+    append(out, "Counts of the die: %llu rolls\n", static_cast<unsigned long long>(seen));
+    append(out, "Against a fair die: %s: %s\n", testText(r).c_str(),
+           fairnessVerdict(r.observed).c_str());
+    if (!r.any)
+        return out + "No position has been rolled yet.\n";
+    append(out, "Positions searched: %lld, %lld simulated rolls\n", r.pointsSearched,
+           r.rollsSimulated);
+    append(out, "Most likely cube's offset: %s\n", offsetText(r.bestPosition, wording).c_str());
+    append(out, "  face  observed  simulated there\n");
+    const double n = static_cast<double>(std::max<std::uint64_t>(1, seen));
+    const double rolled = static_cast<double>(std::max(1LL, r.bestSums.rolls));
+    for (std::size_t f = 0; f < 6; ++f)
+        append(out, "  %zu     %.3f     %.3f\n", f + 1, static_cast<double>(r.observed[f]) / n,
+               static_cast<double>(r.bestSums.counts[f]) / rolled);
+    out += "  " + rollsToTellSentence(r.bestSums.counts) + "\n";
+    return out + wrapped(fitRegionText(r, wording), columns);
+}
