@@ -279,8 +279,8 @@ TEST_F(FindWeightTest, TheChooserOpensATypedFileAndSaysWhenThereIsNone)
 
 // A small fit runs to its end on its own thread: the progress is full, the
 // answer is the one rollFit gives for the same counts, rolls and seed, the
-// maps show it, and Move the Weight There sets X, Y and Z to it.
-TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheWeightThere)
+// maps show it, and Move the Cube There sets X, Y and Z to it.
+TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheCubeThere)
 {
     app.rollThreads = 2;
     start();

@@ -417,7 +417,7 @@ void loadFacesFile(Fl_Widget*, void*)
     say("Loaded " + std::to_string(totalRolls(read.counts)) + " faces from " + name + ".");
 }
 
-void moveWeightThere(Fl_Widget*, void*)
+void moveCubeThere(Fl_Widget*, void*)
 {
     if (window().best)
         moveToPosition(*window().best);
@@ -474,7 +474,7 @@ void buildWindow()
     f.rollsInput->tooltip("Rolls at each position searched, 1 to 1000000: more tell positions "
                           "apart better and take longer");
     f.startButton = button(margin + 205, y, 90, "Start", startOrStop);
-    f.moveButton = button(margin + 305, y, 190, "Move the Weight There", moveWeightThere);
+    f.moveButton = button(margin + 305, y, 190, "Move the Cube There", moveCubeThere);
     f.moveButton->tooltip("Set the main window's X, Y and Z to the most likely position");
     f.moveButton->deactivate();
     endRow(controlsRow, margin + 505);

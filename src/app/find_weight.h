@@ -49,7 +49,7 @@ struct FindWeightWindow {
     Fl_Box* message = nullptr;  // hints, and what was refused
     FitMaps* maps = nullptr;
     Fl_Box* answer = nullptr;
-    std::optional<RollPosition> best;  // as shown: where Move the Weight There moves
+    std::optional<RollPosition> best;  // as shown: where Move the Cube There moves
     // The fit, its rolls and the decimals the maps and the answer show.
     long long shownFit = -1;
     long long shownRolls = -1;

@@ -256,8 +256,9 @@ const Option optionTable[] = {
      "find where a real die's weight is from its counts of faces\n"
      "1 to 6: positions over the whole range are rolled --rolls\n"
      "times each (default " + std::to_string(defaultFitRolls) + "), a coarse grid, then finer ones\n"
-     "around the most likely; reports the most likely position\n"
-     "and the positions consistent with the counts at 95 %",
+     "around the most likely; reports the side the die is heavy\n"
+     "on, the most likely cube offset and the offsets consistent\n"
+     "with the counts at 95 %",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          std::string error;
          const std::optional<FaceCounts> counts = parseFitCounts(v, &error);
@@ -371,7 +372,8 @@ std::string usageText(const Runner& runner)
     text += "Rolls a die whose cube is moved off its centre of mass by X, Y, Z millimetres\n";
     text += limits;
     text += "face came up, with a chi-square test against a fair die; or, given a real\n"
-            "die's counts, finds the positions of the weight that explain them.\n";
+            "die's counts, finds the cube offsets that explain them and the side the\n"
+            "die is heavy on.\n";
 #ifdef _WIN32
     text += "This Windows build draws no plots (--plot), and runs beyond one machine\n"
             "(quorvel-batch-mpi) are made with the Linux build.\n";

@@ -2,6 +2,7 @@
 
 #include "batch/plot_file.h"
 #include "sim/chart.h"
+#include "sim/heavy_side.h"
 #include "sim/sim.h"
 
 #ifdef QUORVEL_PLOTS
@@ -374,8 +375,11 @@ void fitMaps(plstream& pls, const FitSearch& search)
     pls.mtex("b", 3.2, 0.5, 0.5,
              "log-likelihood below the most likely cube's offset (x); outlined: consistent at 95%");
     pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
-    pls.mtex("t", 3.0, 0.5, 0.5,
-             "Where the die is heavy: the likelihood of the counts at each cube's offset");
+    // The maps are of the cube's offsets; the words say the weight's side,
+    // which is the other way round.
+    pls.mtex("t", 4.7, 0.5, 0.5, "The likelihood of the counts at each cube's offset");
+    if (result.any)
+        pls.mtex("t", 3.2, 0.5, 0.5, ("Most likely " + heavySideText(best)).c_str());
 }
 
 }  // namespace
