@@ -253,12 +253,13 @@ TEST(FitAnswerTest, TheVerdictComesFirstThenTheHeavySide)
 }
 
 // A constructed answer: the counts and what the fit made of the centre.
-FitResult answerOf(const FaceCounts& counts, bool centreInRegion, double centreP)
+FitResult answerOf(const FaceCounts& counts, bool centreInRegion, double centreP,
+                   long long rollsAPoint = 800)
 {
     FitResult r;
     r.observed = counts;
     r.fair = chiSquareFair(counts);
-    r.rollsAPoint = 800;
+    r.rollsAPoint = rollsAPoint;
     r.any = true;
     r.bestPosition = {0, -2.25f, -1.125f};
     r.pointsSearched = 300;
@@ -302,25 +303,28 @@ TEST(FitAnswerTest, ACentreThatCannotTellNamesTheRollsThatWould)
 {
     struct Case {
         FaceCounts counts;
+        long long rollsAPoint;
         bool reachable;
     };
     const Case cases[] = {
-        {{165, 185, 200, 205, 215, 230}, true},   // X^2 13: several thousand
-        {{150, 180, 200, 210, 220, 240}, true},   // X^2 25: some hundreds
-        {{30, 10, 10, 10, 10, 10}, true},         // 80 rolls, X^2 25
-        {{101000, 99000, 100000, 100000, 100000, 100000}, false},  // X^2 20 of 600000
+        {{165, 185, 200, 205, 215, 230}, 800, true},  // X^2 13: tens of thousands
+        {{150, 180, 200, 210, 220, 240}, 800, true},  // X^2 25: some thousands
+        {{30, 10, 10, 10, 10, 10}, 100, true},        // 80 rolls, X^2 25: some hundreds
+        {{101000, 99000, 100000, 100000, 100000, 100000}, 800, false},  // X^2 20 of 600000
     };
     std::mt19937_64 random(4);
     for (const Case& c : cases) {
-        const FitResult r = answerOf(c.counts, true, 0.4);
+        const FitResult r = answerOf(c.counts, true, 0.4, c.rollsAPoint);
         ASSERT_LT(r.fair.pValue, 0.05);
-        const CentreRolls needed = rollsToSettleCentre(c.counts, 800);
+        const CentreRolls needed = rollsToSettleCentre(c.counts, c.rollsAPoint);
         SCOPED_TRACE(needed.rolls);
         EXPECT_EQ(needed.reachable, c.reachable);
+        EXPECT_FALSE(needed.already);
         const std::string text = fitText(r);
         const std::vector<std::string> line = lines(text);
         EXPECT_EQ(line[0].rfind("Verdict: biased", 0), 0u) << text;
-        const std::string cannot = "With 800 rolls a position the simulation at the centre "
+        const std::string cannot = "With " + std::to_string(c.rollsAPoint) +
+                                   " rolls a position the simulation at the centre "
                                    "cannot tell this die from a fair one; ";
         std::string flat;
         for (const std::string& l : line)
@@ -344,6 +348,17 @@ TEST(FitAnswerTest, ACentreThatCannotTellNamesTheRollsThatWould)
         // Enough, and not far more than enough: half as many leave it in.
         EXPECT_LT(centreLeftOut(c.counts, needed.rolls / 2, random), 0.85);
     }
+    // With rolls enough already, a centre kept in is one fit's bad luck:
+    // another seed, not more rolls, would most likely leave it out.
+    const FaceCounts strong = {30, 10, 10, 10, 10, 10};
+    ASSERT_TRUE(rollsToSettleCentre(strong, 800).already);
+    EXPECT_GE(centreLeftOut(strong, 800, random), 0.9);
+    const FitWording wording{[](float v) { return std::to_string(v); }, "--rolls"};
+    const std::string said = fitCentreText(answerOf(strong, true, 0.4), wording);
+    EXPECT_NE(said.find("another seed would most likely leave the centre out."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("(--rolls "), std::string::npos) << said;
 }
 
 // The centre's test near the 5 % line leaves its place unsure, and the
@@ -357,16 +372,23 @@ TEST(FitAnswerTest, ACentreNearTheLineIsUnsure)
         double centreP;
         bool unsure;
     };
+    // Counts close to a fair die's: 800 rolls at the centre keep it in the
+    // region 9 fits in 10 or more, so one seed's p near the line is its bad
+    // luck, not an open question.
     const FaceCounts fair = {200, 195, 205, 200, 210, 190};
+    // Not rejecting a fair die, but near the line: 800 rolls leave it open.
+    const FaceCounts near = {170, 185, 200, 205, 215, 225};
     const FaceCounts biased = {150, 180, 200, 210, 220, 240};
     const Case cases[] = {
-        {fair, true, 0.6, false},    {fair, true, 0.25, false},   {fair, true, 0.15, true},
-        {fair, true, 0.06, true},    {fair, false, 0.04, true},   {fair, false, 0.006, true},
-        {fair, false, 0.003, false}, {biased, false, 0.001, false}, {biased, false, 0.01, true},
-        {biased, true, 0.1, true},   {biased, true, 0.3, false},
+        {fair, true, 0.6, false},     {fair, true, 0.15, false},    {fair, false, 0.04, false},
+        {fair, false, 0.006, false},  {near, true, 0.25, false},    {near, true, 0.15, true},
+        {near, true, 0.06, true},     {near, false, 0.04, true},    {near, false, 0.006, true},
+        {near, false, 0.003, false},  {biased, false, 0.001, false}, {biased, false, 0.01, true},
+        {biased, true, 0.1, true},    {biased, true, 0.3, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.centreP << (c.centreIn ? " in" : " out"));
+        SCOPED_TRACE(testing::Message() << c.counts[0] << ": " << c.centreP
+                                        << (c.centreIn ? " in" : " out"));
         const FitResult r = answerOf(c.counts, c.centreIn, c.centreP);
         EXPECT_EQ(centreUnsure(r), c.unsure);
         const FitWording wording{[](float v) { return std::to_string(v); }, "--rolls"};
@@ -374,6 +396,13 @@ TEST(FitAnswerTest, ACentreNearTheLineIsUnsure)
         EXPECT_EQ(said.find("Unsure: the centre's test (p ") == 0, c.unsure) << said;
         if (c.unsure) {
             EXPECT_NE(said.find("would (--rolls "), std::string::npos) << said;
+        }
+        // Left out by bad luck alone: another seed, not more rolls, is the way.
+        if (c.counts == fair && !c.centreIn) {
+            EXPECT_NE(said.find("another seed would most likely keep the centre in."),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("would (--rolls "), std::string::npos) << said;
         }
         // Whatever is left open is said right after the verdict.
         const std::vector<std::string> line = lines(fitText(r));

@@ -137,6 +137,9 @@ FitResult fitResult(const FitSearch& search);
 // counts of dice from fair to strongly weighted, at 800 rolls a position,
 // and fits of borderline counts that flipped with the seed at 0.024 and
 // 0.095).
+// Unsure only while the rolls a position are too few to settle it (below):
+// counts close to a fair die's, say, keep the centre at any rolls, however
+// near the line one seed put it.
 constexpr double centreUnsureLow = 0.005;
 constexpr double centreUnsureHigh = 0.2;
 bool centreUnsure(const FitResult& result);
@@ -156,6 +159,10 @@ bool centreUnsure(const FitResult& result);
 struct CentreRolls {
     long long rolls = 0;
     bool reachable = false;  // false: not even maxFitRolls would do
+    // The rolls a position the fit used are already enough: an answer at
+    // odds with the counts' is the simulation's bad luck this time, which
+    // another seed would most likely not share.
+    bool already = false;
 };
 CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoint);
 

@@ -29,11 +29,6 @@ double mm(float value)
 
 }  // namespace
 
-bool centreUnsure(const FitResult& r)
-{
-    return r.centreRolled && r.centreScore.pValue >= centreUnsureLow &&
-           r.centreScore.pValue < centreUnsureHigh;
-}
 
 namespace {
 
@@ -92,6 +87,7 @@ CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoin
         const double kept = nonCentralChiSquareCdf(line * (n + rolls) / n, degrees, rolls * x2 / n);
         return (rejects ? 1.0 - kept : kept) >= settledShare;
     };
+    out.already = rollsAPoint > 0 && settles(static_cast<double>(rollsAPoint));
     // Where the middle of the test crosses the line, and up from there.
     double rolls = rejects && x2 > line ? std::max(1.0, n * line / (x2 - line))
                                         : static_cast<double>(std::max(0LL, rollsAPoint)) + 1.0;
@@ -104,6 +100,15 @@ CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoin
         }
     }
     return out;
+}
+
+bool centreUnsure(const FitResult& r)
+{
+    // Near the line, but with rolls enough that another seed would most
+    // likely agree, the answer stands: only too few rolls leave it open.
+    return r.centreRolled && r.centreScore.pValue >= centreUnsureLow &&
+           r.centreScore.pValue < centreUnsureHigh &&
+           !rollsToSettleCentre(r.observed, r.rollsAPoint).already;
 }
 
 namespace {
@@ -161,14 +166,24 @@ std::string fitCentreText(const FitResult& r, const FitWording& w)
                  "side of the region's edge. ";
     }
     const std::string rolls = std::to_string(r.rollsAPoint);
-    if (rejectsFair(r) && r.region.centre)
+    const bool already = rollsToSettleCentre(r.observed, r.rollsAPoint).already;
+    if (rejectsFair(r) && r.region.centre) {
+        if (already)
+            return "With " + rolls + " rolls a position the simulation at the centre tells this "
+                   "die from a fair one in 9 fits of 10 or more, but not this time; another "
+                   "seed would most likely leave the centre out.";
         return unsure + "With " + rolls +
                " rolls a position the simulation at the centre cannot tell this die from a "
                "fair one; " + settlingText(r, w) + ".";
-    if (!rejectsFair(r) && !r.region.centre)
-        return unsure + "The centre's simulated rolls and the counts differ by more than their "
-                        "noise, as a fair die's do in 1 fit in 20; more rolls a position would "
-                        "settle it: " + settlingText(r, w) + ".";
+    }
+    if (!rejectsFair(r) && !r.region.centre) {
+        const std::string differ = "The centre's simulated rolls and the counts differ by more "
+                                   "than their noise, as a fair die's do in 1 fit in 20; ";
+        if (already)
+            return differ + "another seed would most likely keep the centre in.";
+        return unsure + differ + "more rolls a position would settle it: " + settlingText(r, w) +
+               ".";
+    }
     if (unsure.empty())
         return "";
     return unsure + "More rolls a position would settle it: " + settlingText(r, w) + ".";
