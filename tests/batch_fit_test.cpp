@@ -265,7 +265,7 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
     // The answer opens with its verdict; the heavy side is named by the
     // face on it, from the most likely offset, in the text and the JSON.
     const std::size_t opening = text.out.find("\n\n") + 2;
-    EXPECT_EQ(text.out.compare(opening, 24, "Verdict: biased, p < 0.0"), 0) << text.out;
+    EXPECT_EQ(text.out.compare(opening, 28, "Verdict: biased (chi-square "), 0) << text.out;
     const RollPosition offset{static_cast<float>(at[std::size_t{0}].number),
                             static_cast<float>(at[std::size_t{1}].number),
                             static_cast<float>(at[std::size_t{2}].number)};
@@ -276,9 +276,7 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
         flat += c == '\n' ? ' ' : c;
     for (std::size_t at2 = flat.find("   "); at2 != std::string::npos; at2 = flat.find("   "))
         flat.erase(at2, 2);
-    const std::size_t heavy = flat.find("Where the die is heavy");
-    ASSERT_NE(heavy, std::string::npos) << flat;
-    EXPECT_NE(flat.find(heavySideSentence(offset) + " (cube's offset ", heavy), std::string::npos)
+    EXPECT_NE(flat.find(heavySideSentence(offset) + " (cube's offset "), std::string::npos)
         << flat;
 }
 
@@ -329,6 +327,20 @@ TEST(BatchFitTest, RealRollsOfAStrongWeightAreFittedBack)
     }
     EXPECT_LT(std::sqrt(distance), 6.0);
     EXPECT_FALSE(answer["region"]["contains_centre"].boolean);
+    // The cube moved towards +X leaves the weight on the die's -X side,
+    // face 3's, and the real rolls bring face 4 up most.
+    ASSERT_EQ(answer["heavy_side"].kind, JsonValue::Kind::text) << fit.out;
+    EXPECT_EQ(answer["heavy_side"].text.rfind("heavy towards face 3 (the face opposite 4)", 0), 0u)
+        << answer["heavy_side"].text;
+    const JsonValue& counts = run["counts"];
+    for (int face = 1; face <= 6; ++face)
+        EXPECT_LE(counts[std::to_string(face)].number, counts["4"].number) << face;
+    // A fair die's counts name no side: the most likely offset is noise.
+    const Outcome fair = batch("--fit 100,100,100,100,100,100 --rolls 5 --seed 3 --format json");
+    ASSERT_EQ(fair.status, 0) << fair.err;
+    const JsonValue fairAnswer = parseJson(fair.out);
+    EXPECT_TRUE(fairAnswer["region"]["contains_centre"].boolean);
+    EXPECT_EQ(fairAnswer["heavy_side"].kind, JsonValue::Kind::null) << fair.out;
     // The plot: a PNG of the runner's page size.
     const std::string png = readFile(plot);
     ASSERT_GT(png.size(), 24u);

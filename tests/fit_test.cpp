@@ -203,6 +203,17 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
+// Where the answer's line about the heavy side begins, however firmly it
+// names it.
+std::size_t heavyLineAt(const std::string& text)
+{
+    std::size_t at = std::string::npos;
+    for (const char* start :
+         {"The die is heavy", "If the die is weighted at all", "No heavy side can be told"})
+        at = std::min(at, text.find(start));
+    return at;
+}
+
 // Every answer opens with its verdict: a fair die's counts say so before
 // any offset; a weighted die's say it is biased, then where it is heavy,
 // named by the face on that side and the face it brings up, the offset
@@ -217,10 +228,10 @@ TEST(FitAnswerTest, TheVerdictComesFirstThenTheHeavySide)
     };
     const Case cases[] = {
         {{0, 0, 0}, 0, "Verdict: consistent with a fair die (chi-square 0.00, p 1.000)", ""},
-        {{0, -6.75f, 0}, 1200, "Verdict: biased, p < 0.001",
-         "Where the die is heavy: heavy towards face 1 (the face opposite 6)"},
-        {{7.5f, 0, 0}, 1200, "Verdict: biased, p < 0.001",
-         "Where the die is heavy: heavy towards face 3 (the face opposite 4)"},
+        {{0, -6.75f, 0}, 1200, "Verdict: biased (chi-square ",
+         "The die is heavy towards face 1 (the face opposite 6)"},
+        {{7.5f, 0, 0}, 1200, "Verdict: biased (chi-square ",
+         "The die is heavy towards face 3 (the face opposite 4)"},
     };
     std::mt19937_64 random(21);
     for (const Case& c : cases) {
@@ -235,19 +246,28 @@ TEST(FitAnswerTest, TheVerdictComesFirstThenTheHeavySide)
         EXPECT_EQ(line[0].rfind(c.verdict, 0), 0u) << text;
         EXPECT_EQ(text.find("position:"), std::string::npos) << "no offset as the weight's: "
                                                               << text;
-        const std::size_t heavy = text.find("Where the die is heavy");
+        const std::size_t heavy = heavyLineAt(text);
         ASSERT_NE(heavy, std::string::npos) << text;
         EXPECT_LT(heavy, text.find("Counts of the die")) << text;
-        EXPECT_NE(text.find("(cube's offset "), std::string::npos) << text;
+        EXPECT_NE(text.find("cube's offset "), std::string::npos) << text;
         if (*c.heavy) {
             EXPECT_EQ(text.find(c.heavy), heavy) << text;
-            EXPECT_EQ(line[1].rfind("Where the die is heavy", 0), 0u) << "nothing left open: "
-                                                                       << text;
+            EXPECT_EQ(heavyLineAt(line[1]), 0u) << "nothing left open: " << text;
             const std::string up = upFacesText(result.bestPosition);
-            EXPECT_NE(text.find("so " + up), std::string::npos) << text;
+            std::string flat = text;  // the lines joined where the report broke them
+            for (std::size_t at = flat.find("\n  "); at != std::string::npos;
+                 at = flat.find("\n  "))
+                flat.replace(at, 3, " ");
+            EXPECT_NE(flat.find("so " + up), std::string::npos) << text;
         } else {
+            // The most likely offset of a fair die's counts is the
+            // simulation's noise: no side, and no face said to come up most.
             EXPECT_TRUE(result.region.centre);
-            EXPECT_NE(text.find("Where the die is heavy, if at all: "), std::string::npos) << text;
+            EXPECT_EQ(fitHeavySide(result), FitHeavySide::none);
+            EXPECT_EQ(text.find("No heavy side can be told: a fair die explains the counts"),
+                      heavy)
+                << text;
+            EXPECT_EQ(text.find("comes up most"), std::string::npos) << text;
         }
     }
 }
@@ -407,7 +427,7 @@ TEST(FitAnswerTest, ACentreNearTheLineIsUnsure)
         // Whatever is left open is said right after the verdict.
         const std::vector<std::string> line = lines(fitText(r));
         EXPECT_EQ(line[0].rfind("Verdict: ", 0), 0u);
-        EXPECT_EQ(line[1].rfind("Where the die is heavy", 0) == 0, said.empty()) << line[1];
+        EXPECT_EQ(heavyLineAt(line[1]) == 0, said.empty()) << line[1];
     }
 }
 

@@ -314,10 +314,8 @@ TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheCubeThere)
     const std::string best = formatPosition(3, answer.bestPosition.x) + ", " +
                              formatPosition(3, answer.bestPosition.y) + ", " +
                              formatPosition(3, answer.bestPosition.z) + " mm";
-    const std::size_t heavy = words.find("\nWhere the die is heavy");
-    ASSERT_NE(heavy, std::string::npos) << words;
     EXPECT_NE(words.find(heavySideSentence(answer.bestPosition) + " (cube's offset " + best + ").",
-                         heavy),
+                         words.find('\n')),
               std::string::npos)
         << words;
     EXPECT_EQ(words.find("likely position"), std::string::npos) << words;

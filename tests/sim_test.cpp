@@ -878,12 +878,15 @@ TEST(HeavySideTest, TheWeightIsNamedByTheFaceOnItsSide)
         {{0, -2.25f, -1.125f},
          "heavy towards face 1 (the face opposite 6), a little towards face 5, by about 2.5 mm",
          "face 6 comes up most"},
-        {{3, 3, 0}, "heavy towards face 3 (the face opposite 4) and towards face 6, by about 4.2 mm",
-         "faces 4 and 1 come up most"},
+        {{3, 3, 0}, "heavy towards faces 3 and 6, by about 4.2 mm", "faces 4 and 1 come up most"},
+        {{-5, 4.5f, -4}, "heavy towards faces 4, 6 and 5, by about 7.8 mm",
+         "faces 3, 1 and 2 come up most"},
         {{4, -2.5f, 8},
-         "heavy towards face 2 (the face opposite 5), a little towards face 3, "
-         "a little towards face 1, by about 9.3 mm",
+         "heavy towards face 2 (the face opposite 5), a little towards faces 3 and 1, "
+         "by about 9.3 mm",
          "face 5 comes up most"},
+        {{-2, -6, 0}, "heavy towards face 1 (the face opposite 6), a little towards face 4, "
+                      "by about 6.3 mm", "face 6 comes up most"},
         // A lean too small beside the strongest is left out.
         {{0.5f, 6, 0}, "heavy towards face 6 (the face opposite 1), by about 6.0 mm",
          "face 1 comes up most"},

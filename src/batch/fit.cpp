@@ -134,7 +134,12 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
     put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s, \"rolls_to_tell\": %s}, ",
         r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str(),
         rollsToTellJson(r.bestSums.counts).c_str());
-    const std::string heavy = ", \"heavy_side\": \"" + heavySideSentence(r.bestPosition) + "\"}\n";
+    // No side at all while a fair die explains the counts: the most likely
+    // offset is then the simulation's noise.
+    const std::string heavy =
+        fitHeavySide(r) == FitHeavySide::none
+            ? std::string(", \"heavy_side\": null}\n")
+            : ", \"heavy_side\": \"" + heavySideSentence(r.bestPosition) + "\"}\n";
     if (r.region.points == 0) {
         put(out, "\"region\": {\"positions\": 0, \"low_mm\": null, \"high_mm\": null, "
                  "\"size_mm\": null, \"contains_centre\": false}");

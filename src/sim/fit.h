@@ -179,8 +179,15 @@ std::string fitVerdictText(const FitResult& result);
 // What the centre's test leaves open, with the rolls a position that would
 // settle it: "" when the verdict is settled.
 std::string fitCentreText(const FitResult& result, const FitWording& wording);
-// "Where the die is heavy: heavy towards face 3 ..., so face 4 comes up
-// most (cube's offset 5.62, -3.38, 2.25 mm).", from the most likely offset.
+// How firmly a fit names the die's heavy side: not at all while a fair die
+// explains the counts (the most likely offset is then the simulation's
+// noise), as a best guess while the fit cannot tell, firmly once the
+// counts reject a fair die and the region leaves the centre out.
+enum class FitHeavySide { none, ifAtAll, told };
+FitHeavySide fitHeavySide(const FitResult& result);
+// "The die is heavy towards face 3 ..., so face 4 comes up most (cube's
+// offset 5.62, -3.38, 2.25 mm).", "If the die is weighted at all, it is
+// most likely heavy towards ...", or that no heavy side can be told.
 std::string fitHeavySideText(const FitResult& result, const FitWording& wording);
 // The 95 % region in the cube's offsets, its box and size.
 std::string fitRegionText(const FitResult& result, const FitWording& wording);

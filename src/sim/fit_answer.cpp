@@ -89,8 +89,9 @@ CentreRolls rollsToSettleCentre(const FaceCounts& observed, long long rollsAPoin
     };
     out.already = rollsAPoint > 0 && settles(static_cast<double>(rollsAPoint));
     // Where the middle of the test crosses the line, and up from there.
-    double rolls = rejects && x2 > line ? std::max(1.0, n * line / (x2 - line))
-                                        : static_cast<double>(std::max(0LL, rollsAPoint)) + 1.0;
+    // Never the rolls used or fewer: those are what left the answer open.
+    const double above = static_cast<double>(std::max(0LL, rollsAPoint)) + 1.0;
+    double rolls = rejects && x2 > line ? std::max(above, n * line / (x2 - line)) : above;
     constexpr double most = static_cast<double>(maxFitRolls);
     for (rolls = upToTwoDigits(rolls); rolls <= most; rolls = nextTwoDigits(rolls)) {
         if (settles(rolls)) {
@@ -143,7 +144,11 @@ constexpr const char* centreWords = "the centre, where a fair die's weight is,";
 std::string fitVerdictText(const FitResult& r)
 {
     const bool biased = rejectsFair(r);
-    std::string out = "Verdict: " + fairnessVerdict(r.observed) + " (" + testText(r) + ")";
+    // The test's own p beside the word: "biased, p < 0.001" would say it twice.
+    const std::string word = totalRolls(r.observed) == 0 ? fairnessVerdict(r.observed)
+                             : biased                    ? "biased"
+                                                         : "consistent with a fair die";
+    std::string out = "Verdict: " + word + " (" + testText(r) + ")";
     if (!r.centreRolled)
         return out + "; " + centreWords + " has not been rolled yet.";
     const bool in = r.region.centre;
@@ -189,14 +194,31 @@ std::string fitCentreText(const FitResult& r, const FitWording& w)
     return unsure + "More rolls a position would settle it: " + settlingText(r, w) + ".";
 }
 
+FitHeavySide fitHeavySide(const FitResult& r)
+{
+    if (!r.any)
+        return FitHeavySide::none;
+    if (!rejectsFair(r))
+        return r.centreRolled && r.region.centre ? FitHeavySide::none : FitHeavySide::ifAtAll;
+    return r.centreRolled && r.region.points > 0 && !r.region.centre ? FitHeavySide::told
+                                                                      : FitHeavySide::ifAtAll;
+}
+
 std::string fitHeavySideText(const FitResult& r, const FitWording& w)
 {
     if (!r.any)
         return "";
-    const bool heavy = rejectsFair(r) && r.centreRolled && !r.region.centre;
-    return std::string(heavy ? "Where the die is heavy: " : "Where the die is heavy, if at all: ") +
-           heavySideSentence(r.bestPosition) + " (cube's offset " +
-           offsetText(r.bestPosition, w) + ").";
+    const std::string offset = " (cube's offset " + offsetText(r.bestPosition, w) + ").";
+    switch (fitHeavySide(r)) {
+    case FitHeavySide::none:
+        return "No heavy side can be told: a fair die explains the counts (the most likely "
+               "cube's offset " + offsetText(r.bestPosition, w) + ").";
+    case FitHeavySide::ifAtAll:
+        return "If the die is weighted at all, it is most likely " +
+               heavySideSentence(r.bestPosition) + offset;
+    case FitHeavySide::told: break;
+    }
+    return "The die is " + heavySideSentence(r.bestPosition) + offset;
 }
 
 std::string fitRegionText(const FitResult& r, const FitWording& w)
@@ -204,9 +226,9 @@ std::string fitRegionText(const FitResult& r, const FitWording& w)
     if (!r.any)
         return "";
     if (r.region.points == 0)
-        return "95 % region: no position searched is consistent with the counts: the die's "
-               "weight may lie between the positions searched, or the die may not be weighted "
-               "like this one.";
+        return "95 % region: none of the cube's offsets searched is consistent with the "
+               "counts: the die's offset may lie between those searched, or the die may not be "
+               "weighted like this one.";
     const RollPosition& low = r.region.low;
     const RollPosition& high = r.region.high;
     return "95 % region: " + std::to_string(r.region.points) +

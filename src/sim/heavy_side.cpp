@@ -70,12 +70,17 @@ std::string heavySideText(const RollPosition& offset)
     const HeavySide side = heavySide(offset);
     if (side.balanced())
         return "balanced: the weight is at the cube's centre";
-    std::string out = "heavy towards face " + std::to_string(side.faces[0]) +
-                      " (the face opposite " + std::to_string(7 - side.faces[0]) + ")";
-    for (std::size_t i = 1; i < side.faces.size() && side.faces[i] != 0; ++i) {
-        out += side.little[i] ? ", a little towards face " : " and towards face ";
-        out += std::to_string(side.faces[i]);
-    }
+    std::array<int, 3> strong{}, little{};
+    std::size_t strongCount = 0, littleCount = 0;
+    for (std::size_t i = 0; i < side.faces.size() && side.faces[i] != 0; ++i)
+        (side.little[i] ? little[littleCount++] : strong[strongCount++]) = side.faces[i];
+    std::string out = strongCount == 1
+                          ? "heavy towards face " + std::to_string(strong[0]) +
+                                " (the face opposite " + std::to_string(7 - strong[0]) + ")"
+                          : "heavy towards faces " + faceList(strong);
+    if (littleCount > 0)
+        out += std::string(littleCount == 1 ? ", a little towards face " : ", a little towards faces ") +
+               faceList(little);
     char distance[48];
     std::snprintf(distance, sizeof distance, ", by about %.1f mm", static_cast<double>(side.mm));
     return out + distance;
