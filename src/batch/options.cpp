@@ -217,8 +217,8 @@ const Option optionTable[] = {
     {"--plot", "FILE",
      "with --sweep, also draw the frequencies into FILE (.svg,\n"
      ".png or .pdf): a line chart for one axis, heat maps for two;\n"
-     "with --fit, the likelihood on the three planes through the\n"
-     "most likely position",
+     "with --fit, the likelihood on the three planes of cube\n"
+     "offsets through the most likely one",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          if (!plotsAvailable())
              line.usageError("--plot: this Windows build draws no plots; write the points with "
@@ -254,7 +254,7 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--fit", "C1,...,C6",
      "find where a real die's weight is from its counts of faces\n"
-     "1 to 6: positions over the whole range are rolled --rolls\n"
+     "1 to 6: cube offsets over the whole range are rolled --rolls\n"
      "times each (default " + std::to_string(defaultFitRolls) + "), a coarse grid, then finer ones\n"
      "around the most likely; reports the side the die is heavy\n"
      "on, the most likely cube offset and the offsets consistent\n"
