@@ -254,11 +254,11 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--fit", "C1,...,C6",
      "find where a real die's weight is from its counts of faces\n"
-     "1 to 6: cube offsets over the whole range are rolled --rolls\n"
-     "times each (default " + std::to_string(defaultFitRolls) + "), a coarse grid, then finer ones\n"
-     "around the most likely; reports the side the die is heavy\n"
-     "on, the most likely cube offset and the offsets consistent\n"
-     "with the counts at 95 %",
+     "1 to 6: cube offsets over the whole range are rolled\n"
+     "--rolls times each (default " + std::to_string(defaultFitRolls) + "), a coarse grid, then\n"
+     "finer ones around the most likely; reports the side the die\n"
+     "is heavy on, the most likely cube offset and the offsets\n"
+     "consistent with the counts at 95 %",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          std::string error;
          const std::optional<FaceCounts> counts = parseFitCounts(v, &error);
