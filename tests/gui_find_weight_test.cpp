@@ -5,6 +5,7 @@
 #include "gui_support.h"
 
 #include "app/find_weight.h"
+#include "app/find_weight_words.h"
 #include "app/fit_maps.h"
 #include "sim/chart.h"
 #include "sim/heavy_side.h"
@@ -54,25 +55,28 @@ protected:
         return widget->label() ? widget->label() : "";
     }
 
-    // The answer's words, wrapped as the box wraps them, fit inside it at
-    // the window's size and at its smallest.
+    // The answer's words, wrapped as the box wraps them (3 pixels in from
+    // each side), fit inside it at the window's size and at its smallest.
     static void expectAnswerFits()
     {
+        const int defaultW = w().window->w(), defaultH = w().window->h();
         for (const bool smallest : {false, true}) {
             SCOPED_TRACE(smallest ? "smallest" : "default");
-            if (smallest) {
-                w().window->size(680, 560);
-                w().window->flush();
-            }
+            if (smallest)
+                w().window->size(findWeightMinWidth, findWeightMinHeight);
             const Fl_Box* box = w().answer;
             fl_font(box->labelfont(), box->labelsize());
-            int width = box->w(), height = 0;
+            const int room = box->w() - 6;
+            int width = room, height = 0;
             fl_measure(box->label(), width, height, 0);
-            EXPECT_LE(width, box->w()) << box->label();
+            EXPECT_LE(width, room) << box->label();
             EXPECT_LE(height, box->h()) << box->label();
+            // Above the window's bottom edge, below the maps.
+            EXPECT_LE(box->y() + box->h(), w().window->h());
+            EXPECT_GE(box->y(), w().maps->y() + w().maps->h());
         }
+        w().window->size(defaultW, defaultH);
     }
-
     static std::string counts()
     {
         std::string text;
@@ -94,6 +98,10 @@ TEST_F(FindWeightTest, OpensFromTheMenuAndItsShortcut)
     EXPECT_STREQ(w().window->label(), "Find the Weight");
     EXPECT_STREQ(w().rollsInput->value(), std::to_string(defaultFitRolls).c_str());
     EXPECT_FALSE(w().moveButton->active());
+    // What it moves is the cube, to the answer's offset, in the answer's words.
+    const std::string moves = w().moveButton->tooltip();
+    EXPECT_NE(moves.find("the most likely cube's offset"), std::string::npos) << moves;
+    EXPECT_EQ(moves.find("position"), std::string::npos) << moves;
     w().window->hide();
     pump(0.1);
 
@@ -400,6 +408,70 @@ TEST_F(FindWeightTest, AFitRunsToTheAnswerOfItsSeedAndMovesTheCubeThere)
     EXPECT_EQ(app.xPos.load(), answer.bestPosition.x);
     EXPECT_EQ(app.zPos.load(), answer.bestPosition.z);
     EXPECT_EQ(app.positionView->pointY.load(), answer.bestPosition.y);
+}
+
+// The longest answer there can be fits the window at its size and at its
+// smallest: stopped mid-fit, the centre unsure and out of reach of the most
+// rolls a position, a heavy side leaning to three faces, the region's box
+// in four decimals and the largest counts and seed in the Repeat line.
+TEST_F(FindWeightTest, TheLongestAnswerFitsAtEverySize)
+{
+    start();
+    showFindWeight(nullptr, nullptr);
+    pump(0.2);
+    ASSERT_EQ(w().window->w(), findWeightWidth);
+    ASSERT_EQ(w().window->h(), findWeightHeight);
+    struct Case {
+        FaceCounts counts;
+        long long rollsAPoint;
+        bool centreInRegion;
+        long long regionPoints;
+    };
+    const Case cases[] = {
+        // Biased by the largest counts, yet the centre is in the region, and
+        // not even the most rolls a position would settle it.
+        {{1000000000, 999890000, 1000000000, 1000000000, 1000000000, 999930000}, maxFitRolls,
+         true, 1234},
+        // Fair by the counts, yet the centre is out: of a region, and of none.
+        {{400, 354, 400, 400, 400, 446}, 800, false, 1234},
+        {{400, 354, 400, 400, 400, 446}, 800, false, 0},
+    };
+    for (const Case& c : cases) {
+        FitSearch search(c.counts, c.rollsAPoint);
+        RollSums sums;
+        sums.rolls = c.rollsAPoint;
+        sums.counts = {static_cast<std::uint64_t>(c.rollsAPoint), 0, 0, 0, 0, 0};
+        search.take(std::vector<RollSums>(search.points().size(), sums));
+        ASSERT_TRUE(search.nextStage());
+        FitProgress p;
+        p.search = search;
+        p.seed = 4294967295u;
+        FitResult r;
+        r.observed = c.counts;
+        r.fair = chiSquareFair(c.counts);
+        r.rollsAPoint = c.rollsAPoint;
+        r.any = true;
+        r.bestPosition = {9.0f, -8.1f, 7.2f};
+        r.region.points = c.regionPoints;
+        r.region.centre = c.centreInRegion;
+        r.region.low = {-9.0f, -8.7654f, -9.0f};
+        r.region.high = {3.4567f, 8.8765f, 2.3456f};
+        r.centreRolled = true;
+        r.centreScore.pValue = c.centreInRegion ? 0.0612 : 0.0388;
+        r.centreScore.consistent = c.centreInRegion;
+        // The case meant: the counts' test and the centre's at odds, the
+        // centre near the line, the heavy side on three faces.
+        ASSERT_EQ(r.fair.pValue < 0.05, c.centreInRegion) << r.fair.pValue;
+        ASSERT_TRUE(centreUnsure(r));
+        ASSERT_EQ(rollsToSettleCentre(c.counts, c.rollsAPoint).reachable, !c.centreInRegion);
+        ASSERT_NE(heavySide(r.bestPosition).faces[2], 0);
+        ASSERT_NE(provisionalText(p), "");
+        const std::string answer = fitAnswerText(p, r, 4);
+        ASSERT_EQ(answer.rfind(provisionalText(p) + "\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find(" --seed 4294967295"), std::string::npos) << answer;
+        w().answer->copy_label(answer.c_str());
+        expectAnswerFits();
+    }
 }
 
 // Stop ends the fit within the rolls in flight, and says where it stopped.

@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/stats_window.h"
 #include "physics/physics.h"
+#include "sim/heavy_side.h"
 #include "sim/sim.h"
 
 #include <FL/Fl_Button.H>
@@ -1232,6 +1233,71 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
     EXPECT_EQ(std::string(summary->label()).find("Reset Sim"), std::string::npos) << summary->label();
 }
 
+// The summary's longest words, a run moved while it rolls, from an offset
+// heavy towards three faces in four decimals, fit its box above the chart
+// while the run goes on and once it has finished, at the window's size and
+// at its smallest.
+TEST_F(RunTest, TheSummaryOfAMovedRunFitsAboveTheChart)
+{
+    start();
+    selectDigits(4);
+    const RollPosition offset{9.0f, -8.1f, 7.2f};
+    ASSERT_NE(heavySide(offset).faces[2], 0);
+    for (const auto& [input, value] : {std::pair{app.xInput, "9"}, {app.yInput, "-8.1"},
+                                       {app.zInput, "7.2"}}) {
+        input->value(value);
+        input->do_callback();
+    }
+    setRolls(maxRolls);
+    app.startButton->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return rollsListed() >= 3; }));
+    app.xInput->value("8.9");
+    app.xInput->do_callback();
+    ASSERT_TRUE(pumpUntil([] { return runProgress().positionMoved; }));
+    showStatistics(nullptr, nullptr);
+    Fl_Window* window = statisticsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->w(), statisticsWidth);
+    ASSERT_EQ(window->h(), statisticsHeight);
+    const Fl_Box* summary = app.statistics.summary;
+    const auto expectFits = [&] {
+        for (const bool smallest : {false, true}) {
+            SCOPED_TRACE(smallest ? "smallest" : "default");
+            window->size(smallest ? statisticsMinWidth : statisticsWidth,
+                         smallest ? statisticsMinHeight : statisticsHeight);
+            fl_font(summary->labelfont(), summary->labelsize());
+            const int room = summary->w() - 6;  // a label to a side keeps 3 pixels from each
+            int width = room, height = 0;
+            fl_measure(summary->label(), width, height, 0);
+            EXPECT_LE(width, room) << summary->label();
+            EXPECT_LE(height, summary->h()) << summary->label();
+            // Above the chart and everything else.
+            for (int i = 0; i < window->children(); ++i) {
+                if (window->child(i) != summary) {
+                    EXPECT_LE(summary->y() + summary->h(), window->child(i)->y()) << i;
+                }
+            }
+        }
+        window->size(statisticsWidth, statisticsHeight);
+    };
+    const std::string began = "Run began at the cube's offset X 9.0000, Y -8.1000, Z 7.2000 mm, "
+                              "then moved; seed ";
+    const std::string heavy = "\nAt its start the die was " + heavySideSentence(offset) + "\n";
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::string(summary->label()).find(" rolls/s, ") != std::string::npos;
+    }));
+    EXPECT_EQ(std::string(summary->label()).rfind(began, 0), 0u) << summary->label();
+    EXPECT_NE(std::string(summary->label()).find(heavy + "Running: "), std::string::npos)
+        << summary->label();
+    expectFits();
+    setRolls(1);
+    ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::string(summary->label()).find(heavy + "Finished: ") != std::string::npos;
+    }));
+    expectFits();
+}
+
 TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
 {
     start();
@@ -1277,10 +1343,13 @@ TEST_F(RunTest, StatisticsChartShowsSixBars)
     XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
                               AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    // Just above the chart's axis: runs of bar colour across the row.
+    // Just above the chart's axis: runs of bar colour across the row. The
+    // chart is the window's second widget, under the summary.
+    const Fl_Widget* chart = window->child(1);
+    ASSERT_EQ(chart->y(), app.statistics.summary->y() + app.statistics.summary->h() + 4);
     int bars = 0;
     bool inBar = false;
-    const int row = 54 + 220 - 24 - 3;
+    const int row = chart->y() + chart->h() - 33;
     for (int x = 0; x < window->w(); ++x) {
         const unsigned long p = XGetPixel(image, x, row);
         const bool bar = ((p >> 16) & 0xFF) == 70 && ((p >> 8) & 0xFF) == 130 && (p & 0xFF) == 180;

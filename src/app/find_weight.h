@@ -8,7 +8,6 @@
 
 #include <FL/Enumerations.H>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -56,6 +55,14 @@ struct FindWeightWindow {
     int shownDigits = 0;
 };
 
+// The window's size as it opens, and its smallest, at which the maps
+// still read and the longest answer is whole below them. It opens beside a
+// main window on a screen 1280 wide, and framed on one 768 high.
+constexpr int findWeightWidth = 850;
+constexpr int findWeightHeight = 680;
+constexpr int findWeightMinWidth = 680;
+constexpr int findWeightMinHeight = 600;
+
 void showFindWeight(Fl_Widget* widget, void* data);
 constexpr int findWeightShortcut = FL_CTRL + 'f';
 // Stops a fit, if one goes on, and waits for its thread.
@@ -69,29 +76,3 @@ void findWeightTick(void*);
 
 // The fit's thread: rolls app.fit.search to its end, or until Stop or the close.
 void fitThread(std::uint32_t seed, int threads, long long chunkRolls);
-
-// The counts as the fields hold them, faces 1 to 6: each a whole number of
-// rolls, at least one roll in all. Otherwise no counts, what is wrong in
-// words, and the field at fault (0 to 5).
-struct CountsRead {
-    std::optional<FaceCounts> counts;
-    std::string error;
-    int face = -1;
-};
-CountsRead readCounts(const std::array<std::string, 6>& texts);
-// "Stage 2 of 3: 4300 / 86400 rolls, 612 rolls/s, 2:15 left", "Done: ...",
-// "Stopped ..." and the share of the current stage rolled, 0 to 1.
-struct FitProgressText {
-    std::string text;
-    double done = 0.0;
-};
-FitProgressText fitProgressText(const FitProgress& progress);
-// Until the fit's last stage ends, what its answer is so far: "So far,
-// after stage 1 of 3 (provisional):", "From a fit that was stopped in
-// stage 2 of 3 (provisional):"; "" once it has ended.
-std::string provisionalText(const FitProgress& progress);
-// The answer in words, opening with what is provisional in it, then the
-// verdict, what the centre leaves open, the heavy side and the 95 %
-// region, in the words of the batch runner's report, and the command of
-// quorvel-batch that repeats the fit, with its seed.
-std::string fitAnswerText(const FitProgress& progress, const FitResult& result, int digits);

@@ -279,22 +279,31 @@ void saveStatistics(Fl_Widget*, void*)
     saveThroughChooser("Save Statistics As", "quorvel_statistics.csv", writeStatistics);
 }
 
+// Room for six lines of the summary's type: a moved run's offset and seed,
+// a heavy side leaning to three faces and the progress each may wrap.
+constexpr int summaryHeight = 104;
+constexpr int chartTop = 6 + summaryHeight + 4;
+constexpr int chartHeight = 200;
+constexpr int choicesTop = chartTop + chartHeight + 4;
+constexpr int tableTop = choicesTop + 28;
+
 void buildWindow()
 {
-    app.statistics.window = new Fl_Double_Window(560, 600, "Quorvel Statistics");
-    // Room for four lines: the heavy side's may wrap.
-    app.statistics.summary = new Fl_Box(10, 6, 540, 70);
+    app.statistics.window =
+        new Fl_Double_Window(statisticsWidth, statisticsHeight, "Quorvel Statistics");
+    app.statistics.summary = new Fl_Box(10, 6, 540, summaryHeight);
     app.statistics.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
     app.statistics.summary->labelsize(13);
-    app.statistics.chart = new FrequencyChart(10, 80, 540, 200);
-    app.statistics.runChoice = new Fl_Radio_Round_Button(10, 284, 110, 22, "This run");
-    app.statistics.allChoice = new Fl_Radio_Round_Button(125, 284, 220, 22, "All rolls since start-up");
+    app.statistics.chart = new FrequencyChart(10, chartTop, 540, chartHeight);
+    app.statistics.runChoice = new Fl_Radio_Round_Button(10, choicesTop, 110, 22, "This run");
+    app.statistics.allChoice =
+        new Fl_Radio_Round_Button(125, choicesTop, 220, 22, "All rolls since start-up");
     app.statistics.runChoice->value(1);
     app.statistics.runChoice->callback(choiceChanged);
     app.statistics.allChoice->callback(choiceChanged);
-    Fl_Button* save = new Fl_Button(400, 283, 150, 24, "Save Statistics...");
+    Fl_Button* save = new Fl_Button(400, choicesTop - 1, 150, 24, "Save Statistics...");
     save->callback(saveStatistics);
-    app.statistics.table = new Fl_Text_Display(10, 312, 540, 278);
+    app.statistics.table = new Fl_Text_Display(10, tableTop, 540, statisticsHeight - 10 - tableTop);
     app.statistics.tableText = new Fl_Text_Buffer();
     app.statistics.table->buffer(app.statistics.tableText);
     app.statistics.table->textfont(FL_COURIER);
@@ -303,8 +312,10 @@ void buildWindow()
     // shown with the vertical one.
     app.statistics.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     // On a screen too small for the whole window the table gives up the
-    // room, since it scrolls.
+    // room, since it scrolls; the rest keeps its size, so that the summary
+    // keeps the width its words are wrapped in.
     app.statistics.window->resizable(app.statistics.table);
+    app.statistics.window->size_range(statisticsMinWidth, statisticsMinHeight);
     app.statistics.window->end();
 }
 

@@ -25,6 +25,13 @@ struct StatisticsWindow {
     Fl_Text_Buffer* tableText = nullptr;
 };
 
+// The window's size as it opens, and its smallest: as wide, with a few
+// lines of the table.
+constexpr int statisticsWidth = 560;
+constexpr int statisticsHeight = 634;
+constexpr int statisticsMinWidth = statisticsWidth;
+constexpr int statisticsMinHeight = 456;
+
 void showStatistics(Fl_Widget* widget, void* data);
 // Destroys the statistics window, if it was made.
 void destroyStatisticsWindow();

@@ -63,7 +63,7 @@ xdotool key ctrl+g
 STATS=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quorvel Statistics$' | head -1)
 [ -n "$STATS" ] || fail "Ctrl+G did not open the statistics window"
 sleep 0.5
-xdotool mousemove --window "$STATS" 475 291
+xdotool mousemove --window "$STATS" 475 329  # Save Statistics...
 sleep 0.1
 xdotool click 1
 wait_for_dialog '^Save Statistics As$'
