@@ -1508,18 +1508,18 @@ TEST(WindowPlacement, LargerThanTheScreenShrinksOrGoesToTheTopLeft)
     const FrameInsets frame{1, 20, 1, 5};
     const ScreenRect area{0, 30, 800, 570};
     const std::vector<ScreenRect> open = {{412, 30, 300, 200}};
-    const ScreenRect shrunk =
-        placeWindow({0, 30, 402, 521}, open, 850, 640, Fit::shrink, frame, area);
-    EXPECT_EQ(shrunk.x, 1);
-    EXPECT_EQ(shrunk.y, 50);
-    EXPECT_EQ(shrunk.w, 798);
-    EXPECT_EQ(shrunk.h, 545);
-    const ScreenRect kept =
-        placeWindow({0, 30, 402, 521}, open, 850, 640, Fit::keepSize, frame, area);
-    EXPECT_EQ(kept.x, 1);
-    EXPECT_EQ(kept.y, 50);
-    EXPECT_EQ(kept.w, 850);
-    EXPECT_EQ(kept.h, 640);
+    struct Case {
+        Fit fit;
+        ScreenRect placed;
+    };
+    for (const Case& c :
+         {Case{Fit::shrink, {1, 50, 798, 545}}, Case{Fit::keepSize, {1, 50, 850, 640}}}) {
+        const ScreenRect r = placeWindow({0, 30, 402, 521}, open, 850, 640, c.fit, frame, area);
+        EXPECT_EQ(r.x, c.placed.x);
+        EXPECT_EQ(r.y, c.placed.y);
+        EXPECT_EQ(r.w, c.placed.w);
+        EXPECT_EQ(r.h, c.placed.h);
+    }
 }
 
 TEST(ChartAxis, StepIsOneTwoOrFiveAndLabelsNeverOverlap)
