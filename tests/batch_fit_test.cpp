@@ -171,7 +171,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& csv)
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "x,y,z,stage,rolls,count_1,count_2,count_3,count_4,count_5,count_6,"
-                    "log_likelihood,g,p_value,in_region,seed");
+                    "log_likelihood,g,p_value,in_region,seed,cell_mm,version,engine");
     while (std::getline(in, line)) {
         std::vector<std::string> fields;
         std::istringstream row(line);
@@ -237,7 +237,7 @@ TEST(BatchFitTest, TheSameFitOnEveryPathAndResumed)
     std::size_t best = 0;
     long long inRegion = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        ASSERT_EQ(rows[r].size(), 16u);
+        ASSERT_EQ(rows[r].size(), 19u);
         EXPECT_EQ(rows[r][4], "5");
         EXPECT_EQ(rows[r][15], "9");
         inRegion += rows[r][14] == "1";

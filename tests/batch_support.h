@@ -61,6 +61,13 @@ inline std::string checkpointHead()
     return "quorvel-batch checkpoint 2\nengine " + rollEngine() + "\n";
 }
 
+// The fields every row of every CSV ends with: the version this build
+// names (the one --version prints) and the engine a checkpoint names.
+inline std::string madeByTail()
+{
+    return std::string(",") + QUORVEL_VERSION + "," + rollEngine();
+}
+
 inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +126,8 @@ inline long long jsonNumber(const std::string& json, const std::string& key)
 }
 
 // A report with what may differ between two runs of the same rolls taken
-// out: the timings, and who rolled them (threads, processes).
+// out: the timings, who rolled them (threads, processes), and what made
+// the report (the runner, its arguments, when it started).
 inline std::string withoutTimings(const std::string& report)
 {
     std::string text = report;
@@ -127,6 +135,7 @@ inline std::string withoutTimings(const std::string& report)
         {"\"seconds\": ", "\"interrupted\""},  // JSON: seconds and rolls per second
         {"wall time: ", "\n"},
         {" mm, ", "\n"},
+        {"\"provenance\": {", "}"},
     };
     for (const auto& [from, to] : cuts) {
         // Every one: a sweep's JSON has them in each point's object.
@@ -154,7 +163,8 @@ inline bool waitForFile(const std::string& path, int seconds)
 // ---------------------------------------------------------------------------
 // Traces
 
-constexpr const char* traceHeader = "step,t,x,y,z,qw,qx,qy,qz,vx,vy,vz,wx,wy,wz,top";
+constexpr const char* traceHeader =
+    "step,t,x,y,z,qw,qx,qy,qz,vx,vy,vz,wx,wy,wz,top,version,engine";
 
 // A row of a --trace CSV: the fields as written, and read back.
 struct TraceRow {
@@ -185,8 +195,9 @@ inline std::vector<TraceRow> traceRows(const std::string& csv)
         for (std::string field; std::getline(split, field, ',');)
             row.fields.push_back(field);
         // Every figure read whole, as the float it was written from.
-        bool whole = row.fields.size() == 16 && row.fields[15].size() == 1 &&
-                     row.fields[15][0] >= '1' && row.fields[15][0] <= '6';
+        bool whole = row.fields.size() == 18 && row.fields[15].size() == 1 &&
+                     row.fields[15][0] >= '1' && row.fields[15][0] <= '6' &&
+                     "," + row.fields[16] + "," + row.fields[17] == madeByTail();
         auto read = [&whole](const std::string& field, auto convert) {
             char* end = nullptr;
             const auto value = convert(field.c_str(), &end);
@@ -370,7 +381,7 @@ inline ResumableRun stoppedSweepIn(const std::string& dir, const std::string& fo
 // The figures a sweep's report gives a point, past its position.
 inline const std::vector<std::string> pointFigureKeys = {
     "rolls", "counts", "frequencies", "chi_square", "p_value", "rolls_to_tell", "unsettled",
-    "mean_steps"};
+    "mean_steps", "counts_by_face", "frequencies_by_face", "ci_low", "ci_high"};
 
 // A stopped sweep's CSV: every row has its point's position, a point rolled
 // its figures, and one not reached none at all (nothing a plot or a mean over
@@ -382,7 +393,8 @@ inline long long checkStoppedSweepCsv(const std::string& csv, long long points,
     std::istringstream rows(csv);
     std::string row;
     std::getline(rows, row);
-    const std::string tail = ",seed,rolls_to_tell,points_rolled";
+    const std::string tail =
+        ",seed,rolls_to_tell,points_rolled,rolls_to_tell_low,rolls_to_tell_high,version,engine";
     EXPECT_TRUE(row.size() > tail.size() && row.substr(row.size() - tail.size()) == tail) << row;
     std::vector<std::vector<std::string>> table;
     long long rolled = 0;
@@ -391,8 +403,8 @@ inline long long checkStoppedSweepCsv(const std::string& csv, long long points,
         std::istringstream split(row + ",");
         for (std::string field; std::getline(split, field, ',');)
             fields.push_back(field);
-        EXPECT_EQ(fields.size(), 35u) << row;
-        if (fields.size() != 35u)
+        EXPECT_EQ(fields.size(), 39u) << row;
+        if (fields.size() != 39u)
             return -1;
         rolled += fields[3].empty() ? 0 : 1;
         // x, y, z; rolls to unsettled; seed; rolls to tell; points rolled.
@@ -403,7 +415,10 @@ inline long long checkStoppedSweepCsv(const std::string& csv, long long points,
         EXPECT_EQ(fields[32], seed) << row;
         if (fields[3].empty()) {
             EXPECT_EQ(fields[33], "") << row;
+            EXPECT_EQ(fields[35], "") << row;
+            EXPECT_EQ(fields[36], "") << row;
         }
+        EXPECT_EQ("," + fields[37] + "," + fields[38], madeByTail()) << row;
         table.push_back(fields);
     }
     EXPECT_EQ(static_cast<long long>(table.size()), points) << csv;

@@ -58,7 +58,9 @@ TEST(BatchTest, JsonHasExactlyTheDocumentedKeysAndConsistentCounts)
     const std::vector<std::string> expected = {
         "rolls", "seed", "position_mm", "counts", "1", "2", "3", "4", "5", "6", "frequencies",
         "1", "2", "3", "4", "5", "6", "chi_square", "p_value", "rolls_to_tell", "estimate",
-        "low", "high", "unsettled", "mean_steps", "seconds", "rolls_per_second", "interrupted"};
+        "low", "high", "unsettled", "mean_steps", "seconds", "rolls_per_second", "interrupted",
+        "counts_by_face", "frequencies_by_face", "ci_low", "ci_high", "provenance", "program",
+        "version", "engine", "seed", "threads", "command", "started", "seconds"};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(o.out.find("\"rolls\": 60,"), std::string::npos);
     EXPECT_NE(o.out.find("\"seed\": 1,"), std::string::npos);
@@ -144,7 +146,7 @@ TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
-                    "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high");
+                    "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high,version,engine");
     int total = 0;
     std::string run;
     for (int face = 1; face <= 6; ++face) {
@@ -162,6 +164,10 @@ TEST(BatchTest, CsvHasAHeaderAndOneRowAFace)
             run = m[6];
         EXPECT_EQ(m[6], run);
     }
+    ASSERT_TRUE(run.size() > madeByTail().size() &&
+                run.substr(run.size() - madeByTail().size()) == madeByTail())
+        << run;
+    run.resize(run.size() - madeByTail().size());
     EXPECT_TRUE(std::regex_match(run, std::regex("-4\\.500000,0\\.000000,9\\.000000,30,"
                                                  "[0-9]+\\.[0-9]{6},[0-9]\\.[0-9]{5}(e-[0-9]+)?,8,"
                                                  "[0-9]*,[0-9]*,[0-9]*")))
@@ -187,7 +193,15 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     const auto jsonRolls = [](const JsonValue& rolls) {
         return rolls.kind == JsonValue::Kind::null ? std::string() : rolls.text;
     };
-    const auto lastFields = [](const std::string& row, int count) {
+    // The last fields before what made the file.
+    const auto lastFields = [](std::string row, int count) {
+        const std::string header = ",version,engine";
+        const bool named = row.size() > header.size() &&
+                           row.substr(row.size() - header.size()) == header;
+        const std::string tail = named ? header : madeByTail();
+        EXPECT_TRUE(row.size() > tail.size() && row.substr(row.size() - tail.size()) == tail)
+            << row;
+        row.resize(row.size() - std::min(row.size(), tail.size()));
         std::vector<std::string> fields;
         std::istringstream split(row);
         for (std::string field; std::getline(split, field, ',');)
@@ -241,7 +255,9 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
     ASSERT_EQ(sweepCsv.status, 0) << sweepCsv.err;
     std::istringstream sweepRows(sweepCsv.out);
     std::getline(sweepRows, row);
-    EXPECT_EQ(lastFields(row, 2), (std::vector<std::string>{"rolls_to_tell", "points_rolled"}));
+    EXPECT_EQ(lastFields(row, 4), (std::vector<std::string>{"rolls_to_tell", "points_rolled",
+                                                            "rolls_to_tell_low",
+                                                            "rolls_to_tell_high"}));
     int untold = 0;
     for (const JsonValue& point : list->items) {
         const RollsNeeded pointNeeded = rollsToTell(countsOf(point));
@@ -251,8 +267,10 @@ TEST(BatchTest, TheRollsToTellAreOneFigureInEveryFormat)
         EXPECT_EQ(jsonRolls(pointTold["high"]), rollsField(pointNeeded.high));
         untold += pointNeeded.estimate ? 0 : 1;
         ASSERT_TRUE(std::getline(sweepRows, row));
-        EXPECT_EQ(lastFields(row, 2),
-                  (std::vector<std::string>{rollsField(pointNeeded.estimate), "3"}))
+        EXPECT_EQ(lastFields(row, 4),
+                  (std::vector<std::string>{rollsField(pointNeeded.estimate), "3",
+                                            rollsField(pointNeeded.low),
+                                            rollsField(pointNeeded.high)}))
             << row;
     }
     EXPECT_EQ(untold, 1) << points.out;
@@ -272,7 +290,8 @@ TEST(BatchTest, ARollTellsNoRollsToTell)
     EXPECT_EQ((*object)["rolls_to_tell"]["estimate"].kind, JsonValue::Kind::null) << json.out;
     const Outcome csv = runBatch(run + " --format csv");
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_NE(csv.out.find(",5.000000,0.415880,3,,2,\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",5.000000,0.415880,3,,2," + madeByTail() + "\n"), std::string::npos)
+        << csv.out;
     const Outcome text = runBatch(run);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\nThese simulated rolls cannot tell a die like this one from a fair "
@@ -1530,7 +1549,7 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
         {"report to a file", "", "--report r.txt --format csv", 0, "", {"r.txt"},
          "head -1 r.txt | grep -qx "
          "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
-         "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high"},
+         "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high,version,engine"},
         {"report to a device", "", "--report /dev/full", 2,
          "--report '/dev/full' is not a regular file", {}},
         {"plot to a FIFO", "mkfifo fifo.svg", "--sweep x=0:1:2 --plot fifo.svg", 2,
@@ -1931,7 +1950,7 @@ TEST(BatchTraceTest, JsonHoldsTheLaunchTheResultAndTheCsvsSteps)
     EXPECT_EQ(trace.keys, (std::vector<std::string>{
                               "seed", "roll", "rolls", "position_mm", "cube_offset",
                               "launch_velocity", "launch_spin", "face", "step_count", "settled",
-                              "time_to_rest", "steps"}));
+                              "time_to_rest", "steps", "provenance"}));
     EXPECT_EQ(trace["seed"].text, "5");
     EXPECT_EQ(trace["roll"].text, "1");
     EXPECT_EQ(trace["rolls"].text, "30");
@@ -1964,8 +1983,11 @@ TEST(BatchTraceTest, JsonHoldsTheLaunchTheResultAndTheCsvsSteps)
     ASSERT_EQ(steps.items.size(), rows.size());
     std::vector<std::string> columns;
     std::istringstream header(traceHeader);
-    for (std::string column; std::getline(header, column, ',');)
+    // The CSV's columns up to the face; what made it is the provenance's.
+    for (std::string column; columns.empty() || columns.back() != "top";) {
+        ASSERT_TRUE(std::getline(header, column, ','));
         columns.push_back(column);
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(steps[i].keys, columns) << "step " << i;
         for (std::size_t c = 0; c < columns.size(); ++c) {

@@ -397,14 +397,21 @@ TEST(SweepCsvTest, OneRowAPointWithItsFiguresUnderTheHeader)
     const std::string header = csv.substr(0, csv.find('\n'));
     EXPECT_EQ(header.rfind("x,y,z,rolls,count_1,", 0), 0u) << header;
     const std::string tail = ",freq_6,ci_low_6,ci_high_6,chi_square,p_value,most_frequent,"
-                             "unsettled,seed,rolls_to_tell,points_rolled";
+                             "unsettled,seed,rolls_to_tell,points_rolled,rolls_to_tell_low,"
+                             "rolls_to_tell_high,version,engine";
     EXPECT_EQ(header.substr(header.size() - tail.size()), tail) << header;
     const std::string row = csv.substr(header.size() + 1);
     EXPECT_EQ(row.rfind("-4.500000,0.000000,1.250000,12,1,2,3,6,0,0,0.083333,", 0), 0u) << row;
     // Face 4 most often, 1 unsettled, the seed, the rolls to tell a die
     // like it from a fair one (12.83 x 12 / (13 - 5), rounded up), the one
-    // point rolled; the p-value to six digits.
-    EXPECT_NE(row.find(",13.000000,0.0233788,4,1,4000000000,20,1\n"), std::string::npos) << row;
+    // point rolled, the ends of the rolls to tell's interval, what made the
+    // file; the p-value to six digits.
+    const std::string madeBy = std::string(",") + QUORVEL_VERSION + "," + rollEngine();
+    const RollsNeeded needed = rollsToTell(sums.counts);
+    EXPECT_NE(row.find(",13.000000,0.0233788,4,1,4000000000,20,1," + rollsField(needed.low) +
+                       "," + rollsField(needed.high) + madeBy + "\n"),
+              std::string::npos)
+        << row;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
 
     // A point not rolled has its position, the seed and the points rolled,
@@ -414,10 +421,11 @@ TEST(SweepCsvTest, OneRowAPointWithItsFiguresUnderTheHeader)
     near.rolls = 60;
     near.counts = {10, 11, 9, 10, 10, 10};
     const std::string rows = sweepCsv({{0, 0, 0}, {1, 0, 0}}, {RollSums(), near}, 7);
-    EXPECT_NE(rows.find("\n0.000000,0.000000,0.000000" + std::string(30, ',') + "7,,1\n"),
+    EXPECT_NE(rows.find("\n0.000000,0.000000,0.000000" + std::string(30, ',') + "7,,1,," +
+                        madeBy + "\n"),
               std::string::npos)
         << rows;
-    EXPECT_NE(rows.find(",2,0,7,,1\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(",2,0,7,,1,," + madeBy + "\n"), std::string::npos) << rows;
 }
 
 }  // namespace

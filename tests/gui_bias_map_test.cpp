@@ -457,8 +457,11 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     app.biasMap.saveButton->do_callback();
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
     EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
+    const RollsNeeded needed = rollsToTell(s.points[0].counts);
     EXPECT_NE(readFile(path).find("," + std::to_string(s.seed) + "," +
-                                  rollsField(rollsToTell(s.points[0].counts).estimate) + ",1\n"),
+                                  rollsField(needed.estimate) + ",1," + rollsField(needed.low) +
+                                  "," + rollsField(needed.high) + "," + QUORVEL_VERSION + "," +
+                                  rollEngine() + "\n"),
               std::string::npos);
 }
 

@@ -1398,11 +1398,15 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     const RunOrigin origin{seed, RollPosition{-4.5f, 0.0f, 0.0f}};
     EXPECT_EQ(firstRun, statisticsCsv(counts, origin));
     EXPECT_NE(firstRun.find(",-4.500000,0.000000,0.000000,12,"), std::string::npos) << firstRun;
-    // The seed, then the rolls to tell a die like this one from a fair one.
+    // The seed, then the rolls to tell a die like this one from a fair one,
+    // then the version and the engine that made the file, as quorvel-batch's.
     const RollsNeeded needed = rollsToTell(counts);
     const std::string last = "," + std::to_string(seed) + "," + rollsField(needed.estimate) +
-                             "," + rollsField(needed.low) + "," + rollsField(needed.high) + "\n";
+                             "," + rollsField(needed.low) + "," + rollsField(needed.high) + "," +
+                             QUORVEL_VERSION + "," + rollEngine() + "\n";
     EXPECT_EQ(firstRun.substr(firstRun.size() - last.size()), last);
+    EXPECT_EQ(firstRun.substr(0, firstRun.find('\n')).substr(firstRun.find('\n') - 34),
+              ",rolls_to_tell_high,version,engine");
     // All rolls since start-up are still this run's alone.
     app.statistics.allChoice->setonly();
     EXPECT_EQ(saveAs(dir + "/all1.csv"), firstRun);

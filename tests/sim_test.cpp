@@ -626,8 +626,10 @@ TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
         "1,5,0.250000,0.111862,0.468701,", "2,5,0.250000,0.111862,0.468701,",
         "3,0,0.000000,0.000000,0.161125,", "4,10,0.500000,0.299298,0.700702,",
         "5,0,0.000000,0.000000,0.161125,", "6,0,0.000000,0.000000,0.161125,"};
-    // The rolls to tell a die like this from a fair one and their interval.
-    const std::string rollsToTell = ",13,6,42";
+    // The rolls to tell a die like this from a fair one and their interval,
+    // then what made the file.
+    const std::string madeBy = std::string(",") + QUORVEL_VERSION + "," + rollEngine();
+    const std::string rollsToTell = ",13,6,42" + madeBy;
     struct Case {
         RunOrigin origin;
         std::string run;  // the columns after the face's
@@ -639,7 +641,8 @@ TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
     };
     for (const Case& c : cases) {
         std::string expected = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,"
-                               "seed,rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high\n";
+                               "seed,rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high,"
+                               "version,engine\n";
         for (const std::string& face : faces)
             expected += face + c.run + "\n";
         EXPECT_EQ(statisticsCsv(counts, c.origin), expected);
@@ -648,11 +651,12 @@ TEST(StatsTest, CsvHasOneRowAFaceAndNamesTheRun)
     // with no rolls there is nothing at all: no frequency, interval,
     // chi-square or p-value that a reader could take for a fair die's.
     const std::string nearFair = statisticsCsv({60, 60, 60, 60, 60, 70}, {});
-    EXPECT_EQ(nearFair.substr(nearFair.size() - 9), ",,,1879,\n");
+    const std::string nearTail = ",,,1879," + madeBy + "\n";
+    EXPECT_EQ(nearFair.substr(nearFair.size() - nearTail.size()), nearTail);
     const std::string none = statisticsCsv({0, 0, 0, 0, 0, 0}, {});
     std::string expected = none.substr(0, none.find('\n') + 1);
     for (int face = 1; face <= 6; ++face)
-        expected += std::to_string(face) + ",0,,,,,,,0,,,,,,\n";
+        expected += std::to_string(face) + ",0,,,,,,,0,,,,,," + madeBy + "\n";
     EXPECT_EQ(none, expected);
 }
 

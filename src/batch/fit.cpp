@@ -82,37 +82,84 @@ double mm(float value)
     return static_cast<double>(value);
 }
 
-void putCounts(std::string& out, const FaceCounts& counts)
-{
-    put(out, "[");
-    for (std::size_t f = 0; f < counts.size(); ++f)
-        put(out, "%s%llu", f ? ", " : "", static_cast<unsigned long long>(counts[f]));
-    put(out, "]");
-}
-
-void putFrequencies(std::string& out, const FaceCounts& counts)
-{
-    const double n = static_cast<double>(std::max<std::uint64_t>(1, totalRolls(counts)));
-    put(out, "[");
-    for (std::size_t f = 0; f < counts.size(); ++f)
-        put(out, "%s%.6f", f ? ", " : "", static_cast<double>(counts[f]) / n);
-    put(out, "]");
-}
-
 void putPosition(std::string& out, const RollPosition& at)
 {
     put(out, "[%.6f, %.6f, %.6f]", mm(at.x), mm(at.y), mm(at.z));
+}
+
+// One column of the table of positions searched: its name, and its field
+// in a row (empty for none).
+struct Field {
+    std::string name;
+    std::string value;
+};
+
+// A position's row of the table: the CSV's columns, and the members of each
+// position's object in the JSON.
+std::vector<Field> positionRow(const Options& o, const FitSearch& search, const FitPoint& point)
+{
+    const RollPosition at = point.position();
+    auto number = [](const char* format, double value) {
+        std::string text;
+        put(text, format, value);
+        return text;
+    };
+    std::vector<Field> row = {{"x", number("%.6f", mm(at.x))},
+                              {"y", number("%.6f", mm(at.y))},
+                              {"z", number("%.6f", mm(at.z))},
+                              {"stage", std::to_string(point.stage + 1)},
+                              {"rolls", std::to_string(point.sums.rolls)}};
+    for (std::size_t f = 0; f < point.sums.counts.size(); ++f)
+        row.push_back({"count_" + std::to_string(f + 1), std::to_string(point.sums.counts[f])});
+    const bool rolled = point.sums.rolls > 0;
+    const FitScore score = rolled ? scoreFit(search.observed(), point.sums.counts) : FitScore();
+    row.push_back({"log_likelihood", rolled ? number("%.6f", score.logLikelihood) : ""});
+    row.push_back({"g", rolled ? number("%.6f", score.g) : ""});
+    row.push_back({"p_value", rolled ? pValueField(score.pValue) : ""});
+    row.push_back({"in_region", rolled ? (score.consistent ? "1" : "0") : ""});
+    row.push_back({"seed", std::to_string(o.seed)});
+    row.push_back({"cell_mm", number("%.6f", mm(point.cellMm()))});
+    return row;
+}
+
+std::string csvReport(const Options& o, const FitSearch& search)
+{
+    std::string out;
+    for (const Field& field : positionRow(o, search, FitPoint()))
+        out += field.name + ",";
+    out += madeByColumns + std::string("\n");
+    for (const FitPoint& point : search.points()) {
+        const std::vector<Field> row = positionRow(o, search, point);
+        for (const Field& field : row)
+            out += (&field == &row.front() ? "" : ",") + field.value;
+        out += madeByFields() + "\n";
+    }
+    return out;
+}
+
+// The same table in JSON: an object a position, null for none.
+std::string positionsJson(const Options& o, const FitSearch& search)
+{
+    std::string out = "[";
+    for (const FitPoint& point : search.points()) {
+        out += &point == &search.points().front() ? "{" : ", {";
+        const std::vector<Field> row = positionRow(o, search, point);
+        for (const Field& field : row)
+            out += (&field == &row.front() ? "\"" : ", \"") + field.name +
+                   "\": " + (field.value.empty() ? "null" : field.value);
+        out += "}";
+    }
+    return out + "]";
 }
 
 std::string jsonReport(const Options& o, const FitSearch& search, const FitResult& r,
                        const Rolled& rolled)
 {
     std::string out;
-    put(out, "{\"counts\": ");
-    putCounts(out, r.observed);
-    put(out, ", \"rolls\": %llu, \"frequencies\": ",
-        static_cast<unsigned long long>(totalRolls(r.observed)));
-    putFrequencies(out, r.observed);
+    put(out, "{\"counts\": %s", faceCountsJson(r.observed).c_str());
+    put(out, ", \"rolls\": %llu, \"frequencies\": %s",
+        static_cast<unsigned long long>(totalRolls(r.observed)),
+        faceFrequenciesJson(r.observed).c_str());
     put(out, ", \"chi_square\": %.6f, \"p_value\": %s, \"verdict\": \"%s\", ", r.fair.statistic,
         pValueField(r.fair.pValue).c_str(), fairnessVerdict(r.observed).c_str());
     put(out, "\"seed\": %u, \"rolls_a_position\": %lld, \"stage\": %d, \"stages\": %d, ", o.seed,
@@ -121,25 +168,33 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
         r.pointsSearched, r.rollsSimulated, search.finished() ? "true" : "false");
     put(out, "\"interrupted\": %s, \"seconds\": %.3f, ", rolled.signal != 0 ? "true" : "false",
         rolled.seconds);
+    // Members added since the first fit reports, after theirs.
+    const std::string added = ", \"counts_by_face\": " + faceCountsJson(r.observed) +
+                              ", \"frequencies_by_face\": " + faceFrequenciesJson(r.observed) +
+                              ", \"positions\": " + positionsJson(o, search) +
+                              provenanceJson(o, rolled.seconds) + "}\n";
     if (!r.any) {
-        put(out, "\"best\": null, \"region\": null, \"heavy_side\": null}\n");
-        return out;
+        put(out, "\"best\": null, \"region\": null, \"heavy_side\": null");
+        return out + added;
     }
     put(out, "\"best\": {\"position_mm\": ");
     putPosition(out, r.bestPosition);
-    put(out, ", \"rolls\": %lld, \"counts\": ", r.bestSums.rolls);
-    putCounts(out, r.bestSums.counts);
-    put(out, ", \"frequencies\": ");
-    putFrequencies(out, r.bestSums.counts);
-    put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s, \"rolls_to_tell\": %s}, ",
+    put(out, ", \"rolls\": %lld, \"counts\": %s", r.bestSums.rolls,
+        faceCountsJson(r.bestSums.counts).c_str());
+    put(out, ", \"frequencies\": %s", faceFrequenciesJson(r.bestSums.counts).c_str());
+    put(out, ", \"log_likelihood\": %.6f, \"g\": %.6f, \"p_value\": %s, \"rolls_to_tell\": %s",
         r.bestScore.logLikelihood, r.bestScore.g, pValueField(r.bestScore.pValue).c_str(),
         rollsToTellJson(r.bestSums.counts).c_str());
+    put(out, ", \"counts_by_face\": %s, \"frequencies_by_face\": %s}, ",
+        faceCountsJson(r.bestSums.counts).c_str(),
+        faceFrequenciesJson(r.bestSums.counts).c_str());
     // No side at all while a fair die explains the counts: the most likely
     // offset is then the simulation's noise.
     const std::string heavy =
-        fitHeavySide(r) == FitHeavySide::none
-            ? std::string(", \"heavy_side\": null}\n")
-            : ", \"heavy_side\": \"" + heavySideSentence(r.bestPosition) + "\"}\n";
+        (fitHeavySide(r) == FitHeavySide::none
+             ? std::string(", \"heavy_side\": null")
+             : ", \"heavy_side\": \"" + heavySideSentence(r.bestPosition) + "\"") +
+        added;
     if (r.region.points == 0) {
         put(out, "\"region\": {\"positions\": 0, \"low_mm\": null, \"high_mm\": null, "
                  "\"size_mm\": null, \"contains_centre\": false}");
@@ -154,29 +209,6 @@ std::string jsonReport(const Options& o, const FitSearch& search, const FitResul
                       r.region.high.z - r.region.low.z});
     put(out, ", \"contains_centre\": %s}", r.region.centre ? "true" : "false");
     return out + heavy;
-}
-
-std::string csvReport(const Options& o, const FitSearch& search)
-{
-    std::string out = "x,y,z,stage,rolls";
-    for (int f = 1; f <= 6; ++f)
-        out += ",count_" + std::to_string(f);
-    out += ",log_likelihood,g,p_value,in_region,seed\n";
-    for (const FitPoint& point : search.points()) {
-        const RollPosition at = point.position();
-        put(out, "%.6f,%.6f,%.6f,%d,%lld", mm(at.x), mm(at.y), mm(at.z), point.stage + 1,
-            point.sums.rolls);
-        for (std::uint64_t count : point.sums.counts)
-            put(out, ",%llu", static_cast<unsigned long long>(count));
-        if (point.sums.rolls == 0) {
-            put(out, ",,,,,%u\n", o.seed);
-            continue;
-        }
-        const FitScore score = scoreFit(search.observed(), point.sums.counts);
-        put(out, ",%.6f,%.6f,%s,%d,%u\n", score.logLikelihood, score.g,
-            pValueField(score.pValue).c_str(), score.consistent ? 1 : 0, o.seed);
-    }
-    return out;
 }
 
 }  // namespace
@@ -197,7 +229,7 @@ std::string fitReportText(const Options& options, const FitSearch& search, const
         rolled.workers.c_str());
     out += fitText(result);
     put(out, "wall time: %.3f s\n", rolled.seconds);
-    return out;
+    return out + madeByLine(options);
 }
 
 int endFit(const char* runner, const Options& options, Ledger& ledger, const FitSearch& search,

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -518,6 +519,17 @@ void drawSeed(Options& options)
     options.seed = seed;
 }
 
+// Now, in UTC to the second: "2026-12-30T05:01:02Z".
+static std::string utcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    // Read before any thread starts, so std::gmtime's one buffer is ours.
+    if (const std::tm* utc = std::gmtime(&now))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return text;
+}
+
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
     // A value may not begin with "--", so every "--fit" on the line is the
@@ -527,6 +539,9 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
     });
     const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
+    options.program = runner.name;
+    options.command.assign(argv + 1, argv + argc);
+    options.started = utcNow();
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
         const Option* option = &findOption(line, argv[i]);

@@ -32,6 +32,13 @@ struct Options {
     // file; --rolls is then each position's.
     std::optional<FaceCounts> fitCounts;
     std::string fitFacesPath;
+    // What made the run, for its reports to say: the runner, the arguments
+    // it was given (argv[1] on), when it started (UTC, ISO 8601) and, for
+    // an MPI job, its processes (0 for quorvel-batch).
+    std::string program;
+    std::vector<std::string> command;
+    std::string started;
+    int processes = 0;
 
     bool tracing() const { return traceRoll != 0; }
     bool fitting() const { return fitCounts.has_value() || !fitFacesPath.empty(); }

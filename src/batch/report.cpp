@@ -4,6 +4,7 @@
 #include "sim/sweep.h"
 
 #include "batch/process.h"
+#include "physics/physics.h"
 #include "common/files.h"
 
 #include <algorithm>
@@ -47,6 +48,76 @@ std::string rollsToTellJson(const FaceCounts& simulated)
            ", \"high\": " + jsonRolls(needed.high) + "}";
 }
 
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte < 0x20)
+            put(out, "\\u%04x", byte);
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string faceCountsJson(const FaceCounts& counts)
+{
+    std::string out = "[";
+    for (std::size_t f = 0; f < counts.size(); ++f)
+        put(out, "%s%llu", f ? ", " : "", static_cast<unsigned long long>(counts[f]));
+    return out + "]";
+}
+
+std::string faceFrequenciesJson(const FaceCounts& counts)
+{
+    const double n = static_cast<double>(std::max<std::uint64_t>(1, totalRolls(counts)));
+    std::string out = "[";
+    for (std::size_t f = 0; f < counts.size(); ++f)
+        put(out, "%s%.6f", f ? ", " : "", static_cast<double>(counts[f]) / n);
+    return out + "]";
+}
+
+std::string provenanceJson(const Options& o, double seconds, std::optional<double> rate)
+{
+    std::string out = ", \"provenance\": {\"program\": " + jsonString(o.program) +
+                      ", \"version\": " + jsonString(QUORVEL_VERSION) +
+                      ", \"engine\": " + jsonString(rollEngine());
+    put(out, ", \"seed\": %u, ", o.seed);
+    if (o.processes > 0)
+        put(out, "\"processes\": %d, ", o.processes);
+    put(out, "\"threads\": %d, \"command\": [", o.threads);
+    for (std::size_t a = 0; a < o.command.size(); ++a)
+        out += (a ? ", " : "") + jsonString(o.command[a]);
+    put(out, "], \"started\": %s, \"seconds\": %.3f", jsonString(o.started).c_str(), seconds);
+    if (rate)
+        put(out, ", \"rolls_per_second\": %.3f", *rate);
+    return out + "}";
+}
+
+std::string madeByLine(const Options& o)
+{
+    return std::string("Quorvel ") + QUORVEL_VERSION + ", engine " + rollEngine() + ", seed " +
+           std::to_string(o.seed) + "\n";
+}
+
+// Each face's 95 % interval: its low ends, or its high ends, in face order.
+static std::string intervalEndsJson(const RollSums& sums, bool high)
+{
+    std::string out = "[";
+    for (std::size_t f = 0; f < sums.counts.size(); ++f) {
+        const Interval ci = wilsonInterval(sums.counts[f], static_cast<std::uint64_t>(sums.rolls));
+        put(out, "%s%.6f", f ? ", " : "", high ? ci.high : ci.low);
+    }
+    return out + "]";
+}
+
 // The figures of `sums`, each member followed by ", ".
 static void putJsonFigures(std::string& out, const RollSums& sums)
 {
@@ -69,11 +140,13 @@ static void putJsonFigures(std::string& out, const RollSums& sums)
 // One object: the run's, or one point's of a sweep (`sums` at `at`), with
 // `last`, members of its sweep's, at its end. Without rolls every figure is
 // null: 0 rolls would count as a point, and a p-value of 1 as a perfectly
-// fair die.
+// fair die. A point has no timings of its own: its chunks are rolled side
+// by side with other points', and resumed ones were timed by no one.
 static void putJsonObject(std::string& out, const Options& o, const Report& t,
                           const RollSums& sums, const RollPosition& at, const std::string& last)
 {
     const bool rolled = sums.rolls > 0;
+    const bool point = !o.sweep.empty();
     put(out, "{\"rolls\": %s, \"seed\": %u, \"position_mm\": [%.6f, %.6f, %.6f], ",
         rolled ? std::to_string(sums.rolls).c_str() : "null", o.seed, static_cast<double>(at.x),
         static_cast<double>(at.y), static_cast<double>(at.z));
@@ -83,8 +156,19 @@ static void putJsonObject(std::string& out, const Options& o, const Report& t,
         put(out, "\"counts\": null, \"frequencies\": null, \"chi_square\": null, "
                  "\"p_value\": null, \"rolls_to_tell\": null, \"unsettled\": null, "
                  "\"mean_steps\": null, ");
-    put(out, "\"seconds\": %.3f, \"rolls_per_second\": %.3f, \"interrupted\": %s%s}", t.seconds,
-        rate(t), t.interruptedBy != 0 ? "true" : "false", last.c_str());
+    if (!point)
+        put(out, "\"seconds\": %.3f, \"rolls_per_second\": %.3f, ", t.seconds, rate(t));
+    put(out, "\"interrupted\": %s%s", t.interruptedBy != 0 ? "true" : "false", last.c_str());
+    if (rolled)
+        put(out, ", \"counts_by_face\": %s, \"frequencies_by_face\": %s, \"ci_low\": %s, "
+                 "\"ci_high\": %s",
+            faceCountsJson(sums.counts).c_str(), faceFrequenciesJson(sums.counts).c_str(),
+            intervalEndsJson(sums, false).c_str(), intervalEndsJson(sums, true).c_str());
+    else
+        put(out, ", \"counts_by_face\": null, \"frequencies_by_face\": null, "
+                 "\"ci_low\": null, \"ci_high\": null");
+    out += point ? provenanceJson(o, t.seconds, rate(t)) : provenanceJson(o, t.seconds);
+    out += "}";
 }
 
 // "position 9.000, 0.000, 0.000", or for a sweep its points and the axes
@@ -177,6 +261,7 @@ static void putText(std::string& out, const Options& o, const Report& t)
     put(out, "mean steps per roll: %.1f\n", static_cast<double>(t.sums.steps) / n);
     put(out, "wall time: %.3f s, %.1f rolls per second\n", t.seconds,
                 rate(t));
+    out += madeByLine(o);
 }
 
 // A sweep's points as a list of the objects of a run's report.

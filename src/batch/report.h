@@ -4,6 +4,7 @@
 #include "sim/chunks.h"
 #include "batch/options.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ struct Report {
 // object: {"estimate": 120, "low": 95, "high": 160}, null for an end there
 // is none of.
 std::string rollsToTellJson(const FaceCounts& simulated);
+
+// `text` as a JSON string, quotes and escapes included.
+std::string jsonString(const std::string& text);
+// Six numbers in face order, "[3, 1, 0, 2, 0, 4]", and the frequencies
+// they make (each count over their sum).
+std::string faceCountsJson(const FaceCounts& counts);
+std::string faceFrequenciesJson(const FaceCounts& counts);
+// The "provenance" member that ends every JSON report, its key and a ", "
+// before it: the runner, its version, the roll engine, the seed, who
+// rolled, the arguments, when it started and its wall time `seconds`; the
+// rolls per second too when `rate` is given (a sweep, whose points have no
+// timings of their own).
+std::string provenanceJson(const Options& options, double seconds,
+                           std::optional<double> rate = std::nullopt);
+// The line that ends every text report, the same from either runner:
+// "Quorvel 1.4, engine bullet-3.25/portable/rolls-2, seed 42".
+std::string madeByLine(const Options& options);
 
 // The report in the format the options ask for.
 std::string reportText(const Options& options, const Report& report);

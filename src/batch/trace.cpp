@@ -4,6 +4,7 @@
 #include "batch/report.h"
 #include "sim/replay.h"
 
+#include <chrono>
 #include <limits>
 
 namespace {
@@ -47,13 +48,14 @@ std::string traceCsv(const RollReplay& replay)
     std::string out = "step,t";
     for (const Column& column : columns)
         out += std::string(",") + column.name;
-    out += ",top\n";
+    out += ",top," + std::string(madeByColumns) + "\n";
+    const std::string madeBy = madeByFields();
     for (const DieState& state : replay.states) {
         put(out, "%ld,", state.step);
         putTime(out, state.step);
         for (const Column& column : columns)
             put(out, ",%.*g", exactDigits, static_cast<double>(column.value(state)));
-        put(out, ",%c\n", state.top);
+        put(out, ",%c%s\n", state.top, madeBy.c_str());
     }
     return out;
 }
@@ -75,7 +77,7 @@ void putJsonStep(std::string& out, const DieState& state)
 }
 
 // The roll's launch and result, then its steps, one a line.
-std::string traceJson(const Options& options, const RollReplay& replay)
+std::string traceJson(const Options& options, const RollReplay& replay, double seconds)
 {
     const DieState& launch = replay.states.front();
     const RollResult& result = replay.result;
@@ -97,7 +99,7 @@ std::string traceJson(const Options& options, const RollReplay& replay)
         out += state.step == 0 ? "\n  " : ",\n  ";
         putJsonStep(out, state);
     }
-    out += "\n]}\n";
+    out += "\n]" + provenanceJson(options, seconds) + "}\n";
     return out;
 }
 
@@ -109,10 +111,13 @@ int writeTrace(const Options& options, std::string* error)
     *error = outputsRefused(options, &status);
     if (!error->empty())
         return status;
+    const auto start = std::chrono::steady_clock::now();
     const RollReplay replay =
         replayRoll(options.seed, options.traceRoll, pointPositions(options).front());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string text =
-        options.format == "json" ? traceJson(options, replay) : traceCsv(replay);
+        options.format == "json" ? traceJson(options, replay, seconds) : traceCsv(replay);
     switch (deliverText(options, text, "the trace", error)) {
     case Delivery::written:
         return 0;

@@ -165,6 +165,7 @@ int main(int argc, char** argv)
     const bool first = worldRank() == 0;
     Options options = parseOptions({mpiRunnerName, Processes::mpiJob}, argc, argv,
                                    first ? Voice::speaks : Voice::quiet);
+    options.processes = worldSize();
     if (options.threads == 0)
         options.threads = defaultThreads();
     else

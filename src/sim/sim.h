@@ -126,9 +126,16 @@ struct RunOrigin {
 };
 // One row a face under a header: face,count,frequency,ci_low,ci_high, then
 // the same on every row: x,y,z,rolls,chi_square,p_value,seed (named as in a
-// sweep's CSV; a field `origin` does not know is empty) and
-// rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high (empty where none).
+// sweep's CSV; a field `origin` does not know is empty),
+// rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high (empty where none) and
+// what made the file, madeByColumns.
 std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin);
+// The last columns of every CSV the programs write, the same on every row:
+// the program's version and the engine that rolled (rollEngine()), so that
+// a file kept for years still says what made it.
+constexpr const char* madeByColumns = "version,engine";
+// Their fields, each after a comma: ",1.4,bullet-3.25/...".
+std::string madeByFields();
 // The six frequencies as bars of characters, with the fair 1/6 marked by '|'
 // and the 95 % interval by '[' and ']'.
 std::string textChart(const FaceCounts& counts, int width = 50);

@@ -280,6 +280,11 @@ std::string rollsField(const std::optional<double>& rolls)
 // ---------------------------------------------------------------------------
 // Tables
 
+std::string madeByFields()
+{
+    return std::string(",") + QUORVEL_VERSION + "," + rollEngine();
+}
+
 std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
 {
     const std::uint64_t n = totalRolls(counts);
@@ -309,11 +314,12 @@ std::string statisticsCsv(const FaceCounts& counts, const RunOrigin& origin)
         run += std::to_string(*origin.seed);
     const RollsNeeded needed = rollsToTell(counts);
     run += "," + rollsField(needed.estimate) + "," + rollsField(needed.low) + "," +
-           rollsField(needed.high);
+           rollsField(needed.high) + madeByFields();
     // New columns go at the end: readers of the older files find theirs
     // where they were.
     std::string csv = "face,count,frequency,ci_low,ci_high,x,y,z,rolls,chi_square,p_value,seed,"
-                      "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high\n";
+                      "rolls_to_tell,rolls_to_tell_low,rolls_to_tell_high," +
+                      std::string(madeByColumns) + "\n";
     for (int face = 0; face < 6; ++face) {
         const Interval ci = wilsonInterval(counts[face], n);
         const double frequency = n ? static_cast<double>(counts[face]) / n : 0.0;

@@ -114,17 +114,21 @@ std::string sweepCsv(const std::vector<RollPosition>& positions,
     }
     // New columns go at the end: readers of the older files find theirs
     // where they were.
-    csv += ",chi_square,p_value,most_frequent,unsettled,seed,rolls_to_tell,points_rolled\n";
+    csv += ",chi_square,p_value,most_frequent,unsettled,seed,rolls_to_tell,points_rolled,"
+           "rolls_to_tell_low,rolls_to_tell_high," +
+           std::string(madeByColumns) + "\n";
     // The run's own figures, the same on every row.
     const std::string seedField = "," + std::to_string(seed) + ",";
-    const std::string rolledField = "," + std::to_string(pointsRolled(points)) + "\n";
+    const std::string rolledField = "," + std::to_string(pointsRolled(points));
     char field[64];
     for (std::size_t p = 0; p < points.size() && p < positions.size(); ++p) {
         const RollSums& sums = points[p];
         std::snprintf(field, sizeof field, "%.6f,%.6f,%.6f", static_cast<double>(positions[p].x),
                       static_cast<double>(positions[p].y), static_cast<double>(positions[p].z));
-        csv += field + pointFigures(sums) + seedField +
-               rollsField(rollsToTell(sums.counts).estimate) + rolledField;
+        const RollsNeeded needed = rollsToTell(sums.counts);
+        csv += field + pointFigures(sums) + seedField + rollsField(needed.estimate) + rolledField +
+               "," + rollsField(needed.low) + "," + rollsField(needed.high) + madeByFields() +
+               "\n";
     }
     return csv;
 }

@@ -51,8 +51,9 @@ long long pointsRolled(const std::vector<RollSums>& points);
 // One row a point: x,y,z,rolls, the six counts, each face's frequency with
 // its 95 % interval, chi-square, p-value, the most frequent face, the
 // unsettled rolls, the sweep's seed, the rolls to tell a die like the
-// point's from a fair one (empty where none) and the points rolled, under a
-// header. A point not rolled has its position, the seed and the points
+// point's from a fair one (empty where none), the points rolled, the ends
+// of the rolls to tell's interval (empty where none) and madeByColumns,
+// under a header. A point not rolled has its position, the seed and the points
 // rolled, and every other field empty.
 std::string sweepCsv(const std::vector<RollPosition>& positions,
                      const std::vector<RollSums>& points, std::uint32_t seed);
