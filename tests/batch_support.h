@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -446,4 +447,86 @@ inline long long checkStoppedSweepJson(const std::string& json, long long points
     for (const JsonValue& point : list->items)
         EXPECT_EQ(point["points_rolled"].text, std::to_string(rolled));
     return rolled;
+}
+
+// A report's provenance says what made it: the runner, the version
+// --version prints, the engine a checkpoint names, the seed, who rolled
+// (processes only for an MPI job), the arguments as given, a start in UTC
+// to the second, and a wall time.
+struct Made {
+    std::string program;
+    std::string seed;
+    int threads = 0;
+    int processes = 0;  // 0: no member
+    std::vector<std::string> command;
+};
+inline void checkProvenance(const JsonValue& report, const Made& made, const std::string& runner)
+{
+    ASSERT_EQ(report.members.count("provenance"), 1u);
+    const JsonValue& p = report["provenance"];
+    std::vector<std::string> keys = {"program", "version", "engine", "seed"};
+    if (made.processes > 0)
+        keys.push_back("processes");
+    for (const char* key : {"threads", "command", "started", "seconds"})
+        keys.push_back(key);
+    const std::vector<std::string> written(
+        p.keys.begin(), p.keys.begin() + static_cast<long>(std::min(p.keys.size(), keys.size())));
+    EXPECT_EQ(written, keys);
+    if (written != keys)
+        return;
+    EXPECT_EQ(p["program"].text, made.program);
+    const std::string version = runCommand(runner + " --version").out;
+    EXPECT_EQ(made.program + " " + p["version"].text + "\n", version);
+    const std::string head = checkpointHead();
+    EXPECT_EQ("engine " + p["engine"].text + "\n", head.substr(head.find('\n') + 1));
+    EXPECT_EQ(p["seed"].text, made.seed);
+    EXPECT_EQ(p["threads"].number, made.threads);
+    if (made.processes > 0) {
+        EXPECT_EQ(p["processes"].number, made.processes);
+    }
+    std::vector<std::string> command;
+    for (const JsonValue& argument : p["command"].items) {
+        EXPECT_EQ(argument.kind, JsonValue::Kind::text);
+        command.push_back(argument.text);
+    }
+    EXPECT_EQ(command, made.command);
+    // ISO 8601 in UTC, and a moment of the last hour.
+    std::tm started{};
+    const char* end = ::strptime(p["started"].text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &started);
+    EXPECT_TRUE(end && *end == '\0' && p["started"].text.size() == 20) << p["started"].text;
+    const double ago = std::difftime(std::time(nullptr), ::timegm(&started));
+    EXPECT_TRUE(ago >= -1 && ago < 3600) << p["started"].text;
+    EXPECT_EQ(p["seconds"].kind, JsonValue::Kind::number);
+    EXPECT_GE(p["seconds"].number, 0.0);
+}
+
+// A CSV read by its column names: the header, and a row a map.
+struct CsvTable {
+    std::vector<std::string> columns;
+    std::vector<std::map<std::string, std::string>> rows;
+};
+inline CsvTable csvTable(const std::string& csv)
+{
+    CsvTable table;
+    std::istringstream in(csv);
+    std::string line;
+    auto split = [](const std::string& row) {
+        std::vector<std::string> fields;
+        std::istringstream fieldsIn(row + ",");
+        for (std::string field; std::getline(fieldsIn, field, ',');)
+            fields.push_back(field);
+        return fields;
+    };
+    if (!std::getline(in, line))
+        return table;
+    table.columns = split(line);
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = split(line);
+        EXPECT_EQ(fields.size(), table.columns.size()) << line;
+        std::map<std::string, std::string> row;
+        for (std::size_t c = 0; c < fields.size() && c < table.columns.size(); ++c)
+            row[table.columns[c]] = fields[c];
+        table.rows.push_back(row);
+    }
+    return table;
 }

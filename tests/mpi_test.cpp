@@ -360,4 +360,19 @@ TEST(MpiTest, AStoppedFitResumesToTheSameAnswer)
     EXPECT_EQ(resumed.out, runPlain(fit).out);
 }
 
+// A job's report names the MPI runner, its processes and each one's threads.
+TEST(MpiTest, AJobsReportSaysWhatMadeIt)
+{
+    const std::vector<std::string> arguments = {"--rolls", "6", "--position", "9,0,0", "--seed",
+                                                "21", "--threads", "1", "--format", "json"};
+    std::string line;
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    const Outcome o = runMpi(2, line);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::optional<JsonValue> report = JsonReader::read(o.out);
+    ASSERT_TRUE(report) << o.out;
+    checkProvenance(*report, {"quorvel-batch-mpi", "21", 1, 2, arguments}, mpiCommand(1, ""));
+}
+
 }  // namespace

@@ -208,8 +208,9 @@ const Option optionTable[] = {
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
      "face,count,frequency,ci_low,ci_high, then the run's\n"
-     "x,y,z,rolls,chi_square,p_value,seed; with --sweep one row\n"
-     "a point)",
+     "x,y,z,rolls,chi_square,p_value,seed,... and last\n"
+     "version,engine, as every CSV; with --sweep one row a\n"
+     "point)",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
