@@ -277,7 +277,7 @@ TEST(MpiTest, ProgressIsShownOnTheTerminalTheJobWasStartedFrom)
     const std::string job = mpiCommand(2, "--rolls 40 --position 0,0,0 --seed 3 --format csv");
     const Outcome onTerminal = runCommand("script -q -c '" + job + "' /dev/null");
     ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
-    EXPECT_NE(onTerminal.out.find("\r40 / 40 rolls (100%)"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\r40 / 40 rolls (100 %), "), std::string::npos) << onTerminal.out;
     const Outcome toFile = runCommand(job);
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.err.find(" rolls ("), std::string::npos) << toFile.err;

@@ -289,6 +289,11 @@ const Option optionTable[] = {
      "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
      {}, withBenchUse | singleProcessUse},
+    {"--quiet", nullptr,
+     "no progress line or fit stages on standard error, only\n"
+     "errors and the note of an interrupted run",
+     [](const CommandLine&, Options& o, const Option&, const char*) { o.quiet = true; },
+     {}, withBenchUse | withTraceUse | withFitUse},
     {"--help", nullptr, "show this help",
      [](const CommandLine& line, Options&, const Option&, const char*) {
          if (line.speaks)
@@ -490,6 +495,20 @@ void checkTogether(const CommandLine& line, Options& options,
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }
 
+// "--name=value" is "--name" and its value, as "--name value" is.
+struct Argument {
+    std::string name;
+    std::optional<std::string> value;  // given after "="
+};
+
+Argument splitArgument(const char* argument)
+{
+    const char* equals = std::strchr(argument, '=');
+    if (std::strncmp(argument, "--", 2) != 0 || !equals)
+        return {argument, std::nullopt};
+    return {std::string(argument, equals), std::string(equals + 1)};
+}
+
 }  // namespace
 
 std::vector<RollPosition> pointPositions(const Options& options)
@@ -520,18 +539,30 @@ void drawSeed(Options& options)
 
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
+    // "--" ends the options: nothing after it is one. The runners take no
+    // other arguments, so whatever follows it is refused.
+    const int optionsEnd = static_cast<int>(
+        std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--") == 0; }) -
+        argv);
     // A value may not begin with "--", so every "--fit" on the line is the
     // option, before or after --rolls.
-    const bool fits = std::any_of(argv + 1, argv + argc, [](const char* argument) {
-        return std::strcmp(argument, "--fit") == 0 || std::strcmp(argument, "--fit-faces") == 0;
+    const bool fits = std::any_of(argv + 1, argv + optionsEnd, [](const char* argument) {
+        const std::string name = splitArgument(argument).name;
+        return name == "--fit" || name == "--fit-faces";
     });
     const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
     std::vector<const Option*> given;
-    for (int i = 1; i < argc; ++i) {
-        const Option* option = &findOption(line, argv[i]);
+    for (int i = 1; i < optionsEnd; ++i) {
+        const Argument argument = splitArgument(argv[i]);
+        const Option* option = &findOption(line, argument.name);
         const char* value = nullptr;
-        if (option->placeholder) {
+        if (argument.value) {
+            if (!option->placeholder)
+                line.usageError(std::string(option->name) + " takes no value, got '" +
+                                *argument.value + "'");
+            value = argument.value->c_str();
+        } else if (option->placeholder) {
             // A value that begins with "--" is the next option, not a value.
             if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
                 line.usageError(std::string(option->name) + " needs a value");
@@ -540,7 +571,9 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
         given.push_back(option);
         option->apply(line, options, *option, value);
     }
+    if (optionsEnd + 1 < argc)
+        line.usageError(std::string("unexpected argument '") + argv[optionsEnd + 1] +
+                        "': this program takes options only");
     checkTogether(line, options, given);
     return options;
 }
-

@@ -27,6 +27,7 @@ struct Options {
     std::string reportPath;  // empty: standard output
     double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
+    bool quiet = false;  // no progress or stage lines: errors only on stderr
     long long traceRoll = 0;  // the roll to write step by step, from 1; 0: none
     // A fit: the counts of a real die's faces, given or read from a faces
     // file; --rolls is then each position's.

@@ -1,0 +1,105 @@
+// The batch runner's command-line habits: how options and values are
+// written, what goes to standard output and standard error, and the words
+// of the progress line.
+#include <gtest/gtest.h>
+
+#include "batch_support.h"
+
+#include "common/progress_text.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+Outcome runBatch(const std::string& arguments)
+{
+    return runCommand(std::string(QUORVEL_BATCH) + " " + arguments);
+}
+
+long long lines(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// "--name=value" is "--name value", and "--" ends the options: the runner
+// takes nothing else, so what follows it is refused in one line.
+TEST(BatchCommandLineTest, EqualsFormAndTheEndOfOptions)
+{
+    const std::string spaced = "--rolls 5 --position 1,0,0 --seed 3 --format csv";
+    const Outcome plain = runBatch(spaced);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;  // a part of the one line on stderr; empty: none
+    };
+    const Case cases[] = {
+        {"--rolls=5 --position=1,0,0 --seed=3 --format=csv", 0, ""},
+        {"--rolls=5 --position 1,0,0 --seed=3 --format csv", 0, ""},
+        {spaced + " --", 0, ""},
+        {"-- " + spaced, 2, "unexpected argument '--rolls'"},
+        {spaced + " -- --seed 4", 2, "unexpected argument '--seed'"},
+        {spaced + " -- report.txt", 2, "unexpected argument 'report.txt'"},
+        {spaced + " --quiet=yes", 2, "--quiet takes no value, got 'yes'"},
+        {spaced + " --faces=", 2, "--faces needs a file name"},
+        {spaced + " --seed=x", 2, "--seed takes a whole number"},
+        {"--rolls=5 --position=1,0,0 --sed=3", 2, "unknown option '--sed'"},
+        // A fit's --rolls has its own range, --fit given either way.
+        {"--fit=1,1,1,1,1,1 --rolls=0", 2, "with --fit, --rolls is each position's rolls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runBatch(c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status == 0) {
+            EXPECT_EQ(o.out, plain.out);
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        }
+    }
+}
+
+// --quiet leaves standard error to errors: a fit's stages are not told.
+TEST(BatchCommandLineTest, QuietLeavesStandardErrorEmpty)
+{
+    const std::string fit = "--fit 5,5,5,5,5,5 --rolls 1 --seed 1 --format json";
+    const Outcome told = runBatch(fit);
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(told.err.find("stage 1 of 3"), std::string::npos) << told.err;
+    for (const std::string& arguments :
+         {fit + " --quiet", std::string("--quiet --rolls 5 --position 1,0,0 --seed 3")}) {
+        SCOPED_TRACE(arguments);
+        const Outcome quiet = runBatch(arguments);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_NE(quiet.out, "");
+    }
+}
+
+// The progress line says what the desktop program's title says, with the
+// share done; the rate is of this command's rolls, a resumed run's earlier
+// ones not counted.
+TEST(BatchCommandLineTest, TheProgressLineGivesTheRateAndTheTimeLeft)
+{
+    struct Case {
+        long long done, target, rolledHere;
+        double seconds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {9709, 20000, 9709, 9709 / 4450.0, "9709 / 20000 rolls (49 %), 4450 rolls/s, 0:02 left"},
+        {15000, 20000, 5000, 1.0, "15000 / 20000 rolls (75 %), 5000 rolls/s, 0:01 left"},
+        {0, 100, 0, 0.0, "0 / 100 rolls (0 %)"},
+        {5000, 20000, 0, 2.0, "5000 / 20000 rolls (25 %)"},
+        {100, 100, 100, 2.0, "100 / 100 rolls (100 %), 50 rolls/s"},
+        {10, 3610, 10, 10.0, "10 / 3610 rolls (0 %), 1 rolls/s, 1:00:00 left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rollsProgressLine(c.done, c.target, c.rolledHere, c.seconds), c.line);
+}
+
+}  // namespace
