@@ -8,6 +8,8 @@
 #include "common/progress_text.h"
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 
 namespace {
@@ -100,6 +102,48 @@ TEST(BatchCommandLineTest, TheProgressLineGivesTheRateAndTheTimeLeft)
     };
     for (const Case& c : cases)
         EXPECT_EQ(rollsProgressLine(c.done, c.target, c.rolledHere, c.seconds), c.line);
+}
+
+// The numbers of `pattern`'s first group in `text`.
+std::set<std::string> matches(const std::string& text, const std::string& pattern)
+{
+    std::set<std::string> found;
+    const std::regex re(pattern);
+    for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
+        found.insert((*i)[1]);
+    return found;
+}
+
+// --help and the manual page list the same exit statuses and options.
+TEST(BatchCommandLineTest, HelpAndTheManualPageAgree)
+{
+    const Outcome help = runBatch("--help");
+    ASSERT_EQ(help.status, 0);
+    const std::size_t at = help.out.find("\nExit status:\n");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string helpStatuses = help.out.substr(at);
+    const std::string manual = readFile(QUORVEL_BATCH_MANUAL);
+    const std::size_t from = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(from, std::string::npos);
+    const std::string manualStatuses = manual.substr(from, manual.find(".SH ", from + 1) - from);
+    std::set<std::string> listed = matches(helpStatuses, "\n  (\\d+) ");
+    const std::set<std::string> also = matches(helpStatuses, "\\((\\d+): ");
+    listed.insert(also.begin(), also.end());
+    EXPECT_EQ(listed, (std::set<std::string>{"0", "1", "2", "130", "141", "143"}));
+    std::set<std::string> manualListed = matches(manualStatuses, "\n\\.BR? (\\d+)");
+    const std::set<std::string> manualAlso = matches(manualStatuses, "\", \" (\\d+)\n");
+    manualListed.insert(manualAlso.begin(), manualAlso.end());
+    EXPECT_EQ(manualListed, listed);
+
+    const std::set<std::string> helpOptions = matches(help.out, "\n  --([a-z-]+)");
+    std::set<std::string> manualOptions = matches(manual, "\n\\.TP\n\\.B[IR]? [^\n]*?\\\\-\\\\-([a-z\\\\-]+)");
+    std::set<std::string> plain;
+    for (std::string name : manualOptions) {
+        name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
+        plain.insert(name);
+    }
+    for (const std::string& option : helpOptions)
+        EXPECT_EQ(plain.count(option), 1u) << "--" << option << " is not in the manual page";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sim/chunks.h"
 #include "batch/option_values.h"
 #include "batch/plot.h"
+#include "batch/report.h"
 #include "common/input_text.h"
 #include "common/platform.h"
 #include "sim/fit.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -393,7 +395,22 @@ std::string usageText(const Runner& runner)
         if (!option.singleProcess() || runner.processes == Processes::one)
             text += optionLines(option);
     }
-    return text;
+    // What a script sees of the run, as run_end and main return it.
+    char statuses[1024];
+    std::snprintf(statuses, sizeof statuses,
+                  "\nExit status:\n"
+                  "  0    the run (the fit, the trace, the benchmark) completed and its\n"
+                  "       outputs were written; --help and --version\n"
+                  "  1    the run failed: an output could not be written, no thread could\n"
+                  "       be started, memory ran out\n"
+                  "  %d    usage error: an unknown option, a missing or out-of-range\n"
+                  "       value, options that do not go together, outputs that are one\n"
+                  "       file, a checkpoint of another run\n"
+                  "  %d  interrupted by SIGINT (%d: SIGTERM); the report of the rolls\n"
+                  "       made was written\n"
+                  "  %d  standard output's reader went away (a pipe into head)\n",
+                  usageStatus, 128 + SIGINT, 128 + SIGTERM, readerGoneStatus);
+    return text + statuses;
 }
 
 // The names of the options that go with --bench or --trace (`use`), for
