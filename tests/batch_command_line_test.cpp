@@ -8,9 +8,11 @@
 #include "common/progress_text.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,62 @@ TEST(BatchCommandLineTest, EqualsFormAndTheEndOfOptions)
             EXPECT_EQ(lines(o.err), 1) << o.err;
             EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
         }
+    }
+}
+
+// "-" is standard output for the outputs and standard input for the faces
+// a fit reads, never a file named "-"; two outputs cannot both be it, and a
+// checkpoint, which is read back, cannot be it at all.
+TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 5 --position 1,0,0 --seed 3 --format csv";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const Outcome report = runBatch(run + " --faces " + faces);
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string rolledFaces = readFile(faces);
+    ASSERT_EQ(lines(rolledFaces), 5);
+    const std::string trace = "--rolls 5 --position 1,0,0 --seed 3 --trace 2";
+    const std::string fit = "--rolls 1 --seed 1 --format csv --fit-faces ";
+    const Outcome traced = runBatch(trace);
+    const Outcome fitted = runBatch(fit + faces);
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    std::filesystem::remove(faces);
+    struct Case {
+        std::string input;  // sent to standard input; empty: none
+        std::string arguments;
+        int status;
+        std::string out;  // all of standard output, or a part of the one line on stderr
+    };
+    const Case cases[] = {
+        {"", run + " --faces -", 0, rolledFaces + report.out},
+        {"", run + " --report -", 0, report.out},
+        {"", run + " --report=-", 0, report.out},
+        {"", trace + " --report -", 0, traced.out},
+        {rolledFaces, fit + "-", 0, fitted.out},
+        {"", run + " --faces - --report -", 2,
+         "--faces and --report are both - (standard output)"},
+        {"", run + " --report - --faces=-", 2,
+         "--report and --faces are both - (standard output)"},
+        {"", run + " --checkpoint -", 2, "--checkpoint - is not standard input or output here"},
+        {"7\n", fit + "-", 2, "standard input is not a faces file to fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string input =
+            c.input.empty() ? "" : "printf '" + std::regex_replace(c.input, std::regex("\n"), "\\n") + "' | ";
+        const Outcome o = runCommand("cd " + scratch.dir + " && " + input + QUORVEL_BATCH + " " +
+                                     c.arguments + " --quiet");
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status == 0) {
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{}) << "a file named - was made";
     }
 }
 

@@ -128,18 +128,34 @@ long long fitRolls(const CommandLine& line, const char* value)
     return *n;
 }
 
-// A file name an option takes: any but the empty one, and "-", which
-// other tools read as standard input or output: a file of that name would
-// be made or read in its place without a word.
-std::string fileName(const CommandLine& line, const Option& option, const char* value)
+// How an option takes "-": as other tools do, standard output or input;
+// or not at all, when a stream cannot stand for its file (a checkpoint is
+// read back and replaced).
+enum class Dash { refused, standardOutput, standardInput };
+
+// A file name an option takes: any but the empty one; "-" as `dash` says,
+// never a file of that name made or read in its place without a word.
+std::string fileName(const CommandLine& line, const Option& option, const char* value,
+                     Options& options, Dash dash = Dash::refused)
 {
     if (!*value)
         line.usageError(std::string(option.name) + " needs a file name");
-    if (std::strcmp(value, "-") == 0)
+    if (std::strcmp(value, standardStreamName) != 0)
+        return value;
+#ifdef _WIN32
+    dash = Dash::refused;  // no /dev/stdout to write the faces through
+#endif
+    if (dash == Dash::refused)
         line.usageError(std::string(option.name) +
                         " - is not standard input or output here: give a file's name (./- "
                         "for a file named -)");
-    return value;
+    if (dash == Dash::standardInput)
+        return standardStreamName;
+    if (!options.standardOutputTaker.empty() && options.standardOutputTaker != option.name)
+        line.usageError(options.standardOutputTaker + " and " + option.name +
+                        " are both - (standard output): give one of them a file's name");
+    options.standardOutputTaker = option.name;
+    return standardStreamName;
 }
 
 std::string usageText(const Runner& runner);
@@ -202,9 +218,12 @@ const Option optionTable[] = {
          o.chunkRolls = wholeNumberIn(line, self, v);
      },
      {1, maxChunkRolls}, withTraceUse | withFitUse},
-    {"--faces", "FILE", "also write each roll's face to FILE, one per line",
+    {"--faces", "FILE", "also write each roll's face to FILE, one per line (-:\nstandard output, the report after them)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.facesPath = fileName(line, self, v);
+         // Written as any stream is, as it comes, where standard output stands.
+         o.facesPath = fileName(line, self, v, o, Dash::standardOutput) == standardStreamName
+                           ? "/dev/stdout"
+                           : v;
      }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
@@ -233,15 +252,17 @@ const Option optionTable[] = {
     {"--report", "FILE",
      "write the report (or the trace) to FILE rather than to\n"
      "standard output: the whole of it or, when it cannot be\n"
-     "written, none",
+     "written, none (-: standard output)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.reportPath = fileName(line, self, v);
+         o.reportPath = fileName(line, self, v, o, Dash::standardOutput);
+         if (o.reportPath == standardStreamName)
+             o.reportPath.clear();  // where the report goes by default
      }, {}, withTraceUse | withFitUse},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.checkpointPath = fileName(line, self, v);
+         o.checkpointPath = fileName(line, self, v, o);
      }, {}, withFitUse},
     {"--checkpoint-every", "S",
      "seconds between checkpoints at most, " + secondsText(minCheckpointSeconds) + " to " +
@@ -270,9 +291,9 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--fit-faces", "FILE",
      "the same, the counts read from a faces file (one face, 1 to\n"
-     "6, a line, as --faces writes)",
+     "6, a line, as --faces writes; -: standard input)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.fitFacesPath = fileName(line, self, v);
+         o.fitFacesPath = fileName(line, self, v, o, Dash::standardInput);
      }, {}, withFitUse},
     {"--trace", "ROLL",
      "write roll ROLL (1 to --rolls) of the run, rolled again\n"

@@ -11,6 +11,9 @@
 #include <vector>
 
 constexpr int usageStatus = 2;
+// A file name that stands for standard output (--faces, --report) or
+// standard input (--fit-faces).
+constexpr const char* standardStreamName = "-";
 
 struct Options {
     long long rolls = 0;     // a point's, when sweeping
@@ -32,7 +35,9 @@ struct Options {
     // A fit: the counts of a real die's faces, given or read from a faces
     // file; --rolls is then each position's.
     std::optional<FaceCounts> fitCounts;
-    std::string fitFacesPath;
+    std::string fitFacesPath;  // standardStreamName: standard input
+    // The option given "-" for standard output, which only one may take.
+    std::string standardOutputTaker;
 
     bool tracing() const { return traceRoll != 0; }
     bool fitting() const { return fitCounts.has_value() || !fitFacesPath.empty(); }
