@@ -21,6 +21,12 @@ Outcome runBatch(const std::string& arguments)
     return runCommand(std::string(QUORVEL_BATCH) + " " + arguments);
 }
 
+// A report without its timings, a fit's too.
+std::string timeless(const std::string& report)
+{
+    return std::regex_replace(withoutTimings(report), std::regex("\"seconds\": [0-9.]+"), "");
+}
+
 long long lines(const std::string& text)
 {
     return std::count(text.begin(), text.end(), '\n');
@@ -123,6 +129,70 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
     }
 }
 
+// --json, --csv and --text write the one run in every form: each file is
+// what --format would print for the run, and the run's figures are the
+// same in all of them, a drawn seed too.
+TEST(BatchCommandLineTest, EveryFormOfOneRunAgrees)
+{
+    const std::string fit = "--fit 3,3,3,3,3,3 --rolls 1";
+    const std::string runs[] = {
+        "--rolls 12 --position 3,0,0 --seed 4",
+        "--rolls 12 --position 3,0,0",  // its seed drawn: the same in every form
+        "--rolls 3 --sweep x=-2:2:3 --seed 4",
+        fit + " --seed 2",
+        fit,
+    };
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        Scratch scratch;
+        const std::string json = scratch.dir + "/r.json", csv = scratch.dir + "/r.csv",
+                          text = scratch.dir + "/r.txt";
+        const Outcome o = runBatch(run + " --quiet --format json --json " + json + " --csv " + csv +
+                                   " --text " + text);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(readFile(json), o.out);
+        const long long seed = jsonNumber(o.out, "seed");
+        ASSERT_GE(seed, 0) << o.out;
+        const std::string again =
+            run.find("--seed") == std::string::npos ? run + " --seed " + std::to_string(seed) : run;
+        EXPECT_EQ(readFile(csv), runBatch(again + " --format csv").out);
+        EXPECT_EQ(timeless(readFile(text)), timeless(runBatch(again).out));
+        EXPECT_EQ(timeless(readFile(json)), timeless(runBatch(again + " --format json").out));
+        // Given alone, the forms take the report's place on standard output.
+        const Outcome alone = runBatch(again + " --quiet --csv " + csv);
+        EXPECT_EQ(alone.out, "");
+        EXPECT_EQ(readFile(csv), runBatch(again + " --format csv").out);
+    }
+}
+
+// A run that fails, before rolling or while it rolls, writes none of its
+// forms, and leaves no temporary file of them.
+TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
+{
+    const std::string forms = " --json r.json --csv r.csv --text r.txt";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--rolls 2000 --position 0,0,0 --faces /dev/full" + forms, 1, "/dev/full"},
+        {"--rolls 5 --position 0,0,0 --report no/r.txt" + forms, 1, "no/r.txt"},
+        {"--rolls 5 --position 0,0,0 --csv r.json --json r.json", 2, "are the same file"},
+        {"--fit-faces missing.txt" + forms, 1, "missing.txt"},
+        {"--rolls 5 --position 0,0,0 --trace 1 --seed 1" + forms, 2, "--trace goes with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Scratch scratch;
+        const Outcome o =
+            runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH + " " + c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+    }
+}
+
 // --quiet leaves standard error to errors: a fit's stages are not told.
 TEST(BatchCommandLineTest, QuietLeavesStandardErrorEmpty)
 {
@@ -194,7 +264,7 @@ TEST(BatchCommandLineTest, HelpAndTheManualPageAgree)
     EXPECT_EQ(manualListed, listed);
 
     const std::set<std::string> helpOptions = matches(help.out, "\n  --([a-z-]+)");
-    std::set<std::string> manualOptions = matches(manual, "\n\\.TP\n\\.B[IR]? [^\n]*?\\\\-\\\\-([a-z\\\\-]+)");
+    std::set<std::string> manualOptions = matches(manual, "\n\\.T[PQ]\n\\.B[IR]? [^\n]*?\\\\-\\\\-([a-z\\\\-]+)");
     std::set<std::string> plain;
     for (std::string name : manualOptions) {
         name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());

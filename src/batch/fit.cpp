@@ -231,7 +231,9 @@ int endFit(const char* runner, const Options& options, Ledger& ledger, const Fit
         return fail("the fit ended with rolls not made" + resume);
     rollingUnderway(false);
     const Delivery delivery =
-        deliverText(options, fitReportText(options, search, rolled), "the report", &message);
+        deliverForms(options,
+                     [&](const Options& inForm) { return fitReportText(inForm, search, rolled); },
+                     &message);
     if (delivery == Delivery::readerGone)
         return readerGoneStatus;
     if (delivery == Delivery::failed)

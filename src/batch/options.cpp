@@ -232,6 +232,7 @@ const Option optionTable[] = {
      "a point)",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
+         o.formatGiven = true;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
      }, {}, withTraceUse | withFitUse},
@@ -255,9 +256,25 @@ const Option optionTable[] = {
      "written, none (-: standard output)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.reportPath = fileName(line, self, v, o, Dash::standardOutput);
+         o.reportGiven = true;
          if (o.reportPath == standardStreamName)
              o.reportPath.clear();  // where the report goes by default
      }, {}, withTraceUse | withFitUse},
+    {"--json", "FILE",
+     "also write the report as JSON to FILE, whole or not at all\n"
+     "(-: standard output); with --csv and --text, the one run\n"
+     "in every form. Given alone, they take the report's place",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.jsonPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
+    {"--csv", "FILE", "the same, as CSV",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.csvPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
+    {"--text", "FILE", "the same, as text",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.textPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
@@ -383,6 +400,7 @@ std::string usageText(const Runner& runner)
     const std::string indent(run.size() + 8, ' ');
     const std::string runOptions = indent + "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
+                                   "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
@@ -390,6 +408,7 @@ std::string usageText(const Runner& runner)
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
             "[--seed S] [--threads T] [--chunk N] [--plot FILE]\n" + indent +
             "[--format text|json|csv] [--report FILE]\n" + indent +
+            "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
             "[--checkpoint FILE [--checkpoint-every S]]\n";
     if (runner.processes == Processes::one) {
         text += "       quorvel-batch --rolls N --position X,Y,Z --seed S --trace ROLL\n" + indent +
@@ -469,6 +488,17 @@ void checkTrace(const CommandLine& line, const Options& options,
                         " (--rolls)");
 }
 
+// A form written to "-" is standard output's only text: the report may not
+// go there besides it.
+void checkStandardOutput(const CommandLine& line, const Options& options)
+{
+    const std::string& taker = options.standardOutputTaker;
+    if (!taker.empty() && taker != "--report" && taker != "--faces" && options.reportWritten() &&
+        options.reportPath.empty())
+        line.usageError(taker + " - and the report (--format " + options.format +
+                        ") both go to standard output: give one of them a file's name");
+}
+
 // A fit rolls its own positions, as many as its stages need, and reports
 // in the report's place: --rolls is each position's and has a default.
 void checkFit(const CommandLine& line, Options& options, const std::vector<const Option*>& given)
@@ -482,6 +512,7 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
         line.usageError("--fit and --fit-faces both give the counts: give one of them");
     if (options.rolls == 0)
         options.rolls = defaultFitRolls;
+    checkStandardOutput(line, options);
     if (std::any_of(given.begin(), given.end(), [](const Option* o) {
             return std::strcmp(o->name, "--checkpoint-every") == 0;
         }) && options.checkpointPath.empty())
@@ -521,6 +552,7 @@ void checkTogether(const CommandLine& line, Options& options,
                         std::to_string(maxRolls) + " rolls");
     if (options.tracing())
         checkTrace(line, options, given);
+    checkStandardOutput(line, options);
     auto isGiven = [&given](const char* name) {
         return std::any_of(given.begin(), given.end(),
                            [name](const Option* o) { return std::strcmp(o->name, name) == 0; });

@@ -8,6 +8,7 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int usageStatus = 2;
@@ -28,6 +29,13 @@ struct Options {
     std::string checkpointPath;
     std::string plotPath;
     std::string reportPath;  // empty: standard output
+    bool reportGiven = false;  // --report, "-" too
+    bool formatGiven = false;  // --format
+    // --json, --csv, --text: the same report in that form too, each to its
+    // file (standardStreamName: standard output); empty: none.
+    std::string jsonPath;
+    std::string csvPath;
+    std::string textPath;
     double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
     bool quiet = false;  // no progress or stage lines: errors only on stderr
@@ -40,6 +48,20 @@ struct Options {
     std::string standardOutputTaker;
 
     bool tracing() const { return traceRoll != 0; }
+    // The report's forms, each with its file: those of --json, --csv and
+    // --text, in that order.
+    std::vector<std::pair<std::string, std::string>> formFiles() const
+    {
+        std::vector<std::pair<std::string, std::string>> forms;
+        for (const auto& [form, path] :
+             {std::pair{"json", &jsonPath}, std::pair{"csv", &csvPath}, std::pair{"text", &textPath}})
+            if (!path->empty())
+                forms.emplace_back(form, *path);
+        return forms;
+    }
+    // The report in its --format goes to standard output or --report: not
+    // when only --json, --csv or --text say where the report goes.
+    bool reportWritten() const { return formFiles().empty() || reportGiven || formatGiven; }
     bool fitting() const { return fitCounts.has_value() || !fitFacesPath.empty(); }
 
     // Every roll of the run: a sweep rolls `rolls` at each point (a fit's
