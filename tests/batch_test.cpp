@@ -1596,11 +1596,10 @@ TEST(BatchFilesTest, FaultsOfTheFilesARunWrites)
          "cannot write --checkpoint 'no/c.ckpt': No such file or directory", {}},
         {"faces in a folder that is not there", "", "--faces no/f.txt", 1,
          "cannot write --faces 'no/f.txt': No such file or directory", {}},
-        {"report named -", "", "--report -", 2,
-         "--report - is not standard input or output here", {}},
-        {"faces named -", "", "--faces -", 2, "--faces - is not standard input or output here", {}},
-        {"a fit's faces named -", "", "--rolls 5 --fit-faces -", 2,
-         "--fit-faces - is not standard input or output here", {}},
+        // The outputs' "-" is standard output (see the command-line tests);
+        // a checkpoint is read back, and no stream stands for it.
+        {"checkpoint named -", "", "--checkpoint -", 2,
+         "--checkpoint - is not standard input or output here", {}},
         {"report over the faces a fit reads", "printf '1\\n2\\n' > d.txt",
          "--rolls 5 --fit-faces d.txt --report d.txt", 2,
          "--report 'd.txt' is the faces file the fit reads, --fit-faces 'd.txt'", {"d.txt"},

@@ -16,7 +16,7 @@
 #include "app/menu.h"
 #include "app/position_view.h"
 #include "app/watch_roll.h"
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "app/run_control.h"
 #include "app/save_dialog.h"
 #include "app/state.h"

@@ -127,6 +127,26 @@ TEST(MpiTest, JobsStartedTogetherHaveSeedsOfTheirOwnThatEveryProcessRolls)
     EXPECT_NE(seeds[0], seeds[1]);
 }
 
+// The job reads its command line as quorvel-batch does (--name=value, "-"
+// for standard output, --quiet) and writes the one run in every form, each
+// what quorvel-batch writes for it.
+TEST(MpiTest, EveryFormOfOneRunAsQuorvelBatchWritesIt)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 10 --position 3,0,0 --seed 4";
+    const std::string json = scratch.dir + "/r.json";
+    const Outcome job = runMpi(2, "--rolls=10 --position=3,0,0 --seed=4 --quiet --json=" + json +
+                                      " --csv -");
+    ASSERT_EQ(job.status, 0) << job.err;
+    EXPECT_EQ(job.out, runPlain(run + " --format csv").out);
+    EXPECT_EQ(withoutTimings(readFile(json)), withoutTimings(runPlain(run + " --format json").out));
+    const Outcome refused = runMpi(2, run + " --json - --text -");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--json and --text are both - (standard output)"),
+              std::string::npos)
+        << refused.err;
+}
+
 // A roll of a job is the roll quorvel-batch traces under its number: the
 // trace comes to rest on the face the job listed for it.
 TEST(MpiTest, TracesEndOnTheFacesTheJobListed)
@@ -277,7 +297,7 @@ TEST(MpiTest, ProgressIsShownOnTheTerminalTheJobWasStartedFrom)
     const std::string job = mpiCommand(2, "--rolls 40 --position 0,0,0 --seed 3 --format csv");
     const Outcome onTerminal = runCommand("script -q -c '" + job + "' /dev/null");
     ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
-    EXPECT_NE(onTerminal.out.find("\r40 / 40 rolls (100%)"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\r40 / 40 rolls (100 %), "), std::string::npos) << onTerminal.out;
     const Outcome toFile = runCommand(job);
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.err.find(" rolls ("), std::string::npos) << toFile.err;

@@ -7,7 +7,7 @@
 
 #include "app/bias_chart.h"
 #include "app/main_window.h"
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "app/results.h"
 #include "app/run_control.h"
 #include "app/state.h"

@@ -3,7 +3,7 @@
 // what is provisional in it and the command that repeats it.
 #include "app/find_weight_words.h"
 
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "common/input_text.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu.h"
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "app/state.h"
 #include "app/watch_roll.h"
 #include "base/assert.h"

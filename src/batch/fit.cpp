@@ -8,21 +8,25 @@
 #include "sim/heavy_side.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 bool readFitFaces(Options& options, int& status, std::string& message)
 {
     if (options.fitFacesPath.empty())
         return true;
-    const FacesFileRead read = readFacesFile(options.fitFacesPath);
+    const bool fromInput = options.fitFacesPath == standardStreamName;
+    const FacesFileRead read = fromInput ? readFacesStream(STDIN_FILENO)
+                                         : readFacesFile(options.fitFacesPath);
+    const std::string name = fromInput ? "standard input" : "'" + options.fitFacesPath + "'";
     using Problem = FacesFileRead::Problem;
     if (read.problem == Problem::cannotOpen || read.problem == Problem::cannotRead) {
         status = 1;
-        message = "cannot read '" + options.fitFacesPath + "': " + read.error;
+        message = "cannot read " + name + ": " + read.error;
         return false;
     }
     if (!read.ok()) {
         status = usageStatus;
-        message = "'" + options.fitFacesPath + "' is not a faces file to fit: " + read.error;
+        message = name + " is not a faces file to fit: " + read.error;
         return false;
     }
     options.fitCounts = read.counts;
@@ -259,7 +263,9 @@ int endFit(const char* runner, const Options& options, Ledger& ledger, const Fit
         return fail("the fit ended with rolls not made" + resume);
     rollingUnderway(false);
     const Delivery delivery =
-        deliverText(options, fitReportText(options, search, rolled), "the report", &message);
+        deliverForms(options,
+                     [&](const Options& inForm) { return fitReportText(inForm, search, rolled); },
+                     &message);
     if (delivery == Delivery::readerGone)
         return readerGoneStatus;
     if (delivery == Delivery::failed)

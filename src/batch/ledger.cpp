@@ -1,4 +1,6 @@
 #include "batch/ledger.h"
+
+#include "common/progress_text.h"
 #include "batch/process.h"
 
 #include "base/assert.h"
@@ -201,9 +203,12 @@ std::string interruptedNote(const char* runner, long long rolled, const Options&
            " of them: run the same command again to resume\n";
 }
 
-void showProgress(long long done, long long total)
+void showProgress(long long done, long long total, long long rolledHere,
+                  std::chrono::steady_clock::time_point start)
 {
-    std::fprintf(stderr, "\r%lld / %lld rolls (%.0f%%)", done, total,
-                 100.0 * static_cast<double>(done) / static_cast<double>(total));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Erased to the line's end: the rate and the time left may shrink.
+    std::fprintf(stderr, "\r%s\033[K", rollsProgressLine(done, total, rolledHere, seconds).c_str());
     std::fflush(stderr);
 }

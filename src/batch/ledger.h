@@ -82,5 +82,8 @@ private:
 std::string interruptedNote(const char* runner, long long rolled, const Options& options,
                             const Ledger& ledger);
 
-// "\r1234 / 5000 rolls (25%)" on stderr.
-void showProgress(long long done, long long total);
+// "\r1234 / 5000 rolls (25 %), 612 rolls/s, 0:06 left" on stderr, over the
+// line before: `done` of `total`, `rolledHere` of them by this command
+// since `start`.
+void showProgress(long long done, long long total, long long rolledHere,
+                  std::chrono::steady_clock::time_point start);

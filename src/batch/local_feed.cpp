@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-LocalFeed::LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath)
-    : progress(::isatty(STDERR_FILENO) != 0), alreadyDone(ledger.record().sums.rolls),
+LocalFeed::LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath, bool quiet)
+    : progress(!quiet && ::isatty(STDERR_FILENO) != 0), alreadyDone(ledger.record().sums.rolls),
       ledger(ledger), faces(faces), facesPath(facesPath),
       dispenser(ledger.record().run.plan, ledger.record().done)
 {
@@ -42,7 +42,8 @@ void LocalFeed::finished(FinishedChunk&& chunk)
     }
     const auto now = std::chrono::steady_clock::now();
     if (progress && now - lastProgress > std::chrono::milliseconds(500)) {
-        showProgress(alreadyDone + rolled.rolls, ledger.record().run.plan.rolls);
+        showProgress(alreadyDone + rolled.rolls, ledger.record().run.plan.rolls, rolled.rolls,
+                     start);
         lastProgress = now;
     }
 }

@@ -15,8 +15,9 @@
 
 class LocalFeed : public ChunkFeed {
 public:
-    // `faces` (none without --faces) is written to `facesPath`.
-    LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath);
+    // `faces` (none without --faces) is written to `facesPath`; `quiet`
+    // (--quiet): no progress line.
+    LocalFeed(Ledger& ledger, FacesSink* faces, const std::string& facesPath, bool quiet);
 
     long long next() override;
     bool keepRolling() override;
@@ -28,6 +29,7 @@ public:
     std::string failure;      // why the run stopped early, when it did
     const bool progress;      // shown on stderr, when it is a terminal
     const long long alreadyDone;  // rolls the ledger held at the start
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
 private:
     void stop(const std::string& why);

@@ -101,8 +101,9 @@ int runFit(Options& options)
     const auto start = std::chrono::steady_clock::now();
     rollingUnderway(true);
     for (;;) {
-        announceStage(runnerName, *search, ledger);
-        LocalFeed feed(ledger, nullptr, "");
+        if (!options.quiet)
+            announceStage(runnerName, *search, ledger);
+        LocalFeed feed(ledger, nullptr, "", options.quiet);
         try {
             rolledOn = std::max(rolledOn, rollChunks(ledger.record().run.plan, options.seed,
                                                      search->positions(), options.threads, feed));
@@ -111,7 +112,8 @@ int runFit(Options& options)
                         e.code().message());
         }
         if (feed.progress) {
-            showProgress(feed.alreadyDone + feed.rolled.rolls, ledger.record().run.plan.rolls);
+            showProgress(feed.alreadyDone + feed.rolled.rolls, ledger.record().run.plan.rolls,
+                         feed.rolled.rolls, feed.start);
             std::fputc('\n', stderr);
         }
         rolled.rolls += feed.rolled.rolls;
@@ -174,7 +176,7 @@ int main(int argc, char** argv)
         return fail(message);
     }
 
-    LocalFeed feed(ledger, faces.get(), options.facesPath);
+    LocalFeed feed(ledger, faces.get(), options.facesPath, options.quiet);
     const auto start = std::chrono::steady_clock::now();
     int rolledOn = 0;
     try {
@@ -189,7 +191,8 @@ int main(int argc, char** argv)
     rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (feed.progress) {
-        showProgress(feed.alreadyDone + feed.rolled.rolls, options.totalRolls());
+        showProgress(feed.alreadyDone + feed.rolled.rolls, options.totalRolls(),
+                     feed.rolled.rolls, feed.start);
         std::fputc('\n', stderr);
     }
     rolled.rolls = feed.rolled.rolls;

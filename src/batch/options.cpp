@@ -3,6 +3,7 @@
 #include "sim/chunks.h"
 #include "batch/option_values.h"
 #include "batch/plot.h"
+#include "batch/report.h"
 #include "common/input_text.h"
 #include "common/platform.h"
 #include "sim/fit.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,18 +129,34 @@ long long fitRolls(const CommandLine& line, const char* value)
     return *n;
 }
 
-// A file name an option takes: any but the empty one, and "-", which
-// other tools read as standard input or output: a file of that name would
-// be made or read in its place without a word.
-std::string fileName(const CommandLine& line, const Option& option, const char* value)
+// How an option takes "-": as other tools do, standard output or input;
+// or not at all, when a stream cannot stand for its file (a checkpoint is
+// read back and replaced).
+enum class Dash { refused, standardOutput, standardInput };
+
+// A file name an option takes: any but the empty one; "-" as `dash` says,
+// never a file of that name made or read in its place without a word.
+std::string fileName(const CommandLine& line, const Option& option, const char* value,
+                     Options& options, Dash dash = Dash::refused)
 {
     if (!*value)
         line.usageError(std::string(option.name) + " needs a file name");
-    if (std::strcmp(value, "-") == 0)
+    if (std::strcmp(value, standardStreamName) != 0)
+        return value;
+#ifdef _WIN32
+    dash = Dash::refused;  // no /dev/stdout to write the faces through
+#endif
+    if (dash == Dash::refused)
         line.usageError(std::string(option.name) +
                         " - is not standard input or output here: give a file's name (./- "
                         "for a file named -)");
-    return value;
+    if (dash == Dash::standardInput)
+        return standardStreamName;
+    if (!options.standardOutputTaker.empty() && options.standardOutputTaker != option.name)
+        line.usageError(options.standardOutputTaker + " and " + option.name +
+                        " are both - (standard output): give one of them a file's name");
+    options.standardOutputTaker = option.name;
+    return standardStreamName;
 }
 
 std::string usageText(const Runner& runner);
@@ -201,9 +219,12 @@ const Option optionTable[] = {
          o.chunkRolls = wholeNumberIn(line, self, v);
      },
      {1, maxChunkRolls}, withTraceUse | withFitUse},
-    {"--faces", "FILE", "also write each roll's face to FILE, one per line",
+    {"--faces", "FILE", "also write each roll's face to FILE, one per line (-:\nstandard output, the report after them)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.facesPath = fileName(line, self, v);
+         // Written as any stream is, as it comes, where standard output stands.
+         o.facesPath = fileName(line, self, v, o, Dash::standardOutput) == standardStreamName
+                           ? "/dev/stdout"
+                           : v;
      }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
@@ -213,6 +234,7 @@ const Option optionTable[] = {
      "point)",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
+         o.formatGiven = true;
          if (o.format != "text" && o.format != "json" && o.format != "csv")
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
      }, {}, withTraceUse | withFitUse},
@@ -233,15 +255,33 @@ const Option optionTable[] = {
     {"--report", "FILE",
      "write the report (or the trace) to FILE rather than to\n"
      "standard output: the whole of it or, when it cannot be\n"
-     "written, none",
+     "written, none (-: standard output)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.reportPath = fileName(line, self, v);
+         o.reportPath = fileName(line, self, v, o, Dash::standardOutput);
+         o.reportGiven = true;
+         if (o.reportPath == standardStreamName)
+             o.reportPath.clear();  // where the report goes by default
      }, {}, withTraceUse | withFitUse},
+    {"--json", "FILE",
+     "also write the report as JSON to FILE, whole or not at all\n"
+     "(-: standard output); with --csv and --text, the one run\n"
+     "in every form. Given alone, they take the report's place",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.jsonPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
+    {"--csv", "FILE", "the same, as CSV",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.csvPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
+    {"--text", "FILE", "the same, as text",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.textPath = fileName(line, self, v, o, Dash::standardOutput);
+     }, {}, withFitUse},
     {"--checkpoint", "FILE",
      "record the run's progress in FILE; run the same command\n"
      "again after an interrupt or a failure and it resumes there",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.checkpointPath = fileName(line, self, v);
+         o.checkpointPath = fileName(line, self, v, o);
      }, {}, withFitUse},
     {"--checkpoint-every", "S",
      "seconds between checkpoints at most, " + secondsText(minCheckpointSeconds) + " to " +
@@ -270,9 +310,9 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--fit-faces", "FILE",
      "the same, the counts read from a faces file (one face, 1 to\n"
-     "6, a line, as --faces writes)",
+     "6, a line, as --faces writes; -: standard input)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
-         o.fitFacesPath = fileName(line, self, v);
+         o.fitFacesPath = fileName(line, self, v, o, Dash::standardInput);
      }, {}, withFitUse},
     {"--trace", "ROLL",
      "write roll ROLL (1 to --rolls) of the run, rolled again\n"
@@ -291,6 +331,11 @@ const Option optionTable[] = {
      "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
      {}, withBenchUse | singleProcessUse},
+    {"--quiet", nullptr,
+     "no progress line or fit stages on standard error, only\n"
+     "errors and the note of an interrupted run",
+     [](const CommandLine&, Options& o, const Option&, const char*) { o.quiet = true; },
+     {}, withBenchUse | withTraceUse | withFitUse},
     {"--help", nullptr, "show this help",
      [](const CommandLine& line, Options&, const Option&, const char*) {
          if (line.speaks)
@@ -357,6 +402,7 @@ std::string usageText(const Runner& runner)
     const std::string indent(run.size() + 8, ' ');
     const std::string runOptions = indent + "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
+                                   "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
     std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
@@ -364,6 +410,7 @@ std::string usageText(const Runner& runner)
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
             "[--seed S] [--threads T] [--chunk N] [--plot FILE]\n" + indent +
             "[--format text|json|csv] [--report FILE]\n" + indent +
+            "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
             "[--checkpoint FILE [--checkpoint-every S]]\n";
     if (runner.processes == Processes::one) {
         text += "       quorvel-batch --rolls N --position X,Y,Z --seed S --trace ROLL\n" + indent +
@@ -390,7 +437,22 @@ std::string usageText(const Runner& runner)
         if (!option.singleProcess() || runner.processes == Processes::one)
             text += optionLines(option);
     }
-    return text;
+    // What a script sees of the run, as run_end and main return it.
+    char statuses[1024];
+    std::snprintf(statuses, sizeof statuses,
+                  "\nExit status:\n"
+                  "  0    the run (the fit, the trace, the benchmark) completed and its\n"
+                  "       outputs were written; --help and --version\n"
+                  "  1    the run failed: an output could not be written, no thread could\n"
+                  "       be started, memory ran out\n"
+                  "  %d    usage error: an unknown option, a missing or out-of-range\n"
+                  "       value, options that do not go together, outputs that are one\n"
+                  "       file, a checkpoint of another run\n"
+                  "  %d  interrupted by SIGINT (%d: SIGTERM); the report of the rolls\n"
+                  "       made was written\n"
+                  "  %d  standard output's reader went away (a pipe into head)\n",
+                  usageStatus, 128 + SIGINT, 128 + SIGTERM, readerGoneStatus);
+    return text + statuses;
 }
 
 // The names of the options that go with --bench or --trace (`use`), for
@@ -428,6 +490,17 @@ void checkTrace(const CommandLine& line, const Options& options,
                         " (--rolls)");
 }
 
+// A form written to "-" is standard output's only text: the report may not
+// go there besides it.
+void checkStandardOutput(const CommandLine& line, const Options& options)
+{
+    const std::string& taker = options.standardOutputTaker;
+    if (!taker.empty() && taker != "--report" && taker != "--faces" && options.reportWritten() &&
+        options.reportPath.empty())
+        line.usageError(taker + " - and the report (--format " + options.format +
+                        ") both go to standard output: give one of them a file's name");
+}
+
 // A fit rolls its own positions, as many as its stages need, and reports
 // in the report's place: --rolls is each position's and has a default.
 void checkFit(const CommandLine& line, Options& options, const std::vector<const Option*>& given)
@@ -441,6 +514,7 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
         line.usageError("--fit and --fit-faces both give the counts: give one of them");
     if (options.rolls == 0)
         options.rolls = defaultFitRolls;
+    checkStandardOutput(line, options);
     if (std::any_of(given.begin(), given.end(), [](const Option* o) {
             return std::strcmp(o->name, "--checkpoint-every") == 0;
         }) && options.checkpointPath.empty())
@@ -480,6 +554,7 @@ void checkTogether(const CommandLine& line, Options& options,
                         std::to_string(maxRolls) + " rolls");
     if (options.tracing())
         checkTrace(line, options, given);
+    checkStandardOutput(line, options);
     auto isGiven = [&given](const char* name) {
         return std::any_of(given.begin(), given.end(),
                            [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
@@ -490,6 +565,20 @@ void checkTogether(const CommandLine& line, Options& options,
         line.usageError("--plot goes with --sweep");
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
+}
+
+// "--name=value" is "--name" and its value, as "--name value" is.
+struct Argument {
+    std::string name;
+    std::optional<std::string> value;  // given after "="
+};
+
+Argument splitArgument(const char* argument)
+{
+    const char* equals = std::strchr(argument, '=');
+    if (std::strncmp(argument, "--", 2) != 0 || !equals)
+        return {argument, std::nullopt};
+    return {std::string(argument, equals), std::string(equals + 1)};
 }
 
 }  // namespace
@@ -533,10 +622,16 @@ static std::string utcNow()
 
 Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
 {
+    // "--" ends the options: nothing after it is one. The runners take no
+    // other arguments, so whatever follows it is refused.
+    const int optionsEnd = static_cast<int>(
+        std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--") == 0; }) -
+        argv);
     // A value may not begin with "--", so every "--fit" on the line is the
     // option, before or after --rolls.
-    const bool fits = std::any_of(argv + 1, argv + argc, [](const char* argument) {
-        return std::strcmp(argument, "--fit") == 0 || std::strcmp(argument, "--fit-faces") == 0;
+    const bool fits = std::any_of(argv + 1, argv + optionsEnd, [](const char* argument) {
+        const std::string name = splitArgument(argument).name;
+        return name == "--fit" || name == "--fit-faces";
     });
     const CommandLine line(runner, voice == Voice::speaks, fits);
     Options options;
@@ -544,10 +639,16 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
     options.command.assign(argv + 1, argv + argc);
     options.started = utcNow();
     std::vector<const Option*> given;
-    for (int i = 1; i < argc; ++i) {
-        const Option* option = &findOption(line, argv[i]);
+    for (int i = 1; i < optionsEnd; ++i) {
+        const Argument argument = splitArgument(argv[i]);
+        const Option* option = &findOption(line, argument.name);
         const char* value = nullptr;
-        if (option->placeholder) {
+        if (argument.value) {
+            if (!option->placeholder)
+                line.usageError(std::string(option->name) + " takes no value, got '" +
+                                *argument.value + "'");
+            value = argument.value->c_str();
+        } else if (option->placeholder) {
             // A value that begins with "--" is the next option, not a value.
             if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
                 line.usageError(std::string(option->name) + " needs a value");
@@ -556,7 +657,9 @@ Options parseOptions(const Runner& runner, int argc, char** argv, Voice voice)
         given.push_back(option);
         option->apply(line, options, *option, value);
     }
+    if (optionsEnd + 1 < argc)
+        line.usageError(std::string("unexpected argument '") + argv[optionsEnd + 1] +
+                        "': this program takes options only");
     checkTogether(line, options, given);
     return options;
 }
-

@@ -8,9 +8,13 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int usageStatus = 2;
+// A file name that stands for standard output (--faces, --report) or
+// standard input (--fit-faces).
+constexpr const char* standardStreamName = "-";
 
 struct Options {
     long long rolls = 0;     // a point's, when sweeping
@@ -25,13 +29,21 @@ struct Options {
     std::string checkpointPath;
     std::string plotPath;
     std::string reportPath;  // empty: standard output
+    bool reportGiven = false;  // --report, "-" too
+    bool formatGiven = false;  // --format
+    // --json, --csv, --text: the same report in that form too, each to its
+    // file (standardStreamName: standard output); empty: none.
+    std::string jsonPath;
+    std::string csvPath;
+    std::string textPath;
     double checkpointSeconds = 30;  // at most, between checkpoints
     bool bench = false;
+    bool quiet = false;  // no progress or stage lines: errors only on stderr
     long long traceRoll = 0;  // the roll to write step by step, from 1; 0: none
     // A fit: the counts of a real die's faces, given or read from a faces
     // file; --rolls is then each position's.
     std::optional<FaceCounts> fitCounts;
-    std::string fitFacesPath;
+    std::string fitFacesPath;  // standardStreamName: standard input
     // What made the run, for its reports to say: the runner, the arguments
     // it was given (argv[1] on), when it started (UTC, ISO 8601) and, for
     // an MPI job, its processes (0 for quorvel-batch).
@@ -39,8 +51,24 @@ struct Options {
     std::vector<std::string> command;
     std::string started;
     int processes = 0;
+    // The option given "-" for standard output, which only one may take.
+    std::string standardOutputTaker;
 
     bool tracing() const { return traceRoll != 0; }
+    // The report's forms, each with its file: those of --json, --csv and
+    // --text, in that order.
+    std::vector<std::pair<std::string, std::string>> formFiles() const
+    {
+        std::vector<std::pair<std::string, std::string>> forms;
+        for (const auto& [form, path] :
+             {std::pair{"json", &jsonPath}, std::pair{"csv", &csvPath}, std::pair{"text", &textPath}})
+            if (!path->empty())
+                forms.emplace_back(form, *path);
+        return forms;
+    }
+    // The report in its --format goes to standard output or --report: not
+    // when only --json, --csv or --text say where the report goes.
+    bool reportWritten() const { return formFiles().empty() || reportGiven || formatGiven; }
     bool fitting() const { return fitCounts.has_value() || !fitFacesPath.empty(); }
 
     // Every roll of the run: a sweep rolls `rolls` at each point (a fit's

@@ -102,9 +102,11 @@ std::string outputsRefused(const Options& options, int* status)
         const std::string lock = CheckpointLock::lockPath(options.checkpointPath);
         outputs.push_back({"the checkpoint's lock file " + quoted(lock), lock});
     }
-    for (const auto& [option, path] : {std::pair{"--plot", &options.plotPath},
-                                       std::pair{"--report", &options.reportPath}}) {
-        if (path->empty())
+    for (const auto& [option, path] :
+         {std::pair{"--plot", &options.plotPath}, std::pair{"--report", &options.reportPath},
+          std::pair{"--json", &options.jsonPath}, std::pair{"--csv", &options.csvPath},
+          std::pair{"--text", &options.textPath}}) {
+        if (path->empty() || *path == standardStreamName)
             continue;
         struct stat info;
         if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {

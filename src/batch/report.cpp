@@ -303,7 +303,29 @@ std::string reportText(const Options& options, const Report& report)
 
 Delivery deliverReport(const Options& options, const Report& report, std::string* error)
 {
-    return deliverText(options, reportText(options, report), "the report", error);
+    return deliverForms(
+        options, [&report](const Options& inForm) { return reportText(inForm, report); }, error);
+}
+
+Delivery deliverForms(const Options& options,
+                      const std::function<std::string(const Options&)>& textIn,
+                      std::string* error)
+{
+    if (options.reportWritten()) {
+        const Delivery delivery = deliverText(options, textIn(options), "the report", error);
+        if (delivery != Delivery::written)
+            return delivery;
+    }
+    for (const auto& [form, path] : options.formFiles()) {
+        Options inForm = options;
+        inForm.format = form;
+        inForm.reportPath = path == standardStreamName ? "" : path;
+        const Delivery delivery =
+            deliverText(inForm, textIn(inForm), "the report as " + form, error);
+        if (delivery != Delivery::written)
+            return delivery;
+    }
+    return Delivery::written;
 }
 
 Delivery deliverText(const Options& options, const std::string& text, const std::string& what,

@@ -4,6 +4,7 @@
 #include "sim/chunks.h"
 #include "batch/options.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ constexpr int readerGoneStatus = 128 + 13;
 // output. Delivery::failed, with a line that names the file and the
 // reason, when it cannot be written (standard output included).
 Delivery deliverReport(const Options& options, const Report& report, std::string* error);
+// The report in every form the options ask for: its --format to standard
+// output or --report (unless only --json, --csv or --text are given), then
+// each of those to its file; `textIn` makes the report in the form of the
+// options it is given. Each file is whole or not written; the first that
+// fails ends the delivery.
+Delivery deliverForms(const Options& options,
+                      const std::function<std::string(const Options&)>& textIn,
+                      std::string* error);
 // The same for any text in the report's place; `what` names it in the
 // line ("the report").
 Delivery deliverText(const Options& options, const std::string& text, const std::string& what,

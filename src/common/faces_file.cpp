@@ -165,20 +165,26 @@ FacesFileRead refused(FacesFileRead::Problem problem, const std::string& why)
     return read;
 }
 
-FacesFileRead countOpenFile(int fd, const FacesFileLimits& limits)
+// A stream (standard input) is read as it comes: it has no size to look at
+// first, and it is whatever the user sent.
+enum class Source { file, stream };
+
+FacesFileRead countOpenFile(int fd, const FacesFileLimits& limits, Source source)
 {
     using Problem = FacesFileRead::Problem;
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return refused(Problem::cannotRead, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))  // put in the file's place since it was looked at
-        return refused(Problem::notFile, "it is not a regular file");
-    const long long size = fileSize(fd);
     const auto tooLarge = [&limits](std::uint64_t bytes) {
         return limits.fileBytes != 0 && bytes > limits.fileBytes;
     };
-    if (size > 0 && tooLarge(static_cast<std::uint64_t>(size)))
-        return refused(Problem::tooLarge, "it is larger than " + sizeWords(limits.fileBytes));
+    if (source == Source::file) {
+        struct stat info;
+        if (::fstat(fd, &info) != 0)
+            return refused(Problem::cannotRead, std::strerror(errno));
+        if (!S_ISREG(info.st_mode))  // put in the file's place since it was looked at
+            return refused(Problem::notFile, "it is not a regular file");
+        const long long size = fileSize(fd);
+        if (size > 0 && tooLarge(static_cast<std::uint64_t>(size)))
+            return refused(Problem::tooLarge, "it is larger than " + sizeWords(limits.fileBytes));
+    }
     FaceCounter counter(limits.faceCount);
     std::vector<char> piece(pieceBytes);
     std::uint64_t total = 0;
@@ -215,7 +221,12 @@ FacesFileRead readFacesFile(const std::string& path, const FacesFileLimits& limi
     const int fd = openFileNonBlocking(path);
     if (fd < 0)
         return refused(FacesFileRead::Problem::cannotOpen, std::strerror(errno));
-    const FacesFileRead read = countOpenFile(fd, limits);
+    const FacesFileRead read = countOpenFile(fd, limits, Source::file);
     ::close(fd);
     return read;
+}
+
+FacesFileRead readFacesStream(int fd, const FacesFileLimits& limits)
+{
+    return countOpenFile(fd, limits, Source::stream);
 }

@@ -45,3 +45,6 @@ struct FacesFileRead {
 // face and its line end (only the first bytes of a bad line are kept, to
 // quote), so that no file, however long, fills the memory.
 FacesFileRead readFacesFile(const std::string& path, const FacesFileLimits& limits = {});
+// The same for faces sent down an open descriptor (standard input), read
+// to its end whatever it is.
+FacesFileRead readFacesStream(int fd, const FacesFileLimits& limits = {});

@@ -125,7 +125,7 @@ int runFitJob(Options& options)
     const auto started = std::chrono::steady_clock::now();
     rollingUnderway(true);
     for (;;) {
-        if (first)
+        if (first && !options.quiet)
             announceStage(mpiRunnerName, *search, ledger);
         const Rolled stage = rollTogether(options, search->plan(options.chunkRolls),
                                           search->positions(), ledger, nullptr, rolledOn);

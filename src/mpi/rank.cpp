@@ -47,8 +47,14 @@ Rank::Rank(const Options& options, RankFeed& feed, MpiFacesFile* faces, Coordina
 
 void Rank::run()
 {
-    const bool progress = coordinator && stderrReachesATerminal();
-    auto lastProgress = Clock::now();
+    const bool progress = coordinator && !options.quiet && stderrReachesATerminal();
+    const auto start = Clock::now();
+    auto lastProgress = start;
+    // The rate is this command's: a resumed run's earlier rolls have none.
+    const long long alreadyDone = coordinator ? coordinator->ledger.record().sums.rolls : 0;
+    auto show = [&](long long done) {
+        showProgress(done, coordinator->ledger.record().run.plan.rolls, done - alreadyDone, start);
+    };
     for (;;) {
         writeFinished();
         const bool rollingOver = feed.hasEnded();
@@ -65,15 +71,13 @@ void Rank::run()
         if (rollingOver && complete.empty() && finishSelf())
             break;
         if (progress && Clock::now() - lastProgress > std::chrono::milliseconds(500)) {
-            showProgress(coordinator->ledger.record().sums.rolls,
-                         coordinator->ledger.record().run.plan.rolls);
+            show(coordinator->ledger.record().sums.rolls);
             lastProgress = Clock::now();
         }
         feed.waitAWhile();
     }
     if (progress) {
-        showProgress(coordinator->ledger.record().sums.rolls + coordinator->cutShort.rolls,
-                     coordinator->ledger.record().run.plan.rolls);
+        show(coordinator->ledger.record().sums.rolls + coordinator->cutShort.rolls);
         std::fputc('\n', stderr);
     }
 }

@@ -1,0 +1,277 @@
+// The batch runner's command-line habits: how options and values are
+// written, what goes to standard output and standard error, and the words
+// of the progress line.
+#include <gtest/gtest.h>
+
+#include "batch_support.h"
+
+#include "common/progress_text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+Outcome runBatch(const std::string& arguments)
+{
+    return runCommand(std::string(QUORVEL_BATCH) + " " + arguments);
+}
+
+// A report without its timings, a fit's too.
+std::string timeless(const std::string& report)
+{
+    return std::regex_replace(withoutTimings(report), std::regex("\"seconds\": [0-9.]+"), "");
+}
+
+long long lines(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// "--name=value" is "--name value", and "--" ends the options: the runner
+// takes nothing else, so what follows it is refused in one line.
+TEST(BatchCommandLineTest, EqualsFormAndTheEndOfOptions)
+{
+    const std::string spaced = "--rolls 5 --position 1,0,0 --seed 3 --format csv";
+    const Outcome plain = runBatch(spaced);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;  // a part of the one line on stderr; empty: none
+    };
+    const Case cases[] = {
+        {"--rolls=5 --position=1,0,0 --seed=3 --format=csv", 0, ""},
+        {"--rolls=5 --position 1,0,0 --seed=3 --format csv", 0, ""},
+        {spaced + " --", 0, ""},
+        {"-- " + spaced, 2, "unexpected argument '--rolls'"},
+        {spaced + " -- --seed 4", 2, "unexpected argument '--seed'"},
+        {spaced + " -- report.txt", 2, "unexpected argument 'report.txt'"},
+        {spaced + " --quiet=yes", 2, "--quiet takes no value, got 'yes'"},
+        {spaced + " --faces=", 2, "--faces needs a file name"},
+        {spaced + " --seed=x", 2, "--seed takes a whole number"},
+        {"--rolls=5 --position=1,0,0 --sed=3", 2, "unknown option '--sed'"},
+        // A fit's --rolls has its own range, --fit given either way.
+        {"--fit=1,1,1,1,1,1 --rolls=0", 2, "with --fit, --rolls is each position's rolls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome o = runBatch(c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status == 0) {
+            EXPECT_EQ(o.out, plain.out);
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        }
+    }
+}
+
+// "-" is standard output for the outputs and standard input for the faces
+// a fit reads, never a file named "-"; two outputs cannot both be it, and a
+// checkpoint, which is read back, cannot be it at all.
+TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
+{
+    Scratch scratch;
+    const std::string run = "--rolls 5 --position 1,0,0 --seed 3 --format csv";
+    const std::string faces = scratch.dir + "/faces.txt";
+    const Outcome report = runBatch(run + " --faces " + faces);
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string rolledFaces = readFile(faces);
+    ASSERT_EQ(lines(rolledFaces), 5);
+    const std::string trace = "--rolls 5 --position 1,0,0 --seed 3 --trace 2";
+    const std::string fit = "--rolls 1 --seed 1 --format csv --fit-faces ";
+    const Outcome traced = runBatch(trace);
+    const Outcome fitted = runBatch(fit + faces);
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    std::filesystem::remove(faces);
+    struct Case {
+        std::string input;  // sent to standard input; empty: none
+        std::string arguments;
+        int status;
+        std::string out;  // all of standard output, or a part of the one line on stderr
+    };
+    const Case cases[] = {
+        {"", run + " --faces -", 0, rolledFaces + report.out},
+        {"", run + " --report -", 0, report.out},
+        {"", run + " --report=-", 0, report.out},
+        {"", trace + " --report -", 0, traced.out},
+        {rolledFaces, fit + "-", 0, fitted.out},
+        {"", run + " --faces - --report -", 2,
+         "--faces and --report are both - (standard output)"},
+        {"", run + " --report - --faces=-", 2,
+         "--report and --faces are both - (standard output)"},
+        {"", run + " --checkpoint -", 2, "--checkpoint - is not standard input or output here"},
+        {"7\n", fit + "-", 2, "standard input is not a faces file to fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string input =
+            c.input.empty() ? "" : "printf '" + std::regex_replace(c.input, std::regex("\n"), "\\n") + "' | ";
+        const Outcome o = runCommand("cd " + scratch.dir + " && " + input + QUORVEL_BATCH + " " +
+                                     c.arguments + " --quiet");
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status == 0) {
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{}) << "a file named - was made";
+    }
+}
+
+// --json, --csv and --text write the one run in every form: each file is
+// what --format would print for the run, and the run's figures are the
+// same in all of them, a drawn seed too.
+TEST(BatchCommandLineTest, EveryFormOfOneRunAgrees)
+{
+    const std::string fit = "--fit 3,3,3,3,3,3 --rolls 1";
+    const std::string runs[] = {
+        "--rolls 12 --position 3,0,0 --seed 4",
+        "--rolls 12 --position 3,0,0",  // its seed drawn: the same in every form
+        "--rolls 3 --sweep x=-2:2:3 --seed 4",
+        fit + " --seed 2",
+        fit,
+    };
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        Scratch scratch;
+        const std::string json = scratch.dir + "/r.json", csv = scratch.dir + "/r.csv",
+                          text = scratch.dir + "/r.txt";
+        const Outcome o = runBatch(run + " --quiet --format json --json " + json + " --csv " + csv +
+                                   " --text " + text);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(readFile(json), o.out);
+        const long long seed = jsonNumber(o.out, "seed");
+        ASSERT_GE(seed, 0) << o.out;
+        const std::string again =
+            run.find("--seed") == std::string::npos ? run + " --seed " + std::to_string(seed) : run;
+        EXPECT_EQ(readFile(csv), runBatch(again + " --format csv").out);
+        EXPECT_EQ(timeless(readFile(text)), timeless(runBatch(again).out));
+        EXPECT_EQ(timeless(readFile(json)), timeless(runBatch(again + " --format json").out));
+        // Given alone, the forms take the report's place on standard output.
+        const Outcome alone = runBatch(again + " --quiet --csv " + csv);
+        EXPECT_EQ(alone.out, "");
+        EXPECT_EQ(readFile(csv), runBatch(again + " --format csv").out);
+    }
+}
+
+// A run that fails, before rolling or while it rolls, writes none of its
+// forms, and leaves no temporary file of them.
+TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
+{
+    const std::string forms = " --json r.json --csv r.csv --text r.txt";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--rolls 2000 --position 0,0,0 --faces /dev/full" + forms, 1, "/dev/full"},
+        {"--rolls 5 --position 0,0,0 --report no/r.txt" + forms, 1, "no/r.txt"},
+        {"--rolls 5 --position 0,0,0 --csv r.json --json r.json", 2, "are the same file"},
+        {"--fit-faces missing.txt" + forms, 1, "missing.txt"},
+        {"--rolls 5 --position 0,0,0 --trace 1 --seed 1" + forms, 2, "--trace goes with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Scratch scratch;
+        const Outcome o =
+            runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH + " " + c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+    }
+}
+
+// --quiet leaves standard error to errors: a fit's stages are not told.
+TEST(BatchCommandLineTest, QuietLeavesStandardErrorEmpty)
+{
+    const std::string fit = "--fit 5,5,5,5,5,5 --rolls 1 --seed 1 --format json";
+    const Outcome told = runBatch(fit);
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(told.err.find("stage 1 of 3"), std::string::npos) << told.err;
+    for (const std::string& arguments :
+         {fit + " --quiet", std::string("--quiet --rolls 5 --position 1,0,0 --seed 3")}) {
+        SCOPED_TRACE(arguments);
+        const Outcome quiet = runBatch(arguments);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_NE(quiet.out, "");
+    }
+}
+
+// The progress line says what the desktop program's title says, with the
+// share done; the rate is of this command's rolls, a resumed run's earlier
+// ones not counted.
+TEST(BatchCommandLineTest, TheProgressLineGivesTheRateAndTheTimeLeft)
+{
+    struct Case {
+        long long done, target, rolledHere;
+        double seconds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {9709, 20000, 9709, 9709 / 4450.0, "9709 / 20000 rolls (49 %), 4450 rolls/s, 0:02 left"},
+        {15000, 20000, 5000, 1.0, "15000 / 20000 rolls (75 %), 5000 rolls/s, 0:01 left"},
+        {0, 100, 0, 0.0, "0 / 100 rolls (0 %)"},
+        {5000, 20000, 0, 2.0, "5000 / 20000 rolls (25 %)"},
+        {100, 100, 100, 2.0, "100 / 100 rolls (100 %), 50 rolls/s"},
+        {10, 3610, 10, 10.0, "10 / 3610 rolls (0 %), 1 rolls/s, 1:00:00 left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rollsProgressLine(c.done, c.target, c.rolledHere, c.seconds), c.line);
+}
+
+// The numbers of `pattern`'s first group in `text`.
+std::set<std::string> matches(const std::string& text, const std::string& pattern)
+{
+    std::set<std::string> found;
+    const std::regex re(pattern);
+    for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
+        found.insert((*i)[1]);
+    return found;
+}
+
+// --help and the manual page list the same exit statuses and options.
+TEST(BatchCommandLineTest, HelpAndTheManualPageAgree)
+{
+    const Outcome help = runBatch("--help");
+    ASSERT_EQ(help.status, 0);
+    const std::size_t at = help.out.find("\nExit status:\n");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string helpStatuses = help.out.substr(at);
+    const std::string manual = readFile(QUORVEL_BATCH_MANUAL);
+    const std::size_t from = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(from, std::string::npos);
+    const std::string manualStatuses = manual.substr(from, manual.find(".SH ", from + 1) - from);
+    std::set<std::string> listed = matches(helpStatuses, "\n  (\\d+) ");
+    const std::set<std::string> also = matches(helpStatuses, "\\((\\d+): ");
+    listed.insert(also.begin(), also.end());
+    EXPECT_EQ(listed, (std::set<std::string>{"0", "1", "2", "130", "141", "143"}));
+    std::set<std::string> manualListed = matches(manualStatuses, "\n\\.BR? (\\d+)");
+    const std::set<std::string> manualAlso = matches(manualStatuses, "\", \" (\\d+)\n");
+    manualListed.insert(manualAlso.begin(), manualAlso.end());
+    EXPECT_EQ(manualListed, listed);
+
+    const std::set<std::string> helpOptions = matches(help.out, "\n  --([a-z-]+)");
+    std::set<std::string> manualOptions = matches(manual, "\n\\.T[PQ]\n\\.B[IR]? [^\n]*?\\\\-\\\\-([a-z\\\\-]+)");
+    std::set<std::string> plain;
+    for (std::string name : manualOptions) {
+        name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
+        plain.insert(name);
+    }
+    for (const std::string& option : helpOptions)
+        EXPECT_EQ(plain.count(option), 1u) << "--" << option << " is not in the manual page";
+}
+
+}  // namespace
