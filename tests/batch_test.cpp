@@ -1177,8 +1177,6 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
 
     const Outcome bad = runBatch("--rolls 3 --sweep y=0:1:2 --plot " + scratch.dir + "/plot.gif");
     EXPECT_EQ(bad.status, 2);
-    const Outcome alone = runBatch("--rolls 3 --position 0,0,0 --plot " + svg);
-    EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
 }
 
 // A PNG's pixels, RGB, row by row; empty when it does not decode.
@@ -1193,6 +1191,41 @@ static std::vector<unsigned char> pngPixels(const std::string& path)
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
         return {};
     return pixels;
+}
+
+// One position's plot, and a sweep of one point's: each face's interval as
+// a bar and the fair 1/6 across the chart (a point alone once had neither:
+// no band, and a fair line from the point to itself).
+TEST(BatchSweepTest, APlotOfOnePositionHasItsIntervalsAndTheFairLine)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    const std::string png = scratch.dir + "/plot.png";
+    for (const std::string& where :
+         {std::string("--position 9,0,0"), std::string("--sweep z=3:9:1")}) {
+        const Outcome run = runBatch("--rolls 60 --seed 4 " + where + " --plot " + png);
+        ASSERT_EQ(run.status, 0) << where << ": " << run.err;
+        const std::vector<unsigned char> pixels = pngPixels(png);
+        ASSERT_EQ(pixels.size(), 960u * 600u * 3u) << where;
+        long long red = 0;
+        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+            red += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 0 ? 1 : 0;
+        EXPECT_GT(red, 300) << where;  // the fair line across the chart
+        // Each face's colour in the chart, left of the legend: its bar and
+        // its marker.
+        for (int face = 0; face < 6; ++face) {
+            const Rgb rgb = faceColour(face);
+            long long seen = 0;
+            for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+                seen += (i / 3) % 960 < 750 && pixels[i] == rgb.red &&
+                                pixels[i + 1] == rgb.green && pixels[i + 2] == rgb.blue
+                            ? 1
+                            : 0;
+            EXPECT_GT(seen, 20) << where << ": face " << face + 1;
+        }
+        std::remove(png.c_str());
+    }
 }
 
 // What a plot shows is what the window shows: every heat map cell in the
@@ -1264,10 +1297,10 @@ TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
         points[p].rolls = static_cast<long long>(totalRolls(rolled[p]));
     }
     std::string error;
-    ASSERT_TRUE(plotSweep(line, sweep, points, &error)) << error;
+    ASSERT_TRUE(plotSweep(line, sweep, points, "", &error)) << error;
     const std::vector<unsigned char> pixels = pngPixels(line);
     ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
-    // The plot's box spans 10 % to 79 % of the width and 8 % to 88 % of the
+    // The plot's box spans 10 % to 79 % of the width and 14 % to 88 % of the
     // height from the top; the third point is a third of the way across.
     const auto column = [](double share) { return static_cast<int>((0.10 + 0.69 * share) * 960); };
     long long coloured = 0;
@@ -1430,6 +1463,7 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
                                            SweepAxis{1, -9.0f, 9.0f, 5}};
     const std::vector<SweepAxis> line = {SweepAxis{0, -9.0f, 9.0f, 7}};
     const FaceCounts even = countsBetween(170, 160);
+    const float position[3] = {-4.5f, 0.0f, 3.0f};
     std::vector<Case> cases;
     for (const auto& [most, least] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
              {180, 150}, {250, 100}, {300, 120}, {350, 50}, {450, 0}, {500, 0}, {550, 0},
@@ -1455,8 +1489,18 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         }
         const std::string svg = scratch.dir + "/plot.svg";
         std::string error;
-        ASSERT_TRUE(plotSweep(svg, sweep, points, &error)) << c.name << ": " << error;
+        ASSERT_TRUE(plotSweep(svg, sweep, points, plotSubtitle(800, 42, sweep, position), &error))
+            << c.name << ": " << error;
         expectTextsApart(svg, c.name);
+    }
+    for (const FaceCounts& counts : {countsBetween(250, 100), countsBetween(990, 0)}) {
+        RollSums sums;
+        sums.counts = counts;
+        sums.rolls = static_cast<long long>(totalRolls(counts));
+        const std::string svg = scratch.dir + "/run.svg";
+        std::string error;
+        ASSERT_TRUE(plotRun(svg, sums, plotSubtitle(800, 42, Sweep{}, position), &error)) << error;
+        expectTextsApart(svg, "one position");
     }
 
     // A fit's whole search, each point's counts leaning with its position.
@@ -1477,7 +1521,7 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
     } while (search.nextStage());
     const std::string fit = scratch.dir + "/fit.svg";
     std::string error;
-    ASSERT_TRUE(plotFit(fit, search, &error)) << error;
+    ASSERT_TRUE(plotFit(fit, search, "counts 150 170 160 180 170 170, 100 rolls a position at first, seed 42, Quorvel 1.4", &error)) << error;
     expectTextsApart(fit, "the fit");
 }
 

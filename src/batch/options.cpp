@@ -215,8 +215,9 @@ const Option optionTable[] = {
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
      }, {}, withTraceUse | withFitUse},
     {"--plot", "FILE",
-     "with --sweep, also draw the frequencies into FILE (.svg,\n"
-     ".png or .pdf): a line chart for one axis, heat maps for two;\n"
+     "also draw the frequencies into FILE (.svg, .png or .pdf):\n"
+     "with their 95 % intervals for one position, a line chart\n"
+     "for a sweep of one axis, heat maps for two;\n"
      "with --fit, the likelihood on the three planes of cube\n"
      "offsets through the most likely one",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
@@ -356,7 +357,8 @@ std::string usageText(const Runner& runner)
     const std::string runOptions = indent + "[--threads T] [--chunk N] [--faces FILE]\n" + indent +
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
-    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
+                       "[--plot FILE]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
@@ -484,8 +486,6 @@ void checkTogether(const CommandLine& line, Options& options,
     };
     if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
         line.usageError("--checkpoint-every goes with --checkpoint");
-    if (isGiven("--plot") && options.sweep.empty())
-        line.usageError("--plot goes with --sweep");
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }

@@ -24,6 +24,25 @@ std::string plotFormat(const std::string& path)
     return "";
 }
 
+std::string plotSubtitle(long long rolls, std::uint32_t seed, const Sweep& sweep,
+                         const float position[3])
+{
+    static const char* const names[] = {"X", "Y", "Z"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld rolls a %s, seed %u", rolls,
+                  sweep.empty() ? "run" : "point", static_cast<unsigned>(seed));
+    std::string subtitle = text;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::any_of(sweep.axes.begin(), sweep.axes.end(),
+                        [axis](const SweepAxis& a) { return a.axis == axis; }))
+            continue;
+        std::snprintf(text, sizeof text, ", %s = %g mm", names[axis],
+                      static_cast<double>(position[axis]));
+        subtitle += text;
+    }
+    return subtitle + ", Quorvel " QUORVEL_VERSION;
+}
+
 #ifdef QUORVEL_PLOTS
 
 namespace {
@@ -38,9 +57,24 @@ constexpr int fairColour = 7;
 constexpr int cellColour = 8;
 constexpr int black = 15;
 
+// A marker a face, as well as a colour, so that a print in grey tells the
+// faces apart: PLplot's filled circle, circle, square, triangle, plus and
+// cross.
+constexpr PLINT faceMarkers[6] = {17, 4, 6, 7, 2, 5};
+// Their size against PLplot's own: the open ones as wide as its dot.
+constexpr double markerScale = 0.85;
+
+// The subtitle's characters, a little smaller than the title's.
+constexpr double subtitleScale = 0.8;
+
 // The entries every page draws with, besides the faces' own.
 void setPalette(plstream& pls)
 {
+    pls.ssym(0.0, markerScale);
+    for (int face = 0; face < 6; ++face) {
+        const Rgb rgb = faceColour(face);
+        pls.scol0(1 + face, rgb.red, rgb.green, rgb.blue);
+    }
     pls.scol0(black, 0, 0, 0);
     pls.scol0(fairColour, 255, 0, 0);
 }
@@ -77,16 +111,24 @@ void lineStretch(plstream& pls, const std::vector<PLFLT>& x, const std::vector<R
         std::vector<PLFLT> y;
         for (const RollSums& sums : points)
             y.push_back(100.0 * frequency(sums, face));
-        pls.line(static_cast<PLINT>(n), x.data(), y.data());
-        pls.poin(static_cast<PLINT>(n), x.data(), y.data(), 17);
+        std::vector<PLFLT> at(x);
+        if (n == 1) {
+            // No band through a lone point: its interval as a bar, the six
+            // side by side so that none hides another.
+            at[0] += (face - 2.5) * 0.06;
+            pls.erry(1, at.data(), &bandY[1], &bandY[0]);
+        }
+        pls.line(static_cast<PLINT>(n), at.data(), y.data());
+        pls.poin(static_cast<PLINT>(n), at.data(), y.data(), faceMarkers[face]);
     }
 }
 
 // The legend right of the line chart: a sample of each line, the fair line
-// and the band, each beside its name.
-void lineLegend(plstream& pls)
+// and the band (or, with `bars`, the bar an interval of one point is drawn
+// as), each beside its name.
+void lineLegend(plstream& pls, bool bars)
 {
-    pls.vpor(0.81, 0.995, 0.12, 0.92);
+    pls.vpor(0.81, 0.995, 0.12, 0.86);
     pls.wind(0.0, 1.0, 0.0, 1.0);
     pls.schr(0.0, 0.9);
     auto row = [](int k) { return 0.96 - 0.075 * k; };
@@ -100,7 +142,7 @@ void lineLegend(plstream& pls)
         pls.col0(1 + face);
         pls.width(2.0);
         pls.line(2, x, y);
-        pls.poin(1, mx, my, 17);
+        pls.poin(1, mx, my, faceMarkers[face]);
         name(face, "face " + std::to_string(face + 1));
     }
     const PLFLT x[2] = {0.02, 0.18}, y[2] = {row(6), row(6)};
@@ -110,22 +152,62 @@ void lineLegend(plstream& pls)
     pls.lsty(1);
     pls.width(1.0);
     name(6, "fair 1/6");
-    pls.scol0a(cellColour, 0, 0, 0, 0.18);
-    pls.col0(cellColour);
-    const PLFLT bx[4] = {0.02, 0.18, 0.18, 0.02};
-    const PLFLT by[4] = {row(7) - 0.025, row(7) - 0.025, row(7) + 0.025, row(7) + 0.025};
-    pls.fill(4, bx, by);
+    if (bars) {
+        pls.col0(black);
+        pls.join(0.10, row(7) - 0.03, 0.10, row(7) + 0.03);
+    } else {
+        pls.scol0a(cellColour, 0, 0, 0, 0.18);
+        pls.col0(cellColour);
+        const PLFLT bx[4] = {0.02, 0.18, 0.18, 0.02};
+        const PLFLT by[4] = {row(7) - 0.025, row(7) - 0.025, row(7) + 0.025, row(7) + 0.025};
+        pls.fill(4, bx, by);
+    }
     name(7, "95% interval");
     pls.schr(0.0, 1.0);
 }
 
-void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points)
+// The fair 1/6, red and dashed as in the window, across the whole window.
+void fairLine(plstream& pls)
+{
+    PLFLT xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+    pls.gvpw(xLow, xHigh, yLow, yHigh);
+    pls.col0(fairColour);
+    pls.width(2.0);
+    pls.lsty(2);
+    const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {100.0 / 6.0, 100.0 / 6.0};
+    pls.line(2, fairX, fairY);
+    pls.lsty(1);
+    pls.width(1.0);
+}
+
+// The title and, under it in smaller characters, the subtitle.
+void titles(plstream& pls, const std::string& title, const std::string& subtitle, double scale)
+{
+    pls.col0(black);
+    pls.schr(0.0, scale);
+    pls.mtex("t", 2.6, 0.5, 0.5, title.c_str());
+    pls.schr(0.0, scale * subtitleScale);
+    pls.mtex("t", 1.1, 0.5, 0.5, subtitle.c_str());
+    pls.schr(0.0, scale);
+}
+
+// The top of a frequency axis over intervals reaching `top`, in per cent.
+double frequencyTop(double top)
+{
+    return std::min(100.0, std::max(top, 1.0 / 6.0) * 110.0);
+}
+
+void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points,
+               const std::string& subtitle)
 {
     const SweepAxis& axis = sweep.axes[0];
     std::vector<PLFLT> x;
     for (long long step = 0; step < axis.steps; ++step)
         x.push_back(axis.value(step));
-    const PLFLT xLow = std::min(axis.from, axis.to), xHigh = std::max(axis.from, axis.to);
+    // One point is at its axis's first value: a window of a millimetre
+    // either side of it.
+    const PLFLT xLow = axis.steps == 1 ? x[0] - 1.0 : std::min(axis.from, axis.to);
+    const PLFLT xHigh = axis.steps == 1 ? x[0] + 1.0 : std::max(axis.from, axis.to);
     double top = 1.0 / 6.0;
     for (const RollSums& sums : points) {
         for (int face = 0; face < 6 && sums.rolls > 0; ++face)
@@ -135,13 +217,13 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
     pls.adv(0);
     // Frequencies in per cent, as the window shows them; room below for the
     // axis's name clear of the page's edge.
-    pls.vpor(0.10, 0.79, 0.12, 0.92);
+    pls.vpor(0.10, 0.79, 0.12, 0.86);
     pls.wind(xLow == xHigh ? xLow - 1 : xLow, xLow == xHigh ? xHigh + 1 : xHigh, 0.0,
-             std::min(100.0, top * 110.0));
+             frequencyTop(top));
     pls.col0(black);
     pls.box("bcnst", 0.0, 0, "bcnstv", 0.0, 0);
-    pls.lab((std::string(axisNames[axis.axis]) + " position (mm)").c_str(), "",
-            "Frequency of each face, with 95% intervals");
+    pls.lab((std::string(axisNames[axis.axis]) + " position (mm)").c_str(), "", "");
+    titles(pls, "Frequency of each face, with 95% intervals", subtitle, 1.0);
     // Further out than the title PLplot places, clear of the tick labels.
     pls.mtex("l", 4.2, 0.5, 0.5, "frequency (%)");
     // Points an interrupt left unrolled have no frequency: the lines and
@@ -158,15 +240,40 @@ void lineChart(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& p
                     std::vector<RollSums>(points.begin() + first, points.begin() + end));
         first = end;
     }
-    // The fair 1/6, red and dashed as in the window, over the lines.
-    pls.col0(fairColour);
-    pls.width(2.0);
-    pls.lsty(2);
-    const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {100.0 / 6.0, 100.0 / 6.0};
-    pls.line(2, fairX, fairY);
-    pls.lsty(1);
-    pls.width(1.0);
-    lineLegend(pls);
+    fairLine(pls);  // over the lines
+    lineLegend(pls, axis.steps == 1);
+}
+
+// One position: each face's frequency at its number, its interval as a bar,
+// the fair 1/6 across.
+void runChart(plstream& pls, const RollSums& sums, const std::string& subtitle)
+{
+    double top = 1.0 / 6.0;
+    for (int face = 0; face < 6 && sums.rolls > 0; ++face)
+        top = std::max(top, wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
+                                           static_cast<std::uint64_t>(sums.rolls)).high);
+    pls.adv(0);
+    pls.vpor(0.10, 0.79, 0.12, 0.86);
+    pls.wind(0.4, 6.6, 0.0, frequencyTop(top));
+    pls.col0(black);
+    pls.box("bcst", 0.0, 0, "bcnstv", 0.0, 0);
+    for (int face = 0; face < 6; ++face)
+        pls.mtex("b", 1.5, (face + 1 - 0.4) / 6.2, 0.5, std::to_string(face + 1).c_str());
+    pls.mtex("b", 3.2, 0.5, 0.5, "face");
+    pls.mtex("l", 4.2, 0.5, 0.5, "frequency (%)");
+    titles(pls, "Frequency of each face, with 95% intervals", subtitle, 1.0);
+    for (int face = 0; face < 6 && sums.rolls > 0; ++face) {
+        const Interval interval = wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
+                                                 static_cast<std::uint64_t>(sums.rolls));
+        PLFLT x = face + 1, y = 100.0 * frequency(sums, face);
+        PLFLT low = 100.0 * interval.low, high = 100.0 * interval.high;
+        pls.col0(1 + face);
+        pls.width(2.0);
+        pls.erry(1, &x, &low, &high);
+        pls.poin(1, &x, &y, faceMarkers[face]);
+    }
+    fairLine(pls);
+    lineLegend(pls, true);
 }
 
 // The height of a line of the current characters in pixels, out of a page
@@ -231,6 +338,7 @@ void colourBar(plstream& pls, const FrequencyScale& scale)
     // reaches higher and lower than the per cents, and a gap shows between.
     const double clearance = 1.5 * lineHeight(pls, height);
     for (double v = std::ceil(scale.low / step - 1e-9) * step; v <= scale.high + 1e-9; v += step) {
+        pls.join(0.0, v, 0.25, v);
         pls.join(0.75, v, 1.0, v);
         if (std::abs(place(v) - place(fair)) * length >= clearance)
             pls.mtex("rv", 0.6, place(v), 0.0, percentLabel(v, step).c_str());
@@ -241,9 +349,13 @@ void colourBar(plstream& pls, const FrequencyScale& scale)
     pls.mtex("rv", 0.6, place(fair), 0.0, "fair 1/6");
     // Clear of the top label, which stands half above the bar's top end.
     pls.mtex("t", 2.0, 0.5, 0.5, "frequency");
+    // The colours change faster below fair than above it (the scale's two
+    // slopes): said under the bar.
+    pls.mtex("b", 1.5, 0.5, 0.5, "split at fair");
 }
 
-void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points)
+void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& points,
+              const std::string& subtitle)
 {
     const MapAxis across = mapAxis(sweep.axes[0]);
     const MapAxis up = mapAxis(sweep.axes[1]);
@@ -254,7 +366,7 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
     for (int face = 0; face < 6; ++face) {
         // Three maps a row, two rows, the colour bar to their right.
         const double x0 = 0.07 + 0.27 * (face % 3), x1 = x0 + 0.2;
-        const double y0 = face < 3 ? 0.58 : 0.11, y1 = y0 + 0.32;
+        const double y0 = face < 3 ? 0.56 : 0.11, y1 = y0 + 0.31;
         pls.vpor(x0, x1, y0, y1);
         pls.wind(across.low, across.high, up.low, up.high);
         for (long long i = 0; i < nx; ++i) {
@@ -277,9 +389,12 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
         pls.mtex("b", 3.1, 0.5, 0.5, (std::string(axisNames[across.axis.axis]) + " (mm)").c_str());
         pls.mtex("l", 3.2, 0.5, 0.5, (std::string(axisNames[up.axis.axis]) + " (mm)").c_str());
     }
-    pls.vpor(0.07, 0.81, 0.58, 0.90);
-    pls.mtex("t", 2.8, 0.5, 0.5,
+    pls.vpor(0.07, 0.81, 0.56, 0.87);
+    pls.mtex("t", 4.4, 0.5, 0.5,
              "Frequency of each face: white fair 1/6, red below it, blue above it");
+    pls.schr(0.0, 0.8 * subtitleScale);
+    pls.mtex("t", 2.8, 0.5, 0.5, subtitle.c_str());
+    pls.schr(0.0, 0.8);
     colourBar(pls, scale);
 }
 
@@ -287,7 +402,7 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
 constexpr int fitHeight = 480;
 
 // The three planes side by side, a square each, and the scale beneath.
-void fitMaps(plstream& pls, const FitSearch& search)
+void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle)
 {
     constexpr int cells = 72;  // a quarter of a millimetre a cell
     const FitResult result = fitResult(search);
@@ -374,6 +489,9 @@ void fitMaps(plstream& pls, const FitSearch& search)
     pls.box("bcnst", 5.0, 5, "bc", 0.0, 0);
     pls.mtex("b", 3.2, 0.5, 0.5,
              "log-likelihood below the most likely cube's offset (x); outlined: consistent at 95%");
+    pls.schr(0.0, 0.8 * subtitleScale);
+    pls.mtex("b", 6.0, 0.5, 0.5, subtitle.c_str());
+    pls.schr(0.0, 0.8);
     pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
     // The maps are of the cube's offsets; the words say the weight's side,
     // which is the other way round.
@@ -385,7 +503,7 @@ void fitMaps(plstream& pls, const FitSearch& search)
 }  // namespace
 
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
-               std::string* error)
+               const std::string& subtitle, std::string* error)
 {
     if (sweep.empty() || static_cast<long long>(points.size()) != sweep.pointCount()) {
         if (error)
@@ -395,30 +513,48 @@ bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<Ro
     return drawPlotFile(path, width, height, error, [&](plstream& pls) {
         setPalette(pls);
         if (sweep.axes.size() == 1)
-            lineChart(pls, sweep, points);
+            lineChart(pls, sweep, points, subtitle);
         else
-            heatMaps(pls, sweep, points);
+            heatMaps(pls, sweep, points, subtitle);
     });
 }
 
-bool plotFit(const std::string& path, const FitSearch& search, std::string* error)
+bool plotRun(const std::string& path, const RollSums& sums, const std::string& subtitle,
+             std::string* error)
+{
+    return drawPlotFile(path, width, height, error, [&](plstream& pls) {
+        setPalette(pls);
+        runChart(pls, sums, subtitle);
+    });
+}
+
+bool plotFit(const std::string& path, const FitSearch& search, const std::string& subtitle,
+             std::string* error)
 {
     return drawPlotFile(path, width, fitHeight, error, [&](plstream& pls) {
         setPalette(pls);
-        fitMaps(pls, search);
+        fitMaps(pls, search, subtitle);
     });
 }
 
 #else
 
-bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, std::string* error)
+bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, const std::string&,
+               std::string* error)
 {
     if (error)
         *error = "this build draws no plots";
     return false;
 }
 
-bool plotFit(const std::string&, const FitSearch&, std::string* error)
+bool plotRun(const std::string&, const RollSums&, const std::string&, std::string* error)
+{
+    if (error)
+        *error = "this build draws no plots";
+    return false;
+}
+
+bool plotFit(const std::string&, const FitSearch&, const std::string&, std::string* error)
 {
     if (error)
         *error = "this build draws no plots";

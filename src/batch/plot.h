@@ -24,13 +24,28 @@ bool plotsAvailable();
 // refused before the work and not after it.
 std::string plotUnavailable(const std::string& path);
 
-// Draws the sweep's points (their sums, in the sweep's order) into `path`.
-// False, with the reason, when the file cannot be written.
+// What a figure's caption needs, for the subtitle under its title: the
+// rolls a point, the seed, the coordinates a sweep holds fixed (all three
+// for one position) and the version, e.g. "800 rolls a point, seed 42,
+// Y = 0 mm, Z = 3 mm, Quorvel 1.4".
+std::string plotSubtitle(long long rolls, std::uint32_t seed, const Sweep& sweep,
+                         const float position[3]);
+
+// Draws the sweep's points (their sums, in the sweep's order) into `path`,
+// `subtitle` under the title. False, with the reason, when the file cannot
+// be written.
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
-               std::string* error);
+               const std::string& subtitle, std::string* error);
+
+// Draws one position's six frequencies with their 95 % intervals and the
+// fair 1/6 into `path`, `subtitle` under the title. False, with the reason,
+// when the file cannot be written.
+bool plotRun(const std::string& path, const RollSums& sums, const std::string& subtitle,
+             std::string* error);
 
 // Draws a fit's likelihood on the three planes through its most likely
 // position into `path`, the positions consistent with the counts outlined
 // and the most likely one marked. False, with the reason, when the file
 // cannot be written.
-bool plotFit(const std::string& path, const FitSearch& search, std::string* error);
+bool plotFit(const std::string& path, const FitSearch& search, const std::string& subtitle,
+             std::string* error);
