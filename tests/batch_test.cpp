@@ -1228,6 +1228,65 @@ TEST(BatchSweepTest, APlotOfOnePositionHasItsIntervalsAndTheFairLine)
     }
 }
 
+// A plot's page is the size asked for in inches: a PNG of the dpi asked
+// (the default, today's 960 x 600 pixels), a PDF's page in points.
+TEST(BatchSweepTest, APlotsPageIsTheSizeAskedFor)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    RollSums sums;
+    sums.counts = {10, 12, 30, 8, 9, 11};
+    sums.rolls = 80;
+    struct Case {
+        double wide, high;
+        int dpi;
+        unsigned pixelsWide, pixelsHigh;
+    };
+    for (const Case& c : {Case{0.0, 0.0, 96, 960, 600}, Case{3.5, 2.5, 300, 1050, 750},
+                          Case{3.5, 2.5, 96, 336, 240}, Case{10.0, 6.25, 50, 500, 313}}) {
+        const std::string png = scratch.dir + "/page.png";
+        std::string error;
+        ASSERT_TRUE(plotRun(png, sums, PlotLook{"", c.wide, c.high, c.dpi}, &error)) << error;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, png.c_str()), 0) << image.message;
+        EXPECT_EQ(image.width, c.pixelsWide) << c.wide << " in at " << c.dpi << " dpi";
+        EXPECT_EQ(image.height, c.pixelsHigh) << c.wide << " in at " << c.dpi << " dpi";
+        png_image_free(&image);
+    }
+    const std::string pdf = scratch.dir + "/page.pdf";
+    std::string error;
+    ASSERT_TRUE(plotRun(pdf, sums, PlotLook{"", 3.5, 2.5, 300}, &error)) << error;
+    std::smatch box;
+    const std::string text = readFile(pdf);
+    ASSERT_TRUE(std::regex_search(text, box,
+                                  std::regex(R"(/MediaBox \[ *0 0 ([0-9.]+) ([0-9.]+) *\])")));
+    EXPECT_EQ(std::stod(box[1]), 252.0);  // 3.5 in of 72 points
+    EXPECT_EQ(std::stod(box[2]), 180.0);
+}
+
+// Sizes and dpis out of range or malformed are refused with one line.
+TEST(BatchSweepTest, BadPlotSizesAreRefused)
+{
+    Scratch scratch;
+    const std::string plot = " --plot " + scratch.dir + "/p.png ";
+    for (const char* size : {"3.5", "3.5x", "x2.5", "1.9x2.5", "3.5x41", "axb",
+                                    "3.5x2.5x1", "-3.5x2.5"}) {
+        const Outcome bad = runBatch("--rolls 3 --position 0,0,0" + plot + "--plot-size " + std::string(size));
+        EXPECT_EQ(bad.status, 2) << size;
+        EXPECT_EQ(bad.err, "quorvel-batch: --plot-size takes WIDTHxHEIGHT in inches, each from 2 "
+                           "to 40 (e.g. 3.5x2.5), got '" + std::string(size) + "' (see --help)\n");
+    }
+    for (const char* dpi : {"0", "49", "1201", "9.5"}) {
+        const Outcome bad = runBatch("--rolls 3 --position 0,0,0" + plot + "--plot-dpi " + std::string(dpi));
+        EXPECT_EQ(bad.status, 2) << dpi;
+        EXPECT_EQ(bad.err, "quorvel-batch: --plot-dpi takes a whole number from 50 to 1200, got '" +
+                               std::string(dpi) + "' (see --help)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/p.png"));
+}
+
 // What a plot shows is what the window shows: every heat map cell in the
 // colour of the shared scale for its frequency, and the fair 1/6 of the
 // line chart in red.
@@ -1297,7 +1356,7 @@ TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
         points[p].rolls = static_cast<long long>(totalRolls(rolled[p]));
     }
     std::string error;
-    ASSERT_TRUE(plotSweep(line, sweep, points, "", &error)) << error;
+    ASSERT_TRUE(plotSweep(line, sweep, points, PlotLook{}, &error)) << error;
     const std::vector<unsigned char> pixels = pngPixels(line);
     ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
     // The plot's box spans 10 % to 79 % of the width and 14 % to 88 % of the
@@ -1479,7 +1538,11 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
     cases.push_back({"line of one point", {SweepAxis{2, 3.0f, 9.0f, 1}}, countsBetween(250, 100),
                      even});
     cases.push_back({"line to 100%", line, countsBetween(990, 0), even});
+    // At the default page.
+    const std::pair<double, double> sizes[] = {{0.0, 0.0}};
+    for (const auto& [wide, high] : sizes)
     for (const Case& c : cases) {
+        const std::string at = c.name + " at " + std::to_string(wide) + " in";
         Sweep sweep;
         sweep.axes = c.axes;
         std::vector<RollSums> points(static_cast<std::size_t>(sweep.pointCount()));
@@ -1489,18 +1552,22 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         }
         const std::string svg = scratch.dir + "/plot.svg";
         std::string error;
-        ASSERT_TRUE(plotSweep(svg, sweep, points, plotSubtitle(800, 42, sweep, position), &error))
-            << c.name << ": " << error;
-        expectTextsApart(svg, c.name);
+        ASSERT_TRUE(plotSweep(svg, sweep, points,
+                              PlotLook{plotSubtitle(800, 42, sweep, position), wide, high}, &error))
+            << at << ": " << error;
+        expectTextsApart(svg, at);
     }
+    for (const auto& [wide, high] : sizes)
     for (const FaceCounts& counts : {countsBetween(250, 100), countsBetween(990, 0)}) {
         RollSums sums;
         sums.counts = counts;
         sums.rolls = static_cast<long long>(totalRolls(counts));
         const std::string svg = scratch.dir + "/run.svg";
         std::string error;
-        ASSERT_TRUE(plotRun(svg, sums, plotSubtitle(800, 42, Sweep{}, position), &error)) << error;
-        expectTextsApart(svg, "one position");
+        ASSERT_TRUE(plotRun(svg, sums, PlotLook{plotSubtitle(800, 42, Sweep{}, position), wide, high},
+                            &error))
+            << error;
+        expectTextsApart(svg, "one position at " + std::to_string(wide) + " in");
     }
 
     // A fit's whole search, each point's counts leaning with its position.
@@ -1520,9 +1587,14 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         }
     } while (search.nextStage());
     const std::string fit = scratch.dir + "/fit.svg";
-    std::string error;
-    ASSERT_TRUE(plotFit(fit, search, "counts 150 170 160 180 170 170, 100 rolls a position at first, seed 42, Quorvel 1.4", &error)) << error;
-    expectTextsApart(fit, "the fit");
+    for (const auto& [wide, high] : sizes) {
+        std::string error;
+        const PlotLook look{
+            "counts 150 170 160 180 170 170, 100 rolls a position at first, seed 42, Quorvel 1.4",
+            wide, high};
+        ASSERT_TRUE(plotFit(fit, search, look, &error)) << error;
+        expectTextsApart(fit, "the fit at " + std::to_string(wide) + " in");
+    }
 }
 
 // ---------------------------------------------------------------------------

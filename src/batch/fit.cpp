@@ -242,7 +242,8 @@ int endFit(const char* runner, const Options& options, Ledger& ledger, const Fit
         subtitle += " " + std::to_string(count);
     subtitle += ", " + std::to_string(search.rollsAPoint()) + " rolls a position at first, seed " +
                 std::to_string(options.seed) + ", Quorvel " QUORVEL_VERSION;
-    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, subtitle, &message))
+    const PlotLook look{subtitle, options.plotInches[0], options.plotInches[1], options.plotDpi};
+    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, look, &message))
         return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
     ledger.discard();
     return 0;

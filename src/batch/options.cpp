@@ -229,6 +229,32 @@ const Option optionTable[] = {
                  std::string("--plot takes a file ending in .svg, .png or .pdf, got '") + v + "'");
          o.plotPath = v;
      }, {}, withFitUse},
+    {"--plot-size", "WxH",
+     "the plot's width and height in inches, each 2 to 40, e.g.\n"
+     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts keep their\n"
+     "sizes in points",
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
+         const std::string text = v;
+         const std::size_t cross = text.find('x');
+         const std::optional<double> wide =
+             cross == std::string::npos ? std::nullopt : decimalNumber(text.substr(0, cross));
+         const std::optional<double> high =
+             cross == std::string::npos ? std::nullopt : decimalNumber(text.substr(cross + 1));
+         auto fits = [](const std::optional<double>& inches) {
+             return inches && *inches >= minPlotInches && *inches <= maxPlotInches;
+         };
+         if (!fits(wide) || !fits(high))
+             line.usageError("--plot-size takes WIDTHxHEIGHT in inches, each from " +
+                             secondsText(minPlotInches) + " to " + secondsText(maxPlotInches) +
+                             " (e.g. 3.5x2.5), got '" + text + "'");
+         o.plotInches[0] = *wide;
+         o.plotInches[1] = *high;
+     }, {}, withFitUse},
+    {"--plot-dpi", "N", "a PNG plot's pixels an inch, {range} (default 96)",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.plotDpi = static_cast<int>(wholeNumberIn(line, self, v));
+     },
+     {minPlotDpi, maxPlotDpi}, withFitUse},
     {"--report", "FILE",
      "write the report (or the trace) to FILE rather than to\n"
      "standard output: the whole of it or, when it cannot be\n"

@@ -47,8 +47,13 @@ std::string plotSubtitle(long long rolls, std::uint32_t seed, const Sweep& sweep
 
 namespace {
 
-constexpr int width = 960;
-constexpr int height = 600;
+// The page a plot has unless told otherwise, in inches: at the default
+// pixels an inch, 960 x 600 pixels (a fit's 960 x 480).
+constexpr double defaultWidth = 10.0, defaultHeight = 6.25, fitDefaultHeight = 5.0;
+// The page's lengths below are counted in pixels of a PNG at the default
+// dpi, in which the layouts' spacings were chosen.
+constexpr double layoutDots = defaultPlotDpi;
+constexpr double mmAnInch = 25.4;
 const char* const axisNames[] = {"X", "Y", "Z"};
 
 // Colour map 0's entries: 1 to 6 the faces, then the fair line, one that
@@ -67,10 +72,39 @@ constexpr double markerScale = 0.85;
 // The subtitle's characters, a little smaller than the title's.
 constexpr double subtitleScale = 0.8;
 
-// The entries every page draws with, besides the faces' own.
-void setPalette(plstream& pls)
+// The page's width and height in layout dots.
+std::pair<double, double> pageDots(plstream& pls)
 {
-    pls.ssym(0.0, markerScale);
+    PLFLT xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+    pls.gspa(xLow, xHigh, yLow, yHigh);
+    return {(xHigh - xLow) / mmAnInch * layoutDots, (yHigh - yLow) / mmAnInch * layoutDots};
+}
+
+// A pen `dots` layout dots wide, on whatever page.
+void pen(plstream& pls, double dots)
+{
+    PLFLT xp = 0.0, yp = 0.0;
+    PLINT xLength = 0, yLength = 0, xOffset = 0, yOffset = 0;
+    pls.gpage(xp, yp, xLength, yLength, xOffset, yOffset);
+    pls.width(dots * xp / layoutDots);
+}
+
+// The sizes and the colour map's entries every page draws with. PLplot
+// sizes its text, markers and ticks by the page's; here they keep the
+// millimetres they have on the plot's own page, `ownInches` wide and high,
+// on a page of any size, so that a text's points are its points in print.
+void setPalette(plstream& pls, std::pair<double, double> ownInches)
+{
+    PLFLT xp = 0.0, yp = 0.0;
+    PLINT xLength = 0, yLength = 0, xOffset = 0, yOffset = 0;
+    pls.gpage(xp, yp, xLength, yLength, xOffset, yOffset);
+    const double sizes = (ownInches.first + ownInches.second) / (xLength / xp + yLength / yp);
+    PLFLT characters = 0.0, scaled = 0.0;
+    pls.gchr(characters, scaled);
+    pls.schr(characters * sizes, 1.0);
+    pls.ssym(0.0, markerScale * sizes);
+    pls.smaj(0.0, sizes);
+    pls.smin(0.0, sizes);
     for (int face = 0; face < 6; ++face) {
         const Rgb rgb = faceColour(face);
         pls.scol0(1 + face, rgb.red, rgb.green, rgb.blue);
@@ -107,7 +141,7 @@ void lineStretch(plstream& pls, const std::vector<PLFLT>& x, const std::vector<R
             pls.fill(static_cast<PLINT>(bandX.size()), bandX.data(), bandY.data());
         pls.scol0a(1 + face, rgb.red, rgb.green, rgb.blue, 1.0);
         pls.col0(1 + face);
-        pls.width(2.0);
+        pen(pls, 2.0);
         std::vector<PLFLT> y;
         for (const RollSums& sums : points)
             y.push_back(100.0 * frequency(sums, face));
@@ -140,7 +174,7 @@ void lineLegend(plstream& pls, bool bars)
         const PLFLT x[2] = {0.02, 0.18}, y[2] = {row(face), row(face)};
         const PLFLT mx[1] = {0.10}, my[1] = {row(face)};
         pls.col0(1 + face);
-        pls.width(2.0);
+        pen(pls, 2.0);
         pls.line(2, x, y);
         pls.poin(1, mx, my, faceMarkers[face]);
         name(face, "face " + std::to_string(face + 1));
@@ -150,7 +184,7 @@ void lineLegend(plstream& pls, bool bars)
     pls.lsty(2);
     pls.line(2, x, y);
     pls.lsty(1);
-    pls.width(1.0);
+    pen(pls, 1.0);
     name(6, "fair 1/6");
     if (bars) {
         pls.col0(black);
@@ -172,12 +206,12 @@ void fairLine(plstream& pls)
     PLFLT xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
     pls.gvpw(xLow, xHigh, yLow, yHigh);
     pls.col0(fairColour);
-    pls.width(2.0);
+    pen(pls, 2.0);
     pls.lsty(2);
     const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {100.0 / 6.0, 100.0 / 6.0};
     pls.line(2, fairX, fairY);
     pls.lsty(1);
-    pls.width(1.0);
+    pen(pls, 1.0);
 }
 
 // The title and, under it in smaller characters, the subtitle.
@@ -268,7 +302,7 @@ void runChart(plstream& pls, const RollSums& sums, const std::string& subtitle)
         PLFLT x = face + 1, y = 100.0 * frequency(sums, face);
         PLFLT low = 100.0 * interval.low, high = 100.0 * interval.high;
         pls.col0(1 + face);
-        pls.width(2.0);
+        pen(pls, 2.0);
         pls.erry(1, &x, &low, &high);
         pls.poin(1, &x, &y, faceMarkers[face]);
     }
@@ -276,14 +310,13 @@ void runChart(plstream& pls, const RollSums& sums, const std::string& subtitle)
     lineLegend(pls, true);
 }
 
-// The height of a line of the current characters in pixels, out of a page
-// `pageHeight` pixels tall: what keeps two texts apart.
-double lineHeight(plstream& pls, int pageHeight)
+// The height of a line of the current characters in layout dots: what
+// keeps two texts apart.
+double lineHeight(plstream& pls)
 {
-    PLFLT unscaled = 0.0, scaled = 0.0, xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+    PLFLT unscaled = 0.0, scaled = 0.0;
     pls.gchr(unscaled, scaled);
-    pls.gspa(xLow, xHigh, yLow, yHigh);
-    return yHigh > yLow ? scaled / (yHigh - yLow) * pageHeight : 0.0;
+    return scaled / mmAnInch * layoutDots;
 }
 
 void setCellColour(plstream& pls, const Rgb& rgb)
@@ -329,23 +362,23 @@ void colourBar(plstream& pls, const FrequencyScale& scale)
     }
     pls.col0(black);
     pls.box("bc", 0.0, 0, "bc", 0.0, 0);
-    const int length = static_cast<int>((top - bottom) * height);
+    const int length = static_cast<int>((top - bottom) * pageDots(pls).second);
     const double span = scale.high - scale.low;
     const double step = chartAxisStep(span, length, minSpacing);
     const double fair = 1.0 / 6.0;
     auto place = [&](double value) { return (value - scale.low) / span; };
     // A label nearer the fair one than this would run into it: "fair 1/6"
     // reaches higher and lower than the per cents, and a gap shows between.
-    const double clearance = 1.5 * lineHeight(pls, height);
+    const double clearance = 1.8 * lineHeight(pls);
     for (double v = std::ceil(scale.low / step - 1e-9) * step; v <= scale.high + 1e-9; v += step) {
         pls.join(0.0, v, 0.25, v);
         pls.join(0.75, v, 1.0, v);
         if (std::abs(place(v) - place(fair)) * length >= clearance)
             pls.mtex("rv", 0.6, place(v), 0.0, percentLabel(v, step).c_str());
     }
-    pls.width(2.0);
+    pen(pls, 2.0);
     pls.join(0.0, fair, 1.0, fair);
-    pls.width(1.0);
+    pen(pls, 1.0);
     pls.mtex("rv", 0.6, place(fair), 0.0, "fair 1/6");
     // Clear of the top label, which stands half above the bar's top end.
     pls.mtex("t", 2.0, 0.5, 0.5, "frequency");
@@ -383,23 +416,20 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
         }
         pls.col0(black);
         pls.box("bc", 0.0, 0, "bc", 0.0, 0);
-        mapTicks(pls, across, up, static_cast<int>((x1 - x0) * width),
-                 static_cast<int>((y1 - y0) * height));
+        mapTicks(pls, across, up, static_cast<int>((x1 - x0) * pageDots(pls).first),
+                 static_cast<int>((y1 - y0) * pageDots(pls).second));
         pls.mtex("t", 0.8, 0.5, 0.5, ("face " + std::to_string(face + 1)).c_str());
         pls.mtex("b", 3.1, 0.5, 0.5, (std::string(axisNames[across.axis.axis]) + " (mm)").c_str());
         pls.mtex("l", 3.2, 0.5, 0.5, (std::string(axisNames[up.axis.axis]) + " (mm)").c_str());
     }
     pls.vpor(0.07, 0.81, 0.56, 0.87);
-    pls.mtex("t", 4.4, 0.5, 0.5,
+    pls.mtex("t", 4.6, 0.5, 0.5,
              "Frequency of each face: white fair 1/6, red below it, blue above it");
     pls.schr(0.0, 0.8 * subtitleScale);
-    pls.mtex("t", 2.8, 0.5, 0.5, subtitle.c_str());
+    pls.mtex("t", 3.2, 0.5, 0.5, subtitle.c_str());
     pls.schr(0.0, 0.8);
     colourBar(pls, scale);
 }
-
-// A fit's page: three squares side by side, the scale beneath.
-constexpr int fitHeight = 480;
 
 // The three planes side by side, a square each, and the scale beneath.
 void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle)
@@ -411,15 +441,16 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
     const double cell = 2.0 * range / cells;
     pls.adv(0);
     pls.schr(0.0, 0.8);
+    const double aspect = pageDots(pls).first / pageDots(pls).second;
     const FitPlane planes[3] = {FitPlane::xy, FitPlane::xz, FitPlane::yz};
     for (int k = 0; k < 3; ++k) {
         const FitPlane plane = planes[k];
         const std::vector<PlaneCell> map = planeCells(search, plane, best, cells);
         const int across = plane == FitPlane::yz ? 1 : 0;
         const int up = plane == FitPlane::xy ? 1 : 2;
-        // Squares: 0.25 of the page's width is 240 pixels, as tall.
+        // Squares: as tall as 0.25 of the page's width.
         const double x0 = 0.06 + 0.325 * k, x1 = x0 + 0.25;
-        const double y0 = 0.30, y1 = y0 + 0.25 * width / fitHeight;
+        const double y0 = 0.30, y1 = y0 + 0.25 * aspect;
         pls.vpor(x0, x1, y0, y1);
         pls.wind(-range, range, -range, range);
         auto at = [&](int index) { return -range + cell * index; };
@@ -439,7 +470,7 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
         };
         pls.scol0(cellColour, 0, 200, 255);
         pls.col0(cellColour);
-        pls.width(2.0);
+        pen(pls, 2.0);
         for (int row = 0; row < cells; ++row) {
             for (int column = 0; column < cells; ++column) {
                 if (!consistent(row, column))
@@ -454,7 +485,7 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
                     pls.join(at(column + 1), at(row), at(column + 1), at(row + 1));
             }
         }
-        pls.width(1.0);
+        pen(pls, 1.0);
         const float where[3] = {best.x, best.y, best.z};
         if (result.any) {
             const PLFLT bx[1] = {where[across]}, by[1] = {where[up]};
@@ -476,7 +507,7 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
     }
     // The scale: log-likelihood below the most likely position's.
     constexpr int strips = 120;
-    pls.vpor(0.25, 0.75, 0.14, 0.18);
+    pls.vpor(0.25, 0.75, 0.155, 0.195);
     pls.wind(likelihoodFloor, 0.0, 0.0, 1.0);
     for (int k = 0; k < strips; ++k) {
         const double v0 = likelihoodFloor * (1.0 - static_cast<double>(k) / strips);
@@ -490,9 +521,9 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
     pls.mtex("b", 3.2, 0.5, 0.5,
              "log-likelihood below the most likely cube's offset (x); outlined: consistent at 95%");
     pls.schr(0.0, 0.8 * subtitleScale);
-    pls.mtex("b", 6.0, 0.5, 0.5, subtitle.c_str());
+    pls.mtex("b", 6.4, 0.5, 0.5, subtitle.c_str());
     pls.schr(0.0, 0.8);
-    pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * width / fitHeight);
+    pls.vpor(0.06, 0.885, 0.30, 0.30 + 0.25 * aspect);
     // The maps are of the cube's offsets; the words say the weight's side,
     // which is the other way round.
     pls.mtex("t", 4.7, 0.5, 0.5, "The likelihood of the counts at each cube's offset");
@@ -500,46 +531,56 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
         pls.mtex("t", 3.2, 0.5, 0.5, ("Most likely " + heavySideText(best)).c_str());
 }
 
+// The page's inches `look` asks for, or the plot's own.
+std::pair<double, double> pageInches(const PlotLook& look, double ownHeight)
+{
+    return look.widthInches > 0.0 ? std::pair{look.widthInches, look.heightInches}
+                                  : std::pair{defaultWidth, ownHeight};
+}
+
 }  // namespace
 
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
-               const std::string& subtitle, std::string* error)
+               const PlotLook& look, std::string* error)
 {
     if (sweep.empty() || static_cast<long long>(points.size()) != sweep.pointCount()) {
         if (error)
             *error = "the sweep's points are not all there";
         return false;
     }
-    return drawPlotFile(path, width, height, error, [&](plstream& pls) {
-        setPalette(pls);
+    const auto [inchesWide, inchesHigh] = pageInches(look, defaultHeight);
+    return drawPlotFile(path, inchesWide, inchesHigh, look.dpi, error, [&](plstream& pls) {
+        setPalette(pls, {defaultWidth, defaultHeight});
         if (sweep.axes.size() == 1)
-            lineChart(pls, sweep, points, subtitle);
+            lineChart(pls, sweep, points, look.subtitle);
         else
-            heatMaps(pls, sweep, points, subtitle);
+            heatMaps(pls, sweep, points, look.subtitle);
     });
 }
 
-bool plotRun(const std::string& path, const RollSums& sums, const std::string& subtitle,
+bool plotRun(const std::string& path, const RollSums& sums, const PlotLook& look,
              std::string* error)
 {
-    return drawPlotFile(path, width, height, error, [&](plstream& pls) {
-        setPalette(pls);
-        runChart(pls, sums, subtitle);
+    const auto [inchesWide, inchesHigh] = pageInches(look, defaultHeight);
+    return drawPlotFile(path, inchesWide, inchesHigh, look.dpi, error, [&](plstream& pls) {
+        setPalette(pls, {defaultWidth, defaultHeight});
+        runChart(pls, sums, look.subtitle);
     });
 }
 
-bool plotFit(const std::string& path, const FitSearch& search, const std::string& subtitle,
+bool plotFit(const std::string& path, const FitSearch& search, const PlotLook& look,
              std::string* error)
 {
-    return drawPlotFile(path, width, fitHeight, error, [&](plstream& pls) {
-        setPalette(pls);
-        fitMaps(pls, search, subtitle);
+    const auto [inchesWide, inchesHigh] = pageInches(look, fitDefaultHeight);
+    return drawPlotFile(path, inchesWide, inchesHigh, look.dpi, error, [&](plstream& pls) {
+        setPalette(pls, {defaultWidth, fitDefaultHeight});
+        fitMaps(pls, search, look.subtitle);
     });
 }
 
 #else
 
-bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, const std::string&,
+bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, const PlotLook&,
                std::string* error)
 {
     if (error)
@@ -547,14 +588,14 @@ bool plotSweep(const std::string&, const Sweep&, const std::vector<RollSums>&, c
     return false;
 }
 
-bool plotRun(const std::string&, const RollSums&, const std::string&, std::string* error)
+bool plotRun(const std::string&, const RollSums&, const PlotLook&, std::string* error)
 {
     if (error)
         *error = "this build draws no plots";
     return false;
 }
 
-bool plotFit(const std::string&, const FitSearch&, const std::string&, std::string* error)
+bool plotFit(const std::string&, const FitSearch&, const PlotLook&, std::string* error)
 {
     if (error)
         *error = "this build draws no plots";
