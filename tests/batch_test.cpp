@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1285,6 +1286,63 @@ TEST(BatchSweepTest, BadPlotSizesAreRefused)
                                std::string(dpi) + "' (see --help)\n");
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/p.png"));
+}
+
+// A fit's plane maps fill each searched position's square (its grid's
+// spacing a side), a finer grid's over a coarser's: within a band of the
+// squares' rows every pixel row is the same, where filling each spot from
+// its nearest position drew slanted edges between grids of two spacings.
+TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    FitSearch search({150, 170, 160, 180, 170, 170}, 100);
+    do {
+        for (std::size_t p = search.stageStart(); p < search.points().size(); ++p) {
+            const std::array<int, 3>& at = search.points()[p].line;
+            RollSums sums;
+            sums.counts = {static_cast<std::uint64_t>(17 + at[0]),
+                           static_cast<std::uint64_t>(17 - at[0]),
+                           static_cast<std::uint64_t>(17 + at[1]),
+                           static_cast<std::uint64_t>(17 - at[1]),
+                           static_cast<std::uint64_t>(16 + at[2]),
+                           static_cast<std::uint64_t>(16 - at[2])};
+            sums.rolls = 100;
+            search.add(static_cast<long long>(p), sums);
+        }
+    } while (search.nextStage());
+    const std::string png = scratch.dir + "/fit.png";
+    std::string error;
+    ASSERT_TRUE(plotFit(png, search, PlotLook{}, &error)) << error;
+    const std::vector<unsigned char> pixels = pngPixels(png);
+    ASSERT_EQ(pixels.size(), 960u * 480u * 3u);
+    // Each map is 240 pixels square, 32 half lattice lines a side; the
+    // first's top edge 96 pixels down, its left edge 57.6 across.
+    const auto plain = [&](int x, int y) {
+        const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
+        const bool outline = rgb[0] < 120 && rgb[1] > 120 && rgb[2] > 200;
+        const bool mark = rgb[0] < 40 && rgb[1] < 40 && rgb[2] < 40;
+        return !outline && !mark;
+    };
+    long long differing = 0, compared = 0;
+    for (int map = 0; map < 3; ++map) {
+        const double left = 57.6 + 312.0 * map;
+        for (int band = 1; band < 31; ++band) {  // clear of the ticks
+            const int upper = static_cast<int>(96 + 7.5 * band + 2.5);
+            const int lower = static_cast<int>(96 + 7.5 * band + 5.5);
+            for (int x = static_cast<int>(left) + 8; x < static_cast<int>(left + 240) - 8; ++x) {
+                if (!plain(x, upper) || !plain(x, lower))
+                    continue;
+                ++compared;
+                differing += std::memcmp(&pixels[(static_cast<std::size_t>(upper) * 960 + x) * 3],
+                                         &pixels[(static_cast<std::size_t>(lower) * 960 + x) * 3],
+                                         3) != 0;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LT(differing, compared / 200) << differing << " of " << compared;
 }
 
 // What a plot shows is what the window shows: every heat map cell in the

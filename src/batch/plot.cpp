@@ -431,10 +431,57 @@ void heatMaps(plstream& pls, const Sweep& sweep, const std::vector<RollSums>& po
     colourBar(pls, scale);
 }
 
+// A plane's cells, `cells` a side over the lattice's range, along axes
+// `across` and `up` at `through` on the third: each searched point whose
+// cube of positions (its grid's spacing a side) the plane cuts fills its
+// square, a finer grid's over a coarser's, so that a map shows what was
+// searched and not the nearest point to every spot.
+std::vector<PlaneCell> searchedSquares(const FitSearch& search, int across, int up,
+                                       double through, int cells)
+{
+    std::vector<const FitPoint*> rolled;
+    double best = -HUGE_VAL;
+    for (const FitPoint& point : search.points()) {
+        if (point.sums.rolls == 0)
+            continue;
+        rolled.push_back(&point);
+        best = std::max(best, scoreFit(search.observed(), point.sums.counts).logLikelihood);
+    }
+    std::stable_sort(rolled.begin(), rolled.end(), [](const FitPoint* a, const FitPoint* b) {
+        return a->cellMm() > b->cellMm();
+    });
+    const double range = fitLatticeHalf * fitLatticeMm;
+    const double cell = 2.0 * range / cells;
+    std::vector<PlaneCell> out(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells));
+    for (const FitPoint* point : rolled) {
+        const RollPosition at = point->position();
+        const double where[3] = {at.x, at.y, at.z};
+        const double half = point->cellMm() / 2.0;
+        if (std::abs(where[3 - across - up] - through) > half + 1e-6)
+            continue;
+        const FitScore score = scoreFit(search.observed(), point->sums.counts);
+        // The cells whose centres the square holds.
+        auto first = [&](double low) {
+            return std::max(0, static_cast<int>(std::ceil((low + range) / cell - 0.5 - 1e-6)));
+        };
+        auto last = [&](double high) {
+            return std::min(cells - 1, static_cast<int>(std::floor((high + range) / cell - 0.5 + 1e-6)));
+        };
+        for (int row = first(where[up] - half); row <= last(where[up] + half); ++row) {
+            for (int column = first(where[across] - half); column <= last(where[across] + half);
+                 ++column)
+                out[static_cast<std::size_t>(row * cells + column)] =
+                    PlaneCell{score.logLikelihood - best, score.consistent, true};
+        }
+    }
+    return out;
+}
+
 // The three planes side by side, a square each, and the scale beneath.
 void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle)
 {
-    constexpr int cells = 72;  // a quarter of a millimetre a cell
+    // Half a lattice line a cell: every searched square's edges are cells'.
+    constexpr int cells = 4 * fitLatticeHalf;
     const FitResult result = fitResult(search);
     const RollPosition best = result.bestPosition;
     const double range = fitLatticeHalf * fitLatticeMm;
@@ -445,9 +492,11 @@ void fitMaps(plstream& pls, const FitSearch& search, const std::string& subtitle
     const FitPlane planes[3] = {FitPlane::xy, FitPlane::xz, FitPlane::yz};
     for (int k = 0; k < 3; ++k) {
         const FitPlane plane = planes[k];
-        const std::vector<PlaneCell> map = planeCells(search, plane, best, cells);
         const int across = plane == FitPlane::yz ? 1 : 0;
         const int up = plane == FitPlane::xy ? 1 : 2;
+        const double bestAt[3] = {best.x, best.y, best.z};
+        const std::vector<PlaneCell> map =
+            searchedSquares(search, across, up, bestAt[3 - across - up], cells);
         // Squares: as tall as 0.25 of the page's width.
         const double x0 = 0.06 + 0.325 * k, x1 = x0 + 0.25;
         const double y0 = 0.30, y1 = y0 + 0.25 * aspect;
