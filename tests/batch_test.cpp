@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1196,8 +1197,6 @@ TEST(BatchSweepTest, PlotsAreWholeFilesOfTheirFormat)
 
     const Outcome bad = runBatch("--rolls 3 --sweep y=0:1:2 --plot " + scratch.dir + "/plot.gif");
     EXPECT_EQ(bad.status, 2);
-    const Outcome alone = runBatch("--rolls 3 --position 0,0,0 --plot " + svg);
-    EXPECT_EQ(alone.err, "quorvel-batch: --plot goes with --sweep (see --help)\n");
 }
 
 // A PNG's pixels, RGB, row by row; empty when it does not decode.
@@ -1212,6 +1211,157 @@ static std::vector<unsigned char> pngPixels(const std::string& path)
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
         return {};
     return pixels;
+}
+
+// One position's plot, and a sweep of one point's: each face's interval as
+// a bar and the fair 1/6 across the chart (a point alone once had neither:
+// no band, and a fair line from the point to itself).
+TEST(BatchSweepTest, APlotOfOnePositionHasItsIntervalsAndTheFairLine)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    const std::string png = scratch.dir + "/plot.png";
+    for (const std::string& where :
+         {std::string("--position 9,0,0"), std::string("--sweep z=3:9:1")}) {
+        const Outcome run = runBatch("--rolls 60 --seed 4 " + where + " --plot " + png);
+        ASSERT_EQ(run.status, 0) << where << ": " << run.err;
+        const std::vector<unsigned char> pixels = pngPixels(png);
+        ASSERT_EQ(pixels.size(), 960u * 600u * 3u) << where;
+        long long red = 0;
+        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+            red += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 0 ? 1 : 0;
+        EXPECT_GT(red, 300) << where;  // the fair line across the chart
+        // Each face's colour in the chart, left of the legend: its bar and
+        // its marker.
+        for (int face = 0; face < 6; ++face) {
+            const Rgb rgb = faceColour(face);
+            long long seen = 0;
+            for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+                seen += (i / 3) % 960 < 750 && pixels[i] == rgb.red &&
+                                pixels[i + 1] == rgb.green && pixels[i + 2] == rgb.blue
+                            ? 1
+                            : 0;
+            EXPECT_GT(seen, 20) << where << ": face " << face + 1;
+        }
+        std::remove(png.c_str());
+    }
+}
+
+// A plot's page is the size asked for in inches: a PNG of the dpi asked
+// (the default, today's 960 x 600 pixels), a PDF's page in points.
+TEST(BatchSweepTest, APlotsPageIsTheSizeAskedFor)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    RollSums sums;
+    sums.counts = {10, 12, 30, 8, 9, 11};
+    sums.rolls = 80;
+    struct Case {
+        double wide, high;
+        int dpi;
+        unsigned pixelsWide, pixelsHigh;
+    };
+    for (const Case& c : {Case{0.0, 0.0, 96, 960, 600}, Case{3.5, 2.5, 300, 1050, 750},
+                          Case{3.5, 2.5, 96, 336, 240}, Case{10.0, 6.25, 50, 500, 313}}) {
+        const std::string png = scratch.dir + "/page.png";
+        std::string error;
+        ASSERT_TRUE(plotRun(png, sums, PlotLook{"", c.wide, c.high, c.dpi}, &error)) << error;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, png.c_str()), 0) << image.message;
+        EXPECT_EQ(image.width, c.pixelsWide) << c.wide << " in at " << c.dpi << " dpi";
+        EXPECT_EQ(image.height, c.pixelsHigh) << c.wide << " in at " << c.dpi << " dpi";
+        png_image_free(&image);
+    }
+    const std::string pdf = scratch.dir + "/page.pdf";
+    std::string error;
+    ASSERT_TRUE(plotRun(pdf, sums, PlotLook{"", 3.5, 2.5, 300}, &error)) << error;
+    std::smatch box;
+    const std::string text = readFile(pdf);
+    ASSERT_TRUE(std::regex_search(text, box,
+                                  std::regex(R"(/MediaBox \[ *0 0 ([0-9.]+) ([0-9.]+) *\])")));
+    EXPECT_EQ(std::stod(box[1]), 252.0);  // 3.5 in of 72 points
+    EXPECT_EQ(std::stod(box[2]), 180.0);
+}
+
+// Sizes and dpis out of range or malformed are refused with one line.
+TEST(BatchSweepTest, BadPlotSizesAreRefused)
+{
+    Scratch scratch;
+    const std::string plot = " --plot " + scratch.dir + "/p.png ";
+    for (const char* size : {"3.5", "3.5x", "x2.5", "1.9x2.5", "3.5x41", "axb",
+                                    "3.5x2.5x1", "-3.5x2.5"}) {
+        const Outcome bad = runBatch("--rolls 3 --position 0,0,0" + plot + "--plot-size " + std::string(size));
+        EXPECT_EQ(bad.status, 2) << size;
+        EXPECT_EQ(bad.err, "quorvel-batch: --plot-size takes WIDTHxHEIGHT in inches, each from 2 "
+                           "to 40 (e.g. 3.5x2.5), got '" + std::string(size) + "' (see --help)\n");
+    }
+    for (const char* dpi : {"0", "49", "1201", "9.5"}) {
+        const Outcome bad = runBatch("--rolls 3 --position 0,0,0" + plot + "--plot-dpi " + std::string(dpi));
+        EXPECT_EQ(bad.status, 2) << dpi;
+        EXPECT_EQ(bad.err, "quorvel-batch: --plot-dpi takes a whole number from 50 to 1200, got '" +
+                               std::string(dpi) + "' (see --help)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/p.png"));
+}
+
+// A fit's plane maps fill each searched position's square (its grid's
+// spacing a side), a finer grid's over a coarser's: within a band of the
+// squares' rows every pixel row is the same, where filling each spot from
+// its nearest position drew slanted edges between grids of two spacings.
+TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    FitSearch search({150, 170, 160, 180, 170, 170}, 100);
+    do {
+        for (std::size_t p = search.stageStart(); p < search.points().size(); ++p) {
+            const std::array<int, 3>& at = search.points()[p].line;
+            RollSums sums;
+            sums.counts = {static_cast<std::uint64_t>(17 + at[0]),
+                           static_cast<std::uint64_t>(17 - at[0]),
+                           static_cast<std::uint64_t>(17 + at[1]),
+                           static_cast<std::uint64_t>(17 - at[1]),
+                           static_cast<std::uint64_t>(16 + at[2]),
+                           static_cast<std::uint64_t>(16 - at[2])};
+            sums.rolls = 100;
+            search.add(static_cast<long long>(p), sums);
+        }
+    } while (search.nextStage());
+    const std::string png = scratch.dir + "/fit.png";
+    std::string error;
+    ASSERT_TRUE(plotFit(png, search, PlotLook{}, &error)) << error;
+    const std::vector<unsigned char> pixels = pngPixels(png);
+    ASSERT_EQ(pixels.size(), 960u * 480u * 3u);
+    // Each map is 240 pixels square, 32 half lattice lines a side; the
+    // first's top edge 96 pixels down, its left edge 57.6 across.
+    const auto plain = [&](int x, int y) {
+        const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
+        const bool outline = rgb[0] < 120 && rgb[1] > 120 && rgb[2] > 200;
+        const bool mark = rgb[0] < 40 && rgb[1] < 40 && rgb[2] < 40;
+        return !outline && !mark;
+    };
+    long long differing = 0, compared = 0;
+    for (int map = 0; map < 3; ++map) {
+        const double left = 57.6 + 312.0 * map;
+        for (int band = 1; band < 31; ++band) {  // clear of the ticks
+            const int upper = static_cast<int>(96 + 7.5 * band + 2.5);
+            const int lower = static_cast<int>(96 + 7.5 * band + 5.5);
+            for (int x = static_cast<int>(left) + 8; x < static_cast<int>(left + 240) - 8; ++x) {
+                if (!plain(x, upper) || !plain(x, lower))
+                    continue;
+                ++compared;
+                differing += std::memcmp(&pixels[(static_cast<std::size_t>(upper) * 960 + x) * 3],
+                                         &pixels[(static_cast<std::size_t>(lower) * 960 + x) * 3],
+                                         3) != 0;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LT(differing, compared / 200) << differing << " of " << compared;
 }
 
 // What a plot shows is what the window shows: every heat map cell in the
@@ -1283,10 +1433,10 @@ TEST(BatchSweepTest, ALineChartEndsAtTheLastPointRolled)
         points[p].rolls = static_cast<long long>(totalRolls(rolled[p]));
     }
     std::string error;
-    ASSERT_TRUE(plotSweep(line, sweep, points, &error)) << error;
+    ASSERT_TRUE(plotSweep(line, sweep, points, PlotLook{}, &error)) << error;
     const std::vector<unsigned char> pixels = pngPixels(line);
     ASSERT_EQ(pixels.size(), 960u * 600u * 3u);
-    // The plot's box spans 10 % to 79 % of the width and 8 % to 88 % of the
+    // The plot's box spans 10 % to 79 % of the width and 14 % to 88 % of the
     // height from the top; the third point is a third of the way across.
     const auto column = [](double share) { return static_cast<int>((0.10 + 0.69 * share) * 960); };
     long long coloured = 0;
@@ -1449,6 +1599,7 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
                                            SweepAxis{1, -9.0f, 9.0f, 5}};
     const std::vector<SweepAxis> line = {SweepAxis{0, -9.0f, 9.0f, 7}};
     const FaceCounts even = countsBetween(170, 160);
+    const float position[3] = {-4.5f, 0.0f, 3.0f};
     std::vector<Case> cases;
     for (const auto& [most, least] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
              {180, 150}, {250, 100}, {300, 120}, {350, 50}, {450, 0}, {500, 0}, {550, 0},
@@ -1464,7 +1615,11 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
     cases.push_back({"line of one point", {SweepAxis{2, 3.0f, 9.0f, 1}}, countsBetween(250, 100),
                      even});
     cases.push_back({"line to 100%", line, countsBetween(990, 0), even});
+    // At the default page.
+    const std::pair<double, double> sizes[] = {{0.0, 0.0}};
+    for (const auto& [wide, high] : sizes)
     for (const Case& c : cases) {
+        const std::string at = c.name + " at " + std::to_string(wide) + " in";
         Sweep sweep;
         sweep.axes = c.axes;
         std::vector<RollSums> points(static_cast<std::size_t>(sweep.pointCount()));
@@ -1474,8 +1629,22 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         }
         const std::string svg = scratch.dir + "/plot.svg";
         std::string error;
-        ASSERT_TRUE(plotSweep(svg, sweep, points, &error)) << c.name << ": " << error;
-        expectTextsApart(svg, c.name);
+        ASSERT_TRUE(plotSweep(svg, sweep, points,
+                              PlotLook{plotSubtitle(800, 42, sweep, position), wide, high}, &error))
+            << at << ": " << error;
+        expectTextsApart(svg, at);
+    }
+    for (const auto& [wide, high] : sizes)
+    for (const FaceCounts& counts : {countsBetween(250, 100), countsBetween(990, 0)}) {
+        RollSums sums;
+        sums.counts = counts;
+        sums.rolls = static_cast<long long>(totalRolls(counts));
+        const std::string svg = scratch.dir + "/run.svg";
+        std::string error;
+        ASSERT_TRUE(plotRun(svg, sums, PlotLook{plotSubtitle(800, 42, Sweep{}, position), wide, high},
+                            &error))
+            << error;
+        expectTextsApart(svg, "one position at " + std::to_string(wide) + " in");
     }
 
     // A fit's whole search, each point's counts leaning with its position.
@@ -1495,9 +1664,14 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         }
     } while (search.nextStage());
     const std::string fit = scratch.dir + "/fit.svg";
-    std::string error;
-    ASSERT_TRUE(plotFit(fit, search, &error)) << error;
-    expectTextsApart(fit, "the fit");
+    for (const auto& [wide, high] : sizes) {
+        std::string error;
+        const PlotLook look{
+            "counts 150 170 160 180 170 170, 100 rolls a position at first, seed 42, Quorvel 1.4",
+            wide, high};
+        ASSERT_TRUE(plotFit(fit, search, look, &error)) << error;
+        expectTextsApart(fit, "the fit at " + std::to_string(wide) + " in");
+    }
 }
 
 // ---------------------------------------------------------------------------

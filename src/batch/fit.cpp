@@ -275,7 +275,13 @@ int endFit(const char* runner, const Options& options, Ledger& ledger, const Fit
                    stderr);
         return 128 + rolled.signal;
     }
-    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, &message))
+    std::string subtitle = "counts";
+    for (std::uint64_t count : search.observed())
+        subtitle += " " + std::to_string(count);
+    subtitle += ", " + std::to_string(search.rollsAPoint()) + " rolls a position at first, seed " +
+                std::to_string(options.seed) + ", Quorvel " QUORVEL_VERSION;
+    const PlotLook look{subtitle, options.plotInches[0], options.plotInches[1], options.plotDpi};
+    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, look, &message))
         return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
     ledger.discard();
     return 0;

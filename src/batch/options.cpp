@@ -239,8 +239,9 @@ const Option optionTable[] = {
              line.usageError("--format takes text, json or csv, got '" + o.format + "'");
      }, {}, withTraceUse | withFitUse},
     {"--plot", "FILE",
-     "with --sweep, also draw the frequencies into FILE (.svg,\n"
-     ".png or .pdf): a line chart for one axis, heat maps for two;\n"
+     "also draw the frequencies into FILE (.svg, .png or .pdf):\n"
+     "with their 95 % intervals for one position, a line chart\n"
+     "for a sweep of one axis, heat maps for two;\n"
      "with --fit, the likelihood on the three planes of cube\n"
      "offsets through the most likely one",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
@@ -252,6 +253,32 @@ const Option optionTable[] = {
                  std::string("--plot takes a file ending in .svg, .png or .pdf, got '") + v + "'");
          o.plotPath = v;
      }, {}, withFitUse},
+    {"--plot-size", "WxH",
+     "the plot's width and height in inches, each 2 to 40, e.g.\n"
+     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts keep their\n"
+     "sizes in points",
+     [](const CommandLine& line, Options& o, const Option&, const char* v) {
+         const std::string text = v;
+         const std::size_t cross = text.find('x');
+         const std::optional<double> wide =
+             cross == std::string::npos ? std::nullopt : decimalNumber(text.substr(0, cross));
+         const std::optional<double> high =
+             cross == std::string::npos ? std::nullopt : decimalNumber(text.substr(cross + 1));
+         auto fits = [](const std::optional<double>& inches) {
+             return inches && *inches >= minPlotInches && *inches <= maxPlotInches;
+         };
+         if (!fits(wide) || !fits(high))
+             line.usageError("--plot-size takes WIDTHxHEIGHT in inches, each from " +
+                             secondsText(minPlotInches) + " to " + secondsText(maxPlotInches) +
+                             " (e.g. 3.5x2.5), got '" + text + "'");
+         o.plotInches[0] = *wide;
+         o.plotInches[1] = *high;
+     }, {}, withFitUse},
+    {"--plot-dpi", "N", "a PNG plot's pixels an inch, {range} (default 96)",
+     [](const CommandLine& line, Options& o, const Option& self, const char* v) {
+         o.plotDpi = static_cast<int>(wholeNumberIn(line, self, v));
+     },
+     {minPlotDpi, maxPlotDpi}, withFitUse},
     {"--report", "FILE",
      "write the report (or the trace) to FILE rather than to\n"
      "standard output: the whole of it or, when it cannot be\n"
@@ -404,7 +431,8 @@ std::string usageText(const Runner& runner)
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
                                    "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
-    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + runOptions;
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
+                       "[--plot FILE]\n" + runOptions;
     text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
@@ -561,8 +589,6 @@ void checkTogether(const CommandLine& line, Options& options,
     };
     if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
         line.usageError("--checkpoint-every goes with --checkpoint");
-    if (isGiven("--plot") && options.sweep.empty())
-        line.usageError("--plot goes with --sweep");
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }

@@ -28,6 +28,8 @@ struct Options {
     std::string format = "text";
     std::string checkpointPath;
     std::string plotPath;
+    double plotInches[2] = {0, 0};  // the plot's width and height; 0: its own
+    int plotDpi = 96;               // a PNG plot's pixels an inch
     std::string reportPath;  // empty: standard output
     bool reportGiven = false;  // --report, "-" too
     bool formatGiven = false;  // --format

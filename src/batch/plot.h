@@ -24,13 +24,40 @@ bool plotsAvailable();
 // refused before the work and not after it.
 std::string plotUnavailable(const std::string& path);
 
+// How a plot is drawn: its subtitle, and its page in inches (none given:
+// the plot's own, 10 x 6.25, or 10 x 5 for a fit) with, for a PNG, its
+// pixels an inch. Texts are sized in points whatever the page, so that a
+// figure drawn at a column's width prints its texts at their sizes.
+constexpr int defaultPlotDpi = 96;
+constexpr double minPlotInches = 2.0, maxPlotInches = 40.0;
+constexpr int minPlotDpi = 50, maxPlotDpi = 1200;
+struct PlotLook {
+    std::string subtitle;
+    double widthInches = 0.0, heightInches = 0.0;  // 0: the plot's own
+    int dpi = defaultPlotDpi;
+};
+
+// What a figure's caption needs, for the subtitle under its title: the
+// rolls a point, the seed, the coordinates a sweep holds fixed (all three
+// for one position) and the version, e.g. "800 rolls a point, seed 42,
+// Y = 0 mm, Z = 3 mm, Quorvel 1.4".
+std::string plotSubtitle(long long rolls, std::uint32_t seed, const Sweep& sweep,
+                         const float position[3]);
+
 // Draws the sweep's points (their sums, in the sweep's order) into `path`.
 // False, with the reason, when the file cannot be written.
 bool plotSweep(const std::string& path, const Sweep& sweep, const std::vector<RollSums>& points,
-               std::string* error);
+               const PlotLook& look, std::string* error);
+
+// Draws one position's six frequencies with their 95 % intervals and the
+// fair 1/6 into `path`. False, with the reason, when the file cannot be
+// written.
+bool plotRun(const std::string& path, const RollSums& sums, const PlotLook& look,
+             std::string* error);
 
 // Draws a fit's likelihood on the three planes through its most likely
 // position into `path`, the positions consistent with the counts outlined
 // and the most likely one marked. False, with the reason, when the file
 // cannot be written.
-bool plotFit(const std::string& path, const FitSearch& search, std::string* error);
+bool plotFit(const std::string& path, const FitSearch& search, const PlotLook& look,
+             std::string* error);

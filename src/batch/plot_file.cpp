@@ -8,12 +8,15 @@
 #include <plstream.h>
 #endif
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
 #ifdef QUORVEL_PLOTS
 
 namespace {
+
+constexpr double pointsAnInch = 72.0;
 
 // PLplot ends the process on an error it cannot go on from, after calling
 // its exit handler: this one throws instead, back to the plot's caller, so
@@ -53,14 +56,14 @@ std::size_t abandonedCount = 0;
 // One page drawn with `draw` by `device` into `file`: empty, or what PLplot
 // said went wrong.
 std::string drawPage(const std::string& device, const std::string& file, int width, int height,
-                     const std::function<void(plstream&)>& draw)
+                     double dotsAnInch, const std::function<void(plstream&)>& draw)
 {
     takeOverPlotErrors();
     auto* pls = new plstream;
     try {
         pls->sdev(device.c_str());
         pls->sfnam(file.c_str());
-        pls->spage(0.0, 0.0, width, height, 0, 0);
+        pls->spage(dotsAnInch, dotsAnInch, width, height, 0, 0);
         pls->scolbg(255, 255, 255);
         pls->init();
         draw(*pls);
@@ -131,18 +134,23 @@ std::string plotUnavailable(const std::string& path)
                " files (Debian's package plplot-driver-cairo has it)";
     // Listed is not yet loaded: a driver whose library is missing fails
     // only when a page begins, so one is drawn to nowhere.
-    const std::string why = drawPage(device, "/dev/null", 16, 16, [](plstream&) {});
+    const std::string why = drawPage(device, "/dev/null", 16, 16, 72.0, [](plstream&) {});
     return why.empty() ? "" : "PLplot cannot load its " + device + " driver: " + why;
 }
 
-bool drawPlotFile(const std::string& path, int width, int height, std::string* error,
-                  const std::function<void(plstream&)>& draw)
+bool drawPlotFile(const std::string& path, double widthInches, double heightInches, int dpi,
+                  std::string* error, const std::function<void(plstream&)>& draw)
 {
     AtomicFile file;
     std::string why;
     if (beginTemporary(file, path, &why)) {
         const std::string format = plotFormat(path);
-        why = drawPage(format + "cairo", file.temporaryPath(), width, height, draw);
+        // PNG counts pixels, SVG and PDF points: a page of the inches asked
+        // either way, on which PLplot's millimetres are true ones.
+        const double dots = format == "png" ? dpi : pointsAnInch;
+        why = drawPage(format + "cairo", file.temporaryPath(),
+                       static_cast<int>(std::lround(widthInches * dots)),
+                       static_cast<int>(std::lround(heightInches * dots)), dots, draw);
         if (!why.empty())
             why = "PLplot: " + why;
         constexpr std::size_t tail = 64;

@@ -9,10 +9,11 @@
 
 class plstream;
 
-// Draws a white page of `width` x `height` pixels with `draw` into `path`
-// (its format as plotFormat reads it): beside the file first, put in its
+// Draws a white page of `widthInches` x `heightInches` with `draw` into
+// `path` (its format as plotFormat reads it), `dpi` pixels an inch for a
+// PNG, PLplot's millimetres true ones on the page: beside the file first, put in its
 // place only when PLplot reported no error, the file ends as its format
 // must and it is on the disk; so a plot only ever replaces a regular file,
 // and never with a part of one. False, with the reason, otherwise.
-bool drawPlotFile(const std::string& path, int width, int height, std::string* error,
-                  const std::function<void(plstream&)>& draw);
+bool drawPlotFile(const std::string& path, double widthInches, double heightInches, int dpi,
+                  std::string* error, const std::function<void(plstream&)>& draw);

@@ -132,8 +132,12 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
         std::fputs(interruptedNote(runner, report.sums.rolls, options, ledger).c_str(), stderr);
         return 128 + report.interruptedBy;
     }
+    const PlotLook look{plotSubtitle(options.rolls, options.seed, options.sweep, options.position),
+                        options.plotInches[0], options.plotInches[1], options.plotDpi};
     if (!options.plotPath.empty() &&
-        !plotSweep(options.plotPath, options.sweep, report.points, &message))
+        !(options.sweep.empty()
+              ? plotRun(options.plotPath, report.sums, look, &message)
+              : plotSweep(options.plotPath, options.sweep, report.points, look, &message)))
         return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
     // Interrupts wait again while the checkpoint goes and the faces take
     // their name: one between the two would leave neither.
