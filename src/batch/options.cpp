@@ -529,6 +529,23 @@ void checkStandardOutput(const CommandLine& line, const Options& options)
                         ") both go to standard output: give one of them a file's name");
 }
 
+// Options that only say how another one's output is made mean nothing
+// without it: given alone they are a mistake, not a wish to be ignored.
+void checkCompanions(const CommandLine& line, const std::vector<const Option*>& given)
+{
+    auto isGiven = [&given](const char* name) {
+        return std::any_of(given.begin(), given.end(),
+                           [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
+    };
+    static const char* const companions[][2] = {{"--checkpoint-every", "--checkpoint"},
+                                                {"--plot-size", "--plot"},
+                                                {"--plot-dpi", "--plot"}};
+    for (const auto& pair : companions) {
+        if (isGiven(pair[0]) && !isGiven(pair[1]))
+            line.usageError(std::string(pair[0]) + " goes with " + pair[1]);
+    }
+}
+
 // A fit rolls its own positions, as many as its stages need, and reports
 // in the report's place: --rolls is each position's and has a default.
 void checkFit(const CommandLine& line, Options& options, const std::vector<const Option*>& given)
@@ -543,10 +560,7 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
     if (options.rolls == 0)
         options.rolls = defaultFitRolls;
     checkStandardOutput(line, options);
-    if (std::any_of(given.begin(), given.end(), [](const Option* o) {
-            return std::strcmp(o->name, "--checkpoint-every") == 0;
-        }) && options.checkpointPath.empty())
-        line.usageError("--checkpoint-every goes with --checkpoint");
+    checkCompanions(line, given);
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultFitChunkRolls(options.rolls);
 }
@@ -583,12 +597,7 @@ void checkTogether(const CommandLine& line, Options& options,
     if (options.tracing())
         checkTrace(line, options, given);
     checkStandardOutput(line, options);
-    auto isGiven = [&given](const char* name) {
-        return std::any_of(given.begin(), given.end(),
-                           [name](const Option* o) { return std::strcmp(o->name, name) == 0; });
-    };
-    if (isGiven("--checkpoint-every") && !isGiven("--checkpoint"))
-        line.usageError("--checkpoint-every goes with --checkpoint");
+    checkCompanions(line, given);
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }
