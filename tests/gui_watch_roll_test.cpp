@@ -311,6 +311,11 @@ TEST_F(WatchRollTest, TheSpeedListReadsAsItPlays)
 // slowly the frames are drawn.
 TEST_F(WatchRollTest, EachSpeedPlaysAtWhatItSays)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Under a sanitizer, on a loaded machine, the wall clock measures the
+    // sanitizer: the plain build's run of this test is the one that counts.
+    GTEST_SKIP() << "speeds are timed in the plain build";
+#endif
     start();
     runToEnd(3);
     long long longest = 1;
