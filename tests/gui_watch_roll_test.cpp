@@ -163,17 +163,21 @@ TEST_F(WatchRollTest, ChoosesListedRollsAndShowsTheListedFaceAtRest)
 // change.
 TEST_F(WatchRollTest, RollsAreWatchedWhereTheyWereRolledWhenThePositionMoved)
 {
+    // Enough rolls that the run is still going when the first lines are
+    // listed (they come 25 at a time): with a few dozen, every thread may
+    // have finished before the change.
+    constexpr long long rolls = 3000;
     start();
-    setRolls(60);
+    setRolls(rolls);
     app.startButton->do_callback();
     ASSERT_TRUE(pumpUntil([] { return listedRollCount() >= 5; }, 60));
     app.xInput->value("9");
     app.xInput->do_callback();
     ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }, 120));
-    ASSERT_EQ(listedRollCount(), 60);
+    ASSERT_EQ(listedRollCount(), rolls);
 
     long long firstMoved = 0;
-    for (long long roll = 1; roll <= 60; ++roll) {
+    for (long long roll = 1; roll <= rolls; ++roll) {
         const std::optional<ListedRoll> listed = listedRoll(roll);
         ASSERT_TRUE(listed);
         const bool moved = listed->position.x == 9.0f;
@@ -184,7 +188,7 @@ TEST_F(WatchRollTest, RollsAreWatchedWhereTheyWereRolledWhenThePositionMoved)
     }
     ASSERT_GT(firstMoved, 5);
     showWatchRoll(nullptr, nullptr);
-    for (long long roll : {firstMoved - 1, firstMoved, 60LL}) {
+    for (long long roll : {firstMoved - 1, firstMoved, rolls}) {
         chooseRoll(roll);
         ASSERT_TRUE(w().replay);
         EXPECT_EQ(w().replay->result.face, listedFace(roll)) << "roll " << roll;
@@ -307,6 +311,11 @@ TEST_F(WatchRollTest, TheSpeedListReadsAsItPlays)
 // slowly the frames are drawn.
 TEST_F(WatchRollTest, EachSpeedPlaysAtWhatItSays)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Under a sanitizer, on a loaded machine, the wall clock measures the
+    // sanitizer: the plain build's run of this test is the one that counts.
+    GTEST_SKIP() << "speeds are timed in the plain build";
+#endif
     start();
     runToEnd(3);
     long long longest = 1;

@@ -36,17 +36,24 @@ namespace {
 // centre is to agree with the counts' own.
 constexpr double settledShare = 0.9;
 
-// The next number of two significant digits above `rolls` (1 to 99 whole).
+// The step between numbers of two significant digits at `rolls` (1 to 99
+// whole).
+double twoDigitUnit(double rolls)
+{
+    return rolls < 100.0 ? 1.0 : std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+}
+
+// The next number of two significant digits above `rolls`.
 double nextTwoDigits(double rolls)
 {
-    const double unit = rolls < 100.0 ? 1.0 : std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+    const double unit = twoDigitUnit(rolls);
     return (std::floor(rolls / unit + 1e-9) + 1.0) * unit;
 }
 
 // Rounded up to two significant digits.
 double upToTwoDigits(double rolls)
 {
-    const double unit = rolls < 100.0 ? 1.0 : std::pow(10.0, std::floor(std::log10(rolls)) - 1.0);
+    const double unit = twoDigitUnit(rolls);
     return std::ceil(rolls / unit - 1e-9) * unit;
 }
 
