@@ -1340,27 +1340,66 @@ TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
     ASSERT_TRUE(plotFit(png, search, PlotLook{}, &error)) << error;
     const std::vector<unsigned char> pixels = pngPixels(png);
     ASSERT_EQ(pixels.size(), 960u * 480u * 3u);
-    // Each map is 240 pixels square, 32 half lattice lines a side; the
-    // first's top edge 96 pixels down, its left edge 57.6 across.
+    // Clear of the outline's cyan (the scale's colours, navy through red to
+    // yellow, are never greener than red) and of the black mark, by the
+    // pixels anti-aliasing shares with them.
     const auto plain = [&](int x, int y) {
-        const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
-        const bool outline = rgb[0] < 120 && rgb[1] > 120 && rgb[2] > 200;
-        const bool mark = rgb[0] < 40 && rgb[1] < 40 && rgb[2] < 40;
-        return !outline && !mark;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const unsigned char* rgb =
+                    &pixels[(static_cast<std::size_t>(y + dy) * 960 + x + dx) * 3];
+                if (rgb[1] > rgb[0] + 5 || (rgb[0] < 40 && rgb[1] < 40 && rgb[2] < 40))
+                    return false;
+            }
+        }
+        return true;
     };
+    const auto white = [&](int x, int y) {
+        const unsigned char* rgb = &pixels[(static_cast<std::size_t>(y) * 960 + x) * 3];
+        return rgb[0] > 240 && rgb[1] > 240 && rgb[2] > 240;
+    };
+    // The same colour but for the faint seam anti-aliasing leaves where two
+    // cells meet between pixels.
+    const auto near = [&](int x, int upper, int lower) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(pixels[(static_cast<std::size_t>(upper) * 960 + x) * 3 + c] -
+                         pixels[(static_cast<std::size_t>(lower) * 960 + x) * 3 + c]) > 6)
+                return false;
+        }
+        return true;
+    };
+    // The maps are the three wide runs of colour across the page's middle,
+    // each as tall as it is wide, 32 half lattice lines a side.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0, start = -1; x <= 960; ++x) {
+        const bool coloured = x < 960 && !white(x, 240);
+        if (coloured && start < 0)
+            start = x;
+        if (!coloured && start >= 0) {
+            if (x - start > 100)
+                runs.push_back({start, x});
+            start = -1;
+        }
+    }
+    ASSERT_EQ(runs.size(), 3u);
     long long differing = 0, compared = 0;
-    for (int map = 0; map < 3; ++map) {
-        const double left = 57.6 + 312.0 * map;
-        for (int band = 1; band < 31; ++band) {  // clear of the ticks
-            const int upper = static_cast<int>(96 + 7.5 * band + 2.5);
-            const int lower = static_cast<int>(96 + 7.5 * band + 5.5);
-            for (int x = static_cast<int>(left) + 8; x < static_cast<int>(left + 240) - 8; ++x) {
+    for (const auto& [left, right] : runs) {
+        const int middle = (left + right) / 2;
+        int top = 240, bottom = 240;
+        while (top > 0 && !white(middle, top - 1))
+            --top;
+        while (bottom < 479 && !white(middle, bottom + 1))
+            ++bottom;
+        EXPECT_NEAR(bottom - top, right - left, 3) << "a map at " << left << " is not square";
+        const double band = (bottom - top) / 32.0;
+        for (int k = 1; k < 31; ++k) {  // clear of the ticks
+            const int upper = static_cast<int>(top + band * (k + 0.3));
+            const int lower = static_cast<int>(top + band * (k + 0.7));
+            for (int x = left + 8; x < right - 8; ++x) {
                 if (!plain(x, upper) || !plain(x, lower))
                     continue;
                 ++compared;
-                differing += std::memcmp(&pixels[(static_cast<std::size_t>(upper) * 960 + x) * 3],
-                                         &pixels[(static_cast<std::size_t>(lower) * 960 + x) * 3],
-                                         3) != 0;
+                differing += !near(x, upper, lower);
             }
         }
     }
@@ -1585,9 +1624,10 @@ FaceCounts countsBetween(std::uint64_t most, std::uint64_t least)
 }  // namespace
 
 // No text of a plot touches another or leaves the page, at the size the
-// runner draws it: the heat maps' titles, ticks, axis names and the colour
-// bar's labels over scales of every reach (the fair 1/6 among the round
-// per cents), the line chart's over low and high tops, and the fit's.
+// runner draws it and at a column's 3.5 x 2.5 in: the heat maps' titles,
+// ticks, axis names and the colour bar's labels over scales of every reach
+// (the fair 1/6 among the round per cents), the line chart's over low and
+// high tops, and the fit's.
 TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
 {
     if (!plotsAvailable())
@@ -1619,8 +1659,8 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
     cases.push_back({"line of one point", {SweepAxis{2, 3.0f, 9.0f, 1}}, countsBetween(250, 100),
                      even});
     cases.push_back({"line to 100%", line, countsBetween(990, 0), even});
-    // At the default page.
-    const std::pair<double, double> sizes[] = {{0.0, 0.0}};
+    // At the default page, and at a column's width.
+    const std::pair<double, double> sizes[] = {{0.0, 0.0}, {3.5, 2.5}};
     for (const auto& [wide, high] : sizes)
     for (const Case& c : cases) {
         const std::string at = c.name + " at " + std::to_string(wide) + " in";
