@@ -1311,15 +1311,11 @@ TEST(BatchSweepTest, BadPlotSizesAreRefused)
     EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/p.png"));
 }
 
-// A fit's plane maps fill each searched position's square (its grid's
-// spacing a side), a finer grid's over a coarser's: within a band of the
-// squares' rows every pixel row is the same, where filling each spot from
-// its nearest position drew slanted edges between grids of two spacings.
-TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
+namespace {
+
+// A fit's whole search, each point's counts leaning with its position.
+FitSearch leaningSearch()
 {
-    if (!plotsAvailable())
-        GTEST_SKIP() << "this build draws no plots";
-    Scratch scratch;
     FitSearch search({150, 170, 160, 180, 170, 170}, 100);
     do {
         for (std::size_t p = search.stageStart(); p < search.points().size(); ++p) {
@@ -1335,6 +1331,21 @@ TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
             search.add(static_cast<long long>(p), sums);
         }
     } while (search.nextStage());
+    return search;
+}
+
+}  // namespace
+
+// A fit's plane maps fill each searched position's square (its grid's
+// spacing a side), a finer grid's over a coarser's: within a band of the
+// squares' rows every pixel row is the same, where filling each spot from
+// its nearest position drew slanted edges between grids of two spacings.
+TEST(BatchFitPlotTest, TheFitsMapsAreSquaresOfTheSearchedPositions)
+{
+    if (!plotsAvailable())
+        GTEST_SKIP() << "this build draws no plots";
+    Scratch scratch;
+    const FitSearch search = leaningSearch();
     const std::string png = scratch.dir + "/fit.png";
     std::string error;
     ASSERT_TRUE(plotFit(png, search, PlotLook{}, &error)) << error;
@@ -1691,22 +1702,7 @@ TEST(BatchSweepTest, NoTextOfAPlotTouchesAnother)
         expectTextsApart(svg, "one position at " + std::to_string(wide) + " in");
     }
 
-    // A fit's whole search, each point's counts leaning with its position.
-    FitSearch search({150, 170, 160, 180, 170, 170}, 100);
-    do {
-        for (std::size_t p = search.stageStart(); p < search.points().size(); ++p) {
-            const std::array<int, 3>& at = search.points()[p].line;
-            RollSums sums;
-            sums.counts = {static_cast<std::uint64_t>(17 + at[0]),
-                           static_cast<std::uint64_t>(17 - at[0]),
-                           static_cast<std::uint64_t>(17 + at[1]),
-                           static_cast<std::uint64_t>(17 - at[1]),
-                           static_cast<std::uint64_t>(16 + at[2]),
-                           static_cast<std::uint64_t>(16 - at[2])};
-            sums.rolls = 100;
-            search.add(static_cast<long long>(p), sums);
-        }
-    } while (search.nextStage());
+    const FitSearch search = leaningSearch();
     const std::string fit = scratch.dir + "/fit.svg";
     for (const auto& [wide, high] : sizes) {
         std::string error;
