@@ -1308,7 +1308,25 @@ TEST(BatchSweepTest, BadPlotSizesAreRefused)
         EXPECT_EQ(bad.err, "quorvel-batch: --plot-dpi takes a whole number from 50 to 1200, got '" +
                                std::string(dpi) + "' (see --help)\n");
     }
+    // A PNG beyond what cairo draws (32767 pixels a side) or of more than
+    // 2^28 pixels is refused before rolling; a PDF of that page is drawn.
+    struct Page {
+        const char *size, *dpi, *pixels;
+    };
+    for (const Page& page : {Page{"30x30", "1200", "36000 x 36000"},
+                             Page{"27x27", "1200", "32400 x 32400"},
+                             Page{"40x2", "900", "36000 x 1800"}}) {
+        const Outcome bad = runBatch("--rolls 3 --position 0,0,0" + plot + "--plot-size " +
+                                     page.size + " --plot-dpi " + page.dpi);
+        EXPECT_EQ(bad.status, 2) << page.size;
+        EXPECT_EQ(bad.err, "quorvel-batch: --plot-size " + std::string(page.size) +
+                               " at --plot-dpi " + page.dpi + " makes a PNG of " + page.pixels +
+                               " pixels: at most 32767 a side and 268435456 in all (see --help)\n");
+    }
     EXPECT_FALSE(std::filesystem::exists(scratch.dir + "/p.png"));
+    const Outcome pdf = runBatch("--rolls 3 --position 0,0,0 --plot " + scratch.dir +
+                                 "/p.pdf --plot-size 30x30 --plot-dpi 1200");
+    EXPECT_EQ(pdf.status, 0) << pdf.err;
 }
 
 namespace {

@@ -546,6 +546,24 @@ void checkCompanions(const CommandLine& line, const std::vector<const Option*>& 
     }
 }
 
+// A PNG is drawn whole in memory, and cairo's pictures reach 32767 pixels
+// a side at most: a page beyond that, or of more pixels than a plot needs,
+// is refused before the run rolls rather than failing after it.
+void checkPlotPixels(const CommandLine& line, const Options& options)
+{
+    if (plotFormat(options.plotPath) != "png" || options.plotInches[0] <= 0.0)
+        return;
+    const double wide = std::round(options.plotInches[0] * options.plotDpi);
+    const double high = std::round(options.plotInches[1] * options.plotDpi);
+    constexpr double mostASide = 32767.0, mostInAll = 268435456.0;  // a gigabyte drawn
+    if (wide > mostASide || high > mostASide || wide * high > mostInAll)
+        line.usageError("--plot-size " + secondsText(options.plotInches[0]) + "x" +
+                        secondsText(options.plotInches[1]) + " at --plot-dpi " +
+                        std::to_string(options.plotDpi) + " makes a PNG of " +
+                        secondsText(wide) + " x " + secondsText(high) +
+                        " pixels: at most 32767 a side and 268435456 in all");
+}
+
 // A fit rolls its own positions, as many as its stages need, and reports
 // in the report's place: --rolls is each position's and has a default.
 void checkFit(const CommandLine& line, Options& options, const std::vector<const Option*>& given)
@@ -561,6 +579,7 @@ void checkFit(const CommandLine& line, Options& options, const std::vector<const
         options.rolls = defaultFitRolls;
     checkStandardOutput(line, options);
     checkCompanions(line, given);
+    checkPlotPixels(line, options);
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultFitChunkRolls(options.rolls);
 }
@@ -598,6 +617,7 @@ void checkTogether(const CommandLine& line, Options& options,
         checkTrace(line, options, given);
     checkStandardOutput(line, options);
     checkCompanions(line, given);
+    checkPlotPixels(line, options);
     if (options.chunkRolls == 0)
         options.chunkRolls = defaultChunkRolls(options.rolls);
 }

@@ -59,14 +59,28 @@ constexpr double titlePoints = 15.5, subtitlePoints = 12.4, labelPoints = 15.5,
                  legendPoints = 14.0;
 
 // A marker a face, as well as a colour, so that a print in grey tells the
-// faces apart: PLplot's filled circle, circle, square, triangle, plus and
-// cross.
-constexpr PLINT faceMarkers[6] = {17, 4, 6, 7, 2, 5};
+// faces apart: PLplot's filled square, circle, square, triangle, diamond and
+// cross (none a bare upright stroke, which an interval's bar would hide).
+constexpr PLINT faceMarkers[6] = {16, 4, 6, 7, 11, 5};
+// Their sizes against the rest, so that each looks as large.
+constexpr double markerSizes[6] = {0.7, 1.0, 1.0, 1.0, 1.25, 1.0};
+
+// Face `face`'s markers at the `n` points `x`, `y`.
+void faceMarks(const PlotPage& page, int face, PLINT n, const PLFLT* x, const PLFLT* y)
+{
+    page.marker(markerSizes[face]);
+    page.pls().poin(n, x, y, faceMarkers[face]);
+    page.marker(1.0);
+}
 
 // The frame of a chart of frequencies, millimetres from the page's left
 // and top edges.
 struct Frame {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    double xLow = 0.0, xHigh = 0.0;  // the world's ends along x
+
+    // Where `x` of the world is, millimetres from the page's left edge.
+    double across(double x) const { return left + (x - xLow) / (xHigh - xLow) * (right - left); }
 };
 
 // The six faces' lines and bands through points all rolled, at `x`.
@@ -104,7 +118,7 @@ void lineStretch(const PlotPage& page, const std::vector<PLFLT>& x,
             pls.erry(1, at.data(), &bandY[1], &bandY[0]);
         }
         pls.line(static_cast<PLINT>(n), at.data(), y.data());
-        pls.poin(static_cast<PLINT>(n), at.data(), y.data(), faceMarkers[face]);
+        faceMarks(page, face, static_cast<PLINT>(n), at.data(), y.data());
     }
 }
 
@@ -140,15 +154,15 @@ void lineLegend(const PlotPage& page, const Frame& frame, bool bars)
         pls.col0(1 + face);
         page.pen(1.5);
         pls.line(2, x, y);
-        pls.poin(1, mx, my, faceMarkers[face]);
+        faceMarks(page, face, 1, mx, my);
         page.write("face " + std::to_string(face + 1), points, nameAt, middle(face), 0.0);
     }
     sampleWindow();
     const PLFLT x[2] = {left, left + sample}, y[2] = {-middle(6), -middle(6)};
     pls.col0(fairColour);
-    pls.lsty(2);
+    page.dashes(true);
     pls.line(2, x, y);
-    pls.lsty(1);
+    page.dashes(false);
     page.pen(0.75);
     page.write("fair 1/6", points, nameAt, middle(6), 0.0);
     sampleWindow();
@@ -174,10 +188,10 @@ void fairLine(const PlotPage& page)
     pls.gvpw(xLow, xHigh, yLow, yHigh);
     pls.col0(fairColour);
     page.pen(1.5);
-    pls.lsty(2);
+    page.dashes(true);
     const PLFLT fairX[2] = {xLow, xHigh}, fairY[2] = {100.0 / 6.0, 100.0 / 6.0};
     pls.line(2, fairX, fairY);
-    pls.lsty(1);
+    page.dashes(false);
     page.pen(0.75);
 }
 
@@ -229,11 +243,19 @@ Frame frequencyFrame(const PlotPage& page, const std::string& subtitle, const st
     page.write("frequency (%)", points, edge + textAbove * cap, (frame.top + frame.bottom) / 2.0,
                0.5, true);
     page.window(frame.left, frame.top, frame.right, frame.bottom);
-    pls.wind(xLow, xHigh, 0.0, yTop);
+    // A little room inside the frame, so that a marker at an end of the
+    // range or at 0 % is drawn whole.
+    const double xRoom = 0.02 * (xHigh - xLow);
+    frame.xLow = xLow - xRoom;
+    frame.xHigh = xHigh + xRoom;
+    pls.wind(frame.xLow, frame.xHigh, -0.02 * yTop, yTop);
     page.text(points);
     pls.col0(black);
     page.pen(0.75);
-    pls.box(xOptions, xStep, xStep > 0.0 ? 1 : 0, "bcnstv", 0.0, 0);
+    // Labels up the side a line and a half apart at least.
+    const double yStep = chartAxisStep(yTop, tenths(frame.bottom - frame.top),
+                                       tenths(1.5 * PlotPage::line(points)));
+    pls.box(xOptions, xStep, xStep > 0.0 ? 1 : 0, "bcnstv", yStep, 0);
     return frame;
 }
 
@@ -278,7 +300,8 @@ void runChart(const PlotPage& page, const RollSums& sums, const std::string& sub
 {
     plstream& pls = page.pls();
     const Frame frame =
-        frequencyFrame(page, subtitle, "face", 0.4, 6.6, "bcst", frequencyTop(highestInterval({sums})), 1.0);
+        frequencyFrame(page, subtitle, "face", 0.5, 6.5, "bcst",
+                       frequencyTop(highestInterval({sums})), 1.0);
     for (int face = 0; face < 6 && sums.rolls > 0; ++face) {
         const Interval interval = wilsonInterval(sums.counts[static_cast<std::size_t>(face)],
                                                  static_cast<std::uint64_t>(sums.rolls));
@@ -287,13 +310,13 @@ void runChart(const PlotPage& page, const RollSums& sums, const std::string& sub
         pls.col0(1 + face);
         page.pen(1.5);
         pls.erry(1, &x, &low, &high);
-        pls.poin(1, &x, &y, faceMarkers[face]);
+        faceMarks(page, face, 1, &x, &y);
     }
     fairLine(page);
     const double points = page.points(labelPoints), cap = PlotPage::cap(points);
     for (int face = 0; face < 6; ++face)
         page.write(std::to_string(face + 1), points,
-                   frame.left + (frame.right - frame.left) * (face + 1 - 0.4) / 6.2,
+                   frame.across(face + 1),
                    frame.bottom + 1.5 * cap, 0.5);
     lineLegend(page, frame, true);
 }

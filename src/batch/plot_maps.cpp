@@ -19,12 +19,6 @@ const char* const axisNames[] = {"X", "Y", "Z"};
 // The texts' sizes on the plot's own page, in points.
 constexpr double mapTitlePoints = 12.4, mapPoints = 12.4, mapSubtitlePoints = 9.9;
 
-// A length in tenths of a millimetre, as the axes' steps count them.
-int tenths(double mm)
-{
-    return static_cast<int>(std::lround(10.0 * mm));
-}
-
 // The widest of `values`' labels.
 double widestLabel(const std::vector<double>& values, double points)
 {
@@ -186,9 +180,13 @@ void heatMaps(const PlotPage& page, const Sweep& sweep, const std::vector<RollSu
     }
     page.write(std::string(axisNames[across.axis.axis]) + " (mm)", text,
                (mapsLeft + mapsRight) / 2.0, page.height() - edge - textBelow * cap, 0.5);
-    colourBar(page, scale, barCentre, barWidth, firstTop + gap + textAbove * cap,
-              lastBottom - gap - textBelow * cap, firstTop - 0.5 * gap - textBelow * cap,
-              lastBottom + labelRow);
+    // The bar within the maps' height, room above and below it for the
+    // labels half over its ends, and its words just beyond them.
+    const double barTop = firstTop + gap + textAbove * cap;
+    const double barBottom = lastBottom - gap - textBelow * cap;
+    colourBar(page, scale, barCentre, barWidth, barTop, barBottom,
+              firstTop - 0.5 * gap - textBelow * cap,
+              barBottom + (textBelow + textAbove) * cap + gap);
 }
 
 namespace {

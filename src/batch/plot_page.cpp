@@ -163,6 +163,18 @@ void PlotPage::pen(double points) const
     pls_.width(std::max(0.4, points * scale_) * penUnits_);
 }
 
+void PlotPage::dashes(bool on) const
+{
+    if (!on) {
+        pls_.lsty(1);
+        return;
+    }
+    // PLplot counts a dash in thousandths of its millimetres.
+    const PLINT mark = static_cast<PLINT>(std::lround(1800.0 * scale_ * plplotMm_));
+    const PLINT space = static_cast<PLINT>(std::lround(1200.0 * scale_ * plplotMm_));
+    pls_.styl(1, &mark, &space);
+}
+
 void PlotPage::marker(double times) const
 {
     pls_.ssym(0.0, 0.85 * times * sizes_);  // the open markers as wide as PLplot's dot
@@ -226,6 +238,11 @@ void setCellColour(plstream& pls, const Rgb& rgb)
 {
     pls.scol0(cellColour, rgb.red, rgb.green, rgb.blue);
     pls.col0(cellColour);
+}
+
+int tenths(double mm)
+{
+    return static_cast<int>(std::lround(10.0 * mm));
 }
 
 std::string numberText(double value)

@@ -59,6 +59,9 @@ public:
 
     // A pen `points` wide on the plot's own page.
     void pen(double points) const;
+    // Lines dashed (the fair line's dashes, as long whatever the page's
+    // pixels) or whole.
+    void dashes(bool on) const;
     // Markers `times` their usual size.
     void marker(double times) const;
     // The window PLplot draws into next: `left` and `right` millimetres from
@@ -95,6 +98,8 @@ private:
 void setPlotColours(plstream& pls);
 // Sets the heat map cells' entry to `rgb` and draws with it.
 void setCellColour(plstream& pls, const Rgb& rgb);
+// A length in tenths of a millimetre, as the axes' steps count them.
+int tenths(double mm);
 // A tick's value as "%g" writes it.
 std::string numberText(double value);
 
