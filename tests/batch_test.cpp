@@ -1253,7 +1253,9 @@ TEST(BatchSweepTest, APlotOfOnePositionHasItsIntervalsAndTheFairLine)
 }
 
 // A plot's page is the size asked for in inches: a PNG of the dpi asked
-// (the default, today's 960 x 600 pixels), a PDF's page in points.
+// (the default, today's 960 x 600 pixels), which it records (its pHYs, in
+// pixels a metre) so that a document places it at its inches, and a PDF's
+// page in points.
 TEST(BatchSweepTest, APlotsPageIsTheSizeAskedFor)
 {
     if (!plotsAvailable())
@@ -1278,6 +1280,19 @@ TEST(BatchSweepTest, APlotsPageIsTheSizeAskedFor)
         EXPECT_EQ(image.width, c.pixelsWide) << c.wide << " in at " << c.dpi << " dpi";
         EXPECT_EQ(image.height, c.pixelsHigh) << c.wide << " in at " << c.dpi << " dpi";
         png_image_free(&image);
+        const std::string bytes = readFile(png);
+        const std::size_t phys = bytes.find("pHYs");
+        ASSERT_NE(phys, std::string::npos) << c.dpi << " dpi";
+        const auto word = [&bytes](std::size_t at) {
+            std::uint32_t value = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+            return value;
+        };
+        const auto perMetre = static_cast<std::uint32_t>(std::lround(c.dpi / 0.0254));
+        EXPECT_EQ(word(phys + 4), perMetre) << c.dpi << " dpi";
+        EXPECT_EQ(word(phys + 8), perMetre) << c.dpi << " dpi";
+        EXPECT_EQ(bytes[phys + 12], 1) << "in metres";
     }
     const std::string pdf = scratch.dir + "/page.pdf";
     std::string error;

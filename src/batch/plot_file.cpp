@@ -9,6 +9,7 @@
 #endif
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -104,6 +105,55 @@ std::string lastBytes(const std::string& path, std::size_t count)
     return bytes;
 }
 
+// The CRC of a PNG chunk's type and data, as PNG reckons it.
+std::uint32_t pngCrc(const std::string& bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+std::string bigEndian(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// Writes `dpi` into the PNG `path` as its pHYs chunk, after the header
+// chunk, so that a figure placed in a document takes the inches it was
+// drawn for (cairo records no resolution). False, with the reason, when
+// the file cannot be read or written again.
+bool recordDpi(const std::string& path, int dpi, std::string* why)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    if (in) {
+        char buffer[1 << 16];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, got);
+        std::fclose(in);
+    }
+    constexpr std::size_t headerEnd = 8 + 4 + 4 + 13 + 4;  // signature, then IHDR
+    if (bytes.size() < headerEnd || bytes.compare(12, 4, "IHDR") != 0) {
+        *why = "the plot is not a PNG cairo wrote";
+        return false;
+    }
+    const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    const std::string body = "pHYs" + bigEndian(perMetre) + bigEndian(perMetre) + '\1';
+    bytes.insert(headerEnd, bigEndian(9) + body + bigEndian(pngCrc(body)));
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if ((out && std::fclose(out) != 0) || !written) {
+        *why = "the plot's resolution could not be written";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool plotsAvailable()
@@ -156,6 +206,8 @@ bool drawPlotFile(const std::string& path, double widthInches, double heightInch
         constexpr std::size_t tail = 64;
         if (why.empty() && !endsWhole(format, lastBytes(file.temporaryPath(), tail)))
             why = "the plot was cut short (a full disk, or a file size limit?)";
+        if (why.empty() && format == "png")
+            recordDpi(file.temporaryPath(), dpi, &why);
         if (why.empty())
             file.commit(&why);
         file.abandon();
