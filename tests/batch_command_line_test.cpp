@@ -96,7 +96,11 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
         std::string arguments;
         int status;
         std::string out;  // all of standard output, or a part of the one line on stderr
+        std::vector<std::string> files = {};  // made besides, by name
     };
+    // An option's last value is the one that counts: "-" given before a
+    // file's name takes nothing.
+    const std::string plain = "--rolls 5 --position 1,0,0 --seed 3";
     const Case cases[] = {
         {"", run + " --faces -", 0, rolledFaces + report.out},
         {"", run + " --report -", 0, report.out},
@@ -109,6 +113,12 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
          "--report and --faces are both - (standard output)"},
         {"", run + " --checkpoint -", 2, "--checkpoint - is not standard input or output here"},
         {"7\n", fit + "-", 2, "standard input is not a faces file to fit"},
+        {"", plain + " --json - --json a2.json --csv -", 0, report.out, {"a2.json"}},
+        {"", run + " --json - --json x.json", 0, report.out, {"x.json"}},
+        {"", run + " --json x.json --json - --report -", 2,
+         "--json and --report are both - (standard output)"},
+        {"", run + " --faces - --checkpoint c.ck", 2,
+         "--faces - is where standard output goes, and the report with it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -125,7 +135,9 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
             EXPECT_EQ(lines(o.err), 1) << o.err;
             EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
         }
-        EXPECT_EQ(scratch.names(), std::vector<std::string>{}) << "a file named - was made";
+        EXPECT_EQ(scratch.names(), c.files) << "a file named - was made";
+        for (const std::string& name : c.files)
+            std::filesystem::remove(scratch.dir + "/" + name);
     }
 }
 

@@ -2220,7 +2220,7 @@ TEST(BatchTraceTest, BadTracesExitWithTwoAndOneLine)
     const std::string run = "--rolls 30 --position 0,0,0 --seed 1 ";
     const std::string in = scratch.dir + "/";
     const std::string only = "--trace goes with --rolls, --position, --seed, --threads, --chunk, "
-                             "--format and --report only, not ";
+                             "--format, --report and --quiet only, not ";
     struct Case {
         std::string arguments;
         std::string line;
@@ -2241,7 +2241,7 @@ TEST(BatchTraceTest, BadTracesExitWithTwoAndOneLine)
         {run + "--trace 1 --faces " + in + "f.txt", only + "--faces"},
         {run + "--trace 1 --checkpoint " + in + "c.ckpt", only + "--checkpoint"},
         {run + "--checkpoint-every 1 --trace 1", only + "--checkpoint-every"},
-        {"--bench --trace 1", "--bench takes only --rolls and --threads, not --trace"},
+        {"--bench --trace 1", "--bench takes only --rolls, --threads and --quiet, not --trace"},
         {run + "--trace 1 --report /dev/full", "--report '/dev/full' is not a regular file"},
     };
     for (const Case& c : cases) {
@@ -2291,7 +2291,8 @@ TEST(BatchReportTest, EveryJsonReportSaysWhatMadeIt)
         const std::string text = c.toFile ? readFile(report) : o.out;
         const std::optional<JsonValue> read = JsonReader::read(text);
         ASSERT_TRUE(read) << text;
-        const Made made{"quorvel-batch", "21", 2, 0, c.arguments};
+        // A trace replays its one roll on one thread, whatever --threads says.
+        const Made made{"quorvel-batch", "21", c.name == "trace" ? 1 : 2, 0, c.arguments};
         if (c.name != "sweep") {
             checkProvenance(*read, made, QUORVEL_BATCH);
             continue;

@@ -136,27 +136,37 @@ enum class Dash { refused, standardOutput, standardInput };
 
 // A file name an option takes: any but the empty one; "-" as `dash` says,
 // never a file of that name made or read in its place without a word.
+[[noreturn]] void refuseDash(const CommandLine& line, const Option& option, const char* instead)
+{
+    line.usageError(std::string(option.name) + " - is not standard input or output here: " +
+                    instead);
+}
+
 std::string fileName(const CommandLine& line, const Option& option, const char* value,
                      Options& options, Dash dash = Dash::refused)
 {
     if (!*value)
         line.usageError(std::string(option.name) + " needs a file name");
+    // The last value given is the option's: an earlier "-" is forgotten.
+    std::vector<std::string>& takers = options.standardOutputTakers;
+    takers.erase(std::remove(takers.begin(), takers.end(), option.name), takers.end());
     if (std::strcmp(value, standardStreamName) != 0)
         return value;
-#ifdef _WIN32
-    dash = Dash::refused;  // no /dev/stdout to write the faces through
-#endif
     if (dash == Dash::refused)
-        line.usageError(std::string(option.name) +
-                        " - is not standard input or output here: give a file's name (./- "
-                        "for a file named -)");
-    if (dash == Dash::standardInput)
-        return standardStreamName;
-    if (!options.standardOutputTaker.empty() && options.standardOutputTaker != option.name)
-        line.usageError(options.standardOutputTaker + " and " + option.name +
-                        " are both - (standard output): give one of them a file's name");
-    options.standardOutputTaker = option.name;
+        refuseDash(line, option, "give a file's name (./- for a file named -)");
+    if (dash == Dash::standardOutput)
+        takers.push_back(option.name);
     return standardStreamName;
+}
+
+// Standard output has room for one of the outputs, told once every option
+// has its last value.
+void checkOneTaker(const CommandLine& line, const Options& options)
+{
+    const std::vector<std::string>& takers = options.standardOutputTakers;
+    if (takers.size() > 1)
+        line.usageError(takers[0] + " and " + takers[1] +
+                        " are both - (standard output): give one of them a file's name");
 }
 
 std::string usageText(const Runner& runner);
@@ -222,9 +232,17 @@ const Option optionTable[] = {
     {"--faces", "FILE", "also write each roll's face to FILE, one per line (-:\nstandard output, the report after them)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          // Written as any stream is, as it comes, where standard output stands.
-         o.facesPath = fileName(line, self, v, o, Dash::standardOutput) == standardStreamName
-                           ? "/dev/stdout"
-                           : v;
+         o.facesPath = fileName(line, self, v, o, Dash::standardOutput);
+         if (o.facesPath != standardStreamName)
+             return;
+#ifdef _WIN32
+         refuseDash(line, self, "this Windows build has no /dev/stdout to write the faces "
+                                "through; give a file's name");
+#endif
+         if (line.runner.processes == Processes::mpiJob)
+             refuseDash(line, self, "the job's processes write the faces at their places in a "
+                                    "file; give a file's name");
+         o.facesPath = "/dev/stdout";
      }},
     {"--format", "F",
      "text (default, with a chart), json, or csv (one row a face:\n"
@@ -357,7 +375,7 @@ const Option optionTable[] = {
      "(default " + std::to_string(benchRolls) + ") and print the ratios, and the time to\n"
      "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
-     {}, withBenchUse | singleProcessUse},
+     {}, singleProcessUse},
     {"--quiet", nullptr,
      "no progress line or fit stages on standard error, only\n"
      "errors and the note of an interrupted run",
@@ -475,7 +493,8 @@ std::string usageText(const Runner& runner)
                   "       be started, memory ran out\n"
                   "  %d    usage error: an unknown option, a missing or out-of-range\n"
                   "       value, options that do not go together, outputs that are one\n"
-                  "       file, a checkpoint of another run\n"
+                  "       file, a --fit-faces input that is not a faces file, a\n"
+                  "       checkpoint of another run\n"
                   "  %d  interrupted by SIGINT (%d: SIGTERM); the report of the rolls\n"
                   "       made was written\n"
                   "  %d  standard output's reader went away (a pipe into head)\n",
@@ -489,7 +508,7 @@ std::string namesOfOptionsWith(OptionUse use)
 {
     std::vector<std::string> names;
     for (const Option& option : optionTable) {
-        if ((option.uses & use) && option.placeholder)
+        if (option.uses & use)
             names.push_back(option.name);
     }
     std::string text;
@@ -522,7 +541,9 @@ void checkTrace(const CommandLine& line, const Options& options,
 // go there besides it.
 void checkStandardOutput(const CommandLine& line, const Options& options)
 {
-    const std::string& taker = options.standardOutputTaker;
+    checkOneTaker(line, options);
+    const std::string taker =
+        options.standardOutputTakers.empty() ? "" : options.standardOutputTakers[0];
     if (!taker.empty() && taker != "--report" && taker != "--faces" && options.reportWritten() &&
         options.reportPath.empty())
         line.usageError(taker + " - and the report (--format " + options.format +
@@ -572,7 +593,7 @@ void checkTogether(const CommandLine& line, Options& options,
 {
     if (options.bench) {
         for (const Option* option : given) {
-            if (!option->withBench())
+            if (!option->withBench() && std::strcmp(option->name, "--bench") != 0)
                 line.usageError("--bench takes only " + namesOfOptionsWith(withBenchUse) + ", not " +
                                 option->name);
         }
