@@ -2307,6 +2307,25 @@ TEST(BatchReportTest, EveryJsonReportSaysWhatMadeIt)
     }
 }
 
+// JSON is UTF-8 whatever the arguments are: a file name in another encoding
+// ("caf\xe9" in Latin-1) is written with U+FFFD for its stray byte, and a
+// UTF-8 one as it was; Python's strict reader takes the file.
+TEST(BatchReportTest, JsonIsUtf8WhateverTheArguments)
+{
+    Scratch scratch;
+    const Outcome o = runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH +
+                                 " --rolls 3 --position 9,0,0 --seed 1 --format json --report "
+                                 "'caf\xe9.json' --csv 'caf\xc3\xa9.csv' --quiet");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Outcome read = runCommand(
+        "cd " + scratch.dir + " && /usr/bin/python3 -c 'import json, sys; print(json.dumps("
+        "json.load(open(sys.argv[1], \"rb\"))[\"provenance\"][\"command\"][-5:]))' "
+        "'caf\xe9.json'");
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "[\"--report\", \"caf\\ufffd.json\", \"--csv\", \"caf\\u00e9.csv\", "
+                        "\"--quiet\"]\n");
+}
+
 // Text reports end with one line naming the version, the engine and the seed.
 TEST(BatchReportTest, TextReportsEndWithWhatMadeThem)
 {

@@ -48,12 +48,57 @@ std::string rollsToTellJson(const FaceCounts& simulated)
            ", \"high\": " + jsonRolls(needed.high) + "}";
 }
 
+// The bytes of the well-formed UTF-8 character at `at` in `text`, or 0
+// when none begins there (a stray continuation byte, a cut sequence, an
+// overlong form, a surrogate, a code point past U+10FFFF).
+static std::size_t utf8CharacterLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    // The lead byte's length, and the range its second byte must be in.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong form
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    }
+    if (length == 0 || at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 std::string jsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
+        // An argument or a file name need not be UTF-8, but JSON must be:
+        // each byte that is no part of a character stands as U+FFFD.
+        if (byte >= 0x80) {
+            const std::size_t length = utf8CharacterLength(text, at);
+            if (length == 0) {
+                out += "\\ufffd";
+                continue;
+            }
+            out.append(text, at, length);
+            at += length - 1;
+        } else if (c == '"' || c == '\\')
             out += std::string("\\") + c;
         else if (c == '\n')
             out += "\\n";
