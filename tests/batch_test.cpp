@@ -2451,10 +2451,28 @@ TEST(BatchReportTest, TheFormsAgree)
               static_cast<std::size_t>((*answer)["positions_searched"].number));
     std::vector<std::string> columns = searched.columns;
     columns.resize(columns.size() - 2);  // what made it is the provenance's
+    columns.push_back("counts_by_face");
+    columns.push_back("frequencies_by_face");
     for (std::size_t r = 0; r < searched.rows.size(); ++r) {
-        EXPECT_EQ(positions[r].keys, columns) << r;
-        for (const std::string& column : columns)
-            EXPECT_EQ(field(positions[r][column]), searched.rows[r].at(column)) << r << " " << column;
+        const JsonValue& position = positions[r];
+        EXPECT_EQ(position.keys, columns) << r;
+        for (std::size_t c = 0; c + 2 < columns.size(); ++c) {
+            const std::string& column = columns[c];
+            // The CSV's 0 and 1 are a boolean in the JSON.
+            const std::string json = position[column].kind == JsonValue::Kind::boolean
+                                         ? (position[column].boolean ? "1" : "0")
+                                         : field(position[column]);
+            EXPECT_EQ(json, searched.rows[r].at(column)) << r << " " << column;
+        }
+        EXPECT_EQ(position["in_region"].kind, JsonValue::Kind::boolean) << r;
+        for (std::size_t f = 0; f < 6; ++f) {
+            ASSERT_EQ(position["counts_by_face"].items.size(), 6u) << r;
+            EXPECT_EQ(position["counts_by_face"][f].text,
+                      searched.rows[r].at("count_" + std::to_string(f + 1)));
+            const double frequency = std::stod(position["counts_by_face"][f].text) /
+                                     std::stod(position["rolls"].text);
+            EXPECT_NEAR(position["frequencies_by_face"][f].number, frequency, 1e-6) << r;
+        }
     }
 }
 
