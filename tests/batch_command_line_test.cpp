@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_support.h"
+#include "mount_support.h"
 
 #include "common/progress_text.h"
 
@@ -178,22 +179,33 @@ TEST(BatchCommandLineTest, EveryFormOfOneRunAgrees)
 }
 
 // A run that fails, before rolling or while it rolls, writes none of its
-// forms, and leaves no temporary file of them.
+// forms, and leaves no temporary file of them; so does one whose forms
+// cannot all be written: one on a full disk keeps the others from
+// replacing theirs.
 TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
 {
     const std::string forms = " --json r.json --csv r.csv --text r.txt";
+    TmpfsMount full("16k");
+    if (full.mounted)
+        full.fill();
     struct Case {
         std::string arguments;
         int status;
         std::string err;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"--rolls 2000 --position 0,0,0 --faces /dev/full" + forms, 1, "/dev/full"},
         {"--rolls 5 --position 0,0,0 --report no/r.txt" + forms, 1, "no/r.txt"},
         {"--rolls 5 --position 0,0,0 --csv r.json --json r.json", 2, "are the same file"},
         {"--fit-faces missing.txt" + forms, 1, "missing.txt"},
         {"--rolls 5 --position 0,0,0 --trace 1 --seed 1" + forms, 2, "--trace goes with"},
     };
+    if (full.mounted) {
+        for (const char* last : {"--text", "--csv", "--report"})
+            cases.push_back({"--rolls 5 --position 0,0,0 --seed 1" + forms + " --report r.out " +
+                                 last + " " + full.dir + "/r",
+                             1, "'" + full.dir + "/r': No space left on device"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         Scratch scratch;
@@ -201,7 +213,13 @@ TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
             runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH + " " + c.arguments);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(lines(o.err), 1) << o.err;
         EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+    }
+    if (full.mounted) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(full.dir),
+                                std::filesystem::directory_iterator()),
+                  1);  // its filler only
     }
 }
 

@@ -352,45 +352,95 @@ Delivery deliverReport(const Options& options, const Report& report, std::string
         options, [&report](const Options& inForm) { return reportText(inForm, report); }, error);
 }
 
+namespace {
+
+// A text in the report's place, and where it goes (empty: standard output).
+struct Form {
+    std::string what;  // "the report", "the report as json"
+    std::string path;
+    std::string text;
+};
+
+Delivery toStandardOutput(const Form& form, std::string* error)
+{
+    errno = 0;
+    std::fputs(form.text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return Delivery::written;
+    if (errno == EPIPE)
+        return Delivery::readerGone;
+    if (error)
+        *error = form.what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
+    return Delivery::failed;
+}
+
+// Every form or none: each file is written whole beside its target, and
+// none replaces its target until all are (and standard output's is out).
+Delivery deliverTogether(const std::vector<Form>& forms, std::string* error)
+{
+    std::vector<AtomicFile> files(forms.size());
+    auto giveUp = [&files](Delivery delivery) {
+        for (AtomicFile& file : files)
+            file.abandon();
+        forgetTemporary();
+        return delivery;
+    };
+    const Form* streamed = nullptr;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        const Form& form = forms[f];
+        if (form.path.empty()) {
+            streamed = &form;
+            continue;
+        }
+        std::string why;
+        bool written = beginTemporary(files[f], form.path, &why);
+        if (written && !files[f].write(form.text.data(), form.text.size())) {
+            why = files[f].reason();
+            written = false;
+        }
+        if (!written || !files[f].finish(&why)) {
+            if (error)
+                *error = "cannot write " + form.what + " '" + form.path + "': " + why;
+            return giveUp(Delivery::failed);
+        }
+    }
+    if (streamed) {
+        const Delivery delivery = toStandardOutput(*streamed, error);
+        if (delivery != Delivery::written)
+            return giveUp(delivery);
+    }
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        std::string why;
+        if (!forms[f].path.empty() && !files[f].commit(&why)) {
+            if (error)
+                *error = "cannot write " + forms[f].what + " '" + forms[f].path + "': " + why;
+            return giveUp(Delivery::failed);
+        }
+    }
+    forgetTemporary();
+    return Delivery::written;
+}
+
+}  // namespace
+
 Delivery deliverForms(const Options& options,
                       const std::function<std::string(const Options&)>& textIn,
                       std::string* error)
 {
-    if (options.reportWritten()) {
-        const Delivery delivery = deliverText(options, textIn(options), "the report", error);
-        if (delivery != Delivery::written)
-            return delivery;
-    }
+    std::vector<Form> forms;
+    if (options.reportWritten())
+        forms.push_back({"the report", options.reportPath, textIn(options)});
     for (const auto& [form, path] : options.formFiles()) {
         Options inForm = options;
         inForm.format = form;
         inForm.reportPath = path == standardStreamName ? "" : path;
-        const Delivery delivery =
-            deliverText(inForm, textIn(inForm), "the report as " + form, error);
-        if (delivery != Delivery::written)
-            return delivery;
+        forms.push_back({"the report as " + form, inForm.reportPath, textIn(inForm)});
     }
-    return Delivery::written;
+    return deliverTogether(forms, error);
 }
 
 Delivery deliverText(const Options& options, const std::string& text, const std::string& what,
                      std::string* error)
 {
-    if (options.reportPath.empty()) {
-        errno = 0;
-        std::fputs(text.c_str(), stdout);
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-            return Delivery::written;
-        if (errno == EPIPE)
-            return Delivery::readerGone;
-        if (error)
-            *error = what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
-        return Delivery::failed;
-    }
-    std::string why;
-    if (writeRunFile(options.reportPath, text, &why))
-        return Delivery::written;
-    if (error)
-        *error = "cannot write " + what + " '" + options.reportPath + "': " + why;
-    return Delivery::failed;
+    return deliverTogether({{what, options.reportPath, text}}, error);
 }
