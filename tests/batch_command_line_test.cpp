@@ -9,6 +9,7 @@
 #include "common/progress_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -270,6 +271,58 @@ std::set<std::string> matches(const std::string& text, const std::string& patter
     for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
         found.insert((*i)[1]);
     return found;
+}
+
+// Every member name in `value`, at any depth.
+void collectKeys(const JsonValue& value, std::set<std::string>& names)
+{
+    for (const std::string& key : value.keys) {
+        names.insert(key);
+        collectKeys(value[key], names);
+    }
+    for (const JsonValue& item : value.items)
+        collectKeys(item, names);
+}
+
+// Every CSV column and JSON member a run, a sweep and a fit write, as they
+// write them, is named in --help and in the manual page: a face's columns
+// (count_3, ci_low_3) by their stem, the objects keyed by face not at all.
+TEST(BatchCommandLineTest, HelpAndTheManualPageNameEveryField)
+{
+    std::set<std::string> names;
+    for (const std::string run : {"--rolls 6 --position 9,0,0", "--rolls 3 --sweep x=-9:9:2",
+                                  "--fit 3,1,0,2,0,4 --rolls 1"}) {
+        const Outcome csv = runBatch(run + " --seed 2 --quiet --format csv");
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        for (const std::string& column : csvTable(csv.out).columns)
+            names.insert(column);
+        const std::optional<JsonValue> json =
+            JsonReader::read(runBatch(run + " --seed 2 --quiet --format json").out);
+        ASSERT_TRUE(json) << run;
+        collectKeys(*json, names);
+    }
+    // The manual page's words without roff's escapes.
+    std::string manual = readFile(QUORVEL_BATCH_MANUAL);
+    for (const auto& [roff, plain] : {std::pair{"\\%", ""}, std::pair{"\\&", ""},
+                                      std::pair{"\\(dq", "\""}, std::pair{"\\-", "-"}}) {
+        for (std::size_t at = manual.find(roff); at != std::string::npos;
+             at = manual.find(roff, at + std::strlen(plain)))
+            manual.replace(at, std::strlen(roff), plain);
+    }
+    const std::string help = runBatch("--help").out;
+    std::set<std::string> stems;
+    for (const std::string& name : names) {
+        if (!std::regex_match(name, std::regex("[1-6]")))
+            stems.insert(std::regex_replace(name, std::regex("_[1-6]$"), "_"));
+    }
+    int checked = 0;
+    for (const std::string& name : stems) {
+        const std::regex word("(^|[^a-z_])" + name + "([^a-z_]|$)");
+        EXPECT_TRUE(std::regex_search(help, word)) << name << " is not in --help";
+        EXPECT_TRUE(std::regex_search(manual, word)) << name << " is not in the manual page";
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // --help and the manual page list the same exit statuses and options.

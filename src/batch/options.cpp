@@ -245,11 +245,8 @@ const Option optionTable[] = {
          o.facesPath = "/dev/stdout";
      }},
     {"--format", "F",
-     "text (default, with a chart), json, or csv (one row a face:\n"
-     "face,count,frequency,ci_low,ci_high, then the run's\n"
-     "x,y,z,rolls,chi_square,p_value,seed,... and last\n"
-     "version,engine, as every CSV; with --sweep one row a\n"
-     "point)",
+     "text (default, with a chart), json, or csv: their fields\n"
+     "are under Report fields below",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
          o.formatGiven = true;
@@ -483,6 +480,39 @@ std::string usageText(const Runner& runner)
         if (!option.singleProcess() || runner.processes == Processes::one)
             text += optionLines(option);
     }
+    // Every column and member the reports write, in their order, for a
+    // reader to find without the manual page.
+    text += "\nReport fields (none is an empty field in CSV, null in JSON):\n"
+            "  run CSV     one row a face: face,count,frequency,ci_low,ci_high,x,y,z,\n"
+            "              rolls,chi_square,p_value,seed,rolls_to_tell,\n"
+            "              rolls_to_tell_low,rolls_to_tell_high,version,engine\n"
+            "  sweep CSV   one row a point: x,y,z,rolls,count_1..count_6, freq_F,\n"
+            "              ci_low_F,ci_high_F for each face F, chi_square,p_value,\n"
+            "              most_frequent,unsettled,seed,rolls_to_tell,points_rolled,\n"
+            "              rolls_to_tell_low,rolls_to_tell_high,version,engine\n"
+            "  fit CSV     one row a position searched: x,y,z,stage,rolls,\n"
+            "              count_1..count_6,log_likelihood,g,p_value,in_region,seed,\n"
+            "              cell_mm,version,engine\n"
+            "  run JSON    rolls, seed, position_mm, counts and frequencies (keyed\n"
+            "              \"1\"..\"6\"), chi_square, p_value, rolls_to_tell (estimate,\n"
+            "              low, high), unsettled, mean_steps, seconds,\n"
+            "              rolls_per_second, interrupted, counts_by_face,\n"
+            "              frequencies_by_face, ci_low, ci_high (arrays in face\n"
+            "              order), provenance\n"
+            "  sweep JSON  a list of run objects, one a point, each with points_rolled\n"
+            "              and its sweep's seconds and rolls_per_second in provenance\n"
+            "  fit JSON    counts, rolls, frequencies, chi_square, p_value, verdict,\n"
+            "              seed, rolls_a_position, stage, stages, positions_searched,\n"
+            "              rolls_simulated, complete, interrupted, seconds, best\n"
+            "              (position_mm, rolls, counts, frequencies, log_likelihood,\n"
+            "              g, p_value, rolls_to_tell, counts_by_face,\n"
+            "              frequencies_by_face), region (positions, low_mm, high_mm,\n"
+            "              size_mm, contains_centre), heavy_side, counts_by_face,\n"
+            "              frequencies_by_face, positions (the fit CSV's rows, with\n"
+            "              in_region true or false, counts_by_face and\n"
+            "              frequencies_by_face), provenance\n"
+            "  provenance  program, version, engine, seed, threads (processes too\n"
+            "              in an MPI job), command, started, seconds\n";
     // What a script sees of the run, as run_end and main return it.
     char statuses[1024];
     std::snprintf(statuses, sizeof statuses,
