@@ -491,7 +491,8 @@ TEST(BatchTest, HelpDescribesEveryOption)
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     // The usage lines, above the first blank line, show a sweep's form too.
     const std::string usage = o.out.substr(0, o.out.find("\n\n"));
-    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC [--plot FILE]\n"),
+    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC\n"
+                         "                     [--plot FILE [--plot-size WxH] [--plot-dpi N]]\n"),
               std::string::npos)
         << usage;
 }

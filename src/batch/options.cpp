@@ -270,8 +270,11 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--plot-size", "WxH",
      "the plot's width and height in inches, each 2 to 40, e.g.\n"
-     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts keep their\n"
-     "sizes in points",
+     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts are sized\n"
+     "in points (a 15.5 pt title on the default page), and on a\n"
+     "smaller page texts, pens, ticks and markers shrink with\n"
+     "the square root of the page, never below 6.5 pt; long\n"
+     "titles break into lines",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          const std::string text = v;
          const std::size_t cross = text.find('x');
@@ -446,12 +449,13 @@ std::string usageText(const Runner& runner)
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
                                    "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
-    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
-                       "[--plot FILE]\n" + runOptions;
-    text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
+    const std::string plot = indent + "[--plot FILE [--plot-size WxH] [--plot-dpi N]]\n";
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + plot +
+                       runOptions;
+    text += "       " + run + " --rolls N --sweep SPEC\n" + plot + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
-            "[--seed S] [--threads T] [--chunk N] [--plot FILE]\n" + indent +
+            "[--seed S] [--threads T] [--chunk N]\n" + plot + indent +
             "[--format text|json|csv] [--report FILE]\n" + indent +
             "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
             "[--checkpoint FILE [--checkpoint-every S]]\n";
