@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "batch_support.h"
+#include "mount_support.h"
 
 #include "common/progress_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -96,7 +98,11 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
         std::string arguments;
         int status;
         std::string out;  // all of standard output, or a part of the one line on stderr
+        std::vector<std::string> files = {};  // made besides, by name
     };
+    // An option's last value is the one that counts: "-" given before a
+    // file's name takes nothing.
+    const std::string plain = "--rolls 5 --position 1,0,0 --seed 3";
     const Case cases[] = {
         {"", run + " --faces -", 0, rolledFaces + report.out},
         {"", run + " --report -", 0, report.out},
@@ -109,6 +115,12 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
          "--report and --faces are both - (standard output)"},
         {"", run + " --checkpoint -", 2, "--checkpoint - is not standard input or output here"},
         {"7\n", fit + "-", 2, "standard input is not a faces file to fit"},
+        {"", plain + " --json - --json a2.json --csv -", 0, report.out, {"a2.json"}},
+        {"", run + " --json - --json x.json", 0, report.out, {"x.json"}},
+        {"", run + " --json x.json --json - --report -", 2,
+         "--json and --report are both - (standard output)"},
+        {"", run + " --faces - --checkpoint c.ck", 2,
+         "--faces - is where standard output goes, and the report with it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -125,7 +137,9 @@ TEST(BatchCommandLineTest, DashIsStandardOutputOrInput)
             EXPECT_EQ(lines(o.err), 1) << o.err;
             EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
         }
-        EXPECT_EQ(scratch.names(), std::vector<std::string>{}) << "a file named - was made";
+        EXPECT_EQ(scratch.names(), c.files) << "a file named - was made";
+        for (const std::string& name : c.files)
+            std::filesystem::remove(scratch.dir + "/" + name);
     }
 }
 
@@ -166,22 +180,33 @@ TEST(BatchCommandLineTest, EveryFormOfOneRunAgrees)
 }
 
 // A run that fails, before rolling or while it rolls, writes none of its
-// forms, and leaves no temporary file of them.
+// forms, and leaves no temporary file of them; so does one whose forms
+// cannot all be written: one on a full disk keeps the others from
+// replacing theirs.
 TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
 {
     const std::string forms = " --json r.json --csv r.csv --text r.txt";
+    TmpfsMount full("16k");
+    if (full.mounted)
+        full.fill();
     struct Case {
         std::string arguments;
         int status;
         std::string err;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"--rolls 2000 --position 0,0,0 --faces /dev/full" + forms, 1, "/dev/full"},
         {"--rolls 5 --position 0,0,0 --report no/r.txt" + forms, 1, "no/r.txt"},
         {"--rolls 5 --position 0,0,0 --csv r.json --json r.json", 2, "are the same file"},
         {"--fit-faces missing.txt" + forms, 1, "missing.txt"},
         {"--rolls 5 --position 0,0,0 --trace 1 --seed 1" + forms, 2, "--trace goes with"},
     };
+    if (full.mounted) {
+        for (const char* last : {"--text", "--csv", "--report"})
+            cases.push_back({"--rolls 5 --position 0,0,0 --seed 1" + forms + " --report r.out " +
+                                 last + " " + full.dir + "/r",
+                             1, "'" + full.dir + "/r': No space left on device"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         Scratch scratch;
@@ -189,7 +214,13 @@ TEST(BatchCommandLineTest, AFailedRunWritesNoForm)
             runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH + " " + c.arguments);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(lines(o.err), 1) << o.err;
         EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+    }
+    if (full.mounted) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(full.dir),
+                                std::filesystem::directory_iterator()),
+                  1);  // its filler only
     }
 }
 
@@ -240,6 +271,58 @@ std::set<std::string> matches(const std::string& text, const std::string& patter
     for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
         found.insert((*i)[1]);
     return found;
+}
+
+// Every member name in `value`, at any depth.
+void collectKeys(const JsonValue& value, std::set<std::string>& names)
+{
+    for (const std::string& key : value.keys) {
+        names.insert(key);
+        collectKeys(value[key], names);
+    }
+    for (const JsonValue& item : value.items)
+        collectKeys(item, names);
+}
+
+// Every CSV column and JSON member a run, a sweep and a fit write, as they
+// write them, is named in --help and in the manual page: a face's columns
+// (count_3, ci_low_3) by their stem, the objects keyed by face not at all.
+TEST(BatchCommandLineTest, HelpAndTheManualPageNameEveryField)
+{
+    std::set<std::string> names;
+    for (const std::string run : {"--rolls 6 --position 9,0,0", "--rolls 3 --sweep x=-9:9:2",
+                                  "--fit 3,1,0,2,0,4 --rolls 1"}) {
+        const Outcome csv = runBatch(run + " --seed 2 --quiet --format csv");
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        for (const std::string& column : csvTable(csv.out).columns)
+            names.insert(column);
+        const std::optional<JsonValue> json =
+            JsonReader::read(runBatch(run + " --seed 2 --quiet --format json").out);
+        ASSERT_TRUE(json) << run;
+        collectKeys(*json, names);
+    }
+    // The manual page's words without roff's escapes.
+    std::string manual = readFile(QUORVEL_BATCH_MANUAL);
+    for (const auto& [roff, plain] : {std::pair{"\\%", ""}, std::pair{"\\&", ""},
+                                      std::pair{"\\(dq", "\""}, std::pair{"\\-", "-"}}) {
+        for (std::size_t at = manual.find(roff); at != std::string::npos;
+             at = manual.find(roff, at + std::strlen(plain)))
+            manual.replace(at, std::strlen(roff), plain);
+    }
+    const std::string help = runBatch("--help").out;
+    std::set<std::string> stems;
+    for (const std::string& name : names) {
+        if (!std::regex_match(name, std::regex("[1-6]")))
+            stems.insert(std::regex_replace(name, std::regex("_[1-6]$"), "_"));
+    }
+    int checked = 0;
+    for (const std::string& name : stems) {
+        const std::regex word("(^|[^a-z_])" + name + "([^a-z_]|$)");
+        EXPECT_TRUE(std::regex_search(help, word)) << name << " is not in --help";
+        EXPECT_TRUE(std::regex_search(manual, word)) << name << " is not in the manual page";
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // --help and the manual page list the same exit statuses and options.

@@ -57,7 +57,7 @@ TEST(BatchFitTest, RefusalsSayWhyInOneLine)
         {"--fit 1,2,,4,5,6", 2, "the count of face 3 must be a whole number"},
         {"--fit 0,0,0,0,0,0", 2, "the counts are all 0"},
         {"--fit " + counts + " --sweep x=-9:9:3", 2, "--fit goes with --rolls, --seed"},
-        {"--fit " + counts + " --position 1,2,3", 2, "not --position"},
+        {"--fit " + counts + " --position 1,2,3", 2, "and --quiet only, not --position"},
         {"--fit " + counts + " --faces " + scratch.dir + "/f", 2, "not --faces"},
         {"--fit " + counts + " --trace 3 --seed 1", 2, "not --trace"},
         {"--fit " + counts + " --fit-faces " + faces, 2, "give one of them"},

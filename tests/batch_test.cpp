@@ -491,7 +491,8 @@ TEST(BatchTest, HelpDescribesEveryOption)
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     // The usage lines, above the first blank line, show a sweep's form too.
     const std::string usage = o.out.substr(0, o.out.find("\n\n"));
-    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC [--plot FILE]\n"),
+    EXPECT_NE(usage.find("\n       quorvel-batch --rolls N --sweep SPEC\n"
+                         "                     [--plot FILE [--plot-size WxH] [--plot-dpi N]]\n"),
               std::string::npos)
         << usage;
 }
@@ -2253,7 +2254,7 @@ TEST(BatchTraceTest, BadTracesExitWithTwoAndOneLine)
     const std::string run = "--rolls 30 --position 0,0,0 --seed 1 ";
     const std::string in = scratch.dir + "/";
     const std::string only = "--trace goes with --rolls, --position, --seed, --threads, --chunk, "
-                             "--format and --report only, not ";
+                             "--format, --report and --quiet only, not ";
     struct Case {
         std::string arguments;
         std::string line;
@@ -2274,7 +2275,7 @@ TEST(BatchTraceTest, BadTracesExitWithTwoAndOneLine)
         {run + "--trace 1 --faces " + in + "f.txt", only + "--faces"},
         {run + "--trace 1 --checkpoint " + in + "c.ckpt", only + "--checkpoint"},
         {run + "--checkpoint-every 1 --trace 1", only + "--checkpoint-every"},
-        {"--bench --trace 1", "--bench takes only --rolls and --threads, not --trace"},
+        {"--bench --trace 1", "--bench takes only --rolls, --threads and --quiet, not --trace"},
         {run + "--trace 1 --report /dev/full", "--report '/dev/full' is not a regular file"},
     };
     for (const Case& c : cases) {
@@ -2324,7 +2325,8 @@ TEST(BatchReportTest, EveryJsonReportSaysWhatMadeIt)
         const std::string text = c.toFile ? readFile(report) : o.out;
         const std::optional<JsonValue> read = JsonReader::read(text);
         ASSERT_TRUE(read) << text;
-        const Made made{"quorvel-batch", "21", 2, 0, c.arguments};
+        // A trace replays its one roll on one thread, whatever --threads says.
+        const Made made{"quorvel-batch", "21", c.name == "trace" ? 1 : 2, 0, c.arguments};
         if (c.name != "sweep") {
             checkProvenance(*read, made, QUORVEL_BATCH);
             continue;
@@ -2337,6 +2339,25 @@ TEST(BatchReportTest, EveryJsonReportSaysWhatMadeIt)
             EXPECT_GE(point["provenance"]["rolls_per_second"].number, 0.0);
         }
     }
+}
+
+// JSON is UTF-8 whatever the arguments are: a file name in another encoding
+// ("caf\xe9" in Latin-1) is written with U+FFFD for its stray byte, and a
+// UTF-8 one as it was; Python's strict reader takes the file.
+TEST(BatchReportTest, JsonIsUtf8WhateverTheArguments)
+{
+    Scratch scratch;
+    const Outcome o = runCommand("cd " + scratch.dir + " && " + QUORVEL_BATCH +
+                                 " --rolls 3 --position 9,0,0 --seed 1 --format json --report "
+                                 "'caf\xe9.json' --csv 'caf\xc3\xa9.csv' --quiet");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Outcome read = runCommand(
+        "cd " + scratch.dir + " && /usr/bin/python3 -c 'import json, sys; print(json.dumps("
+        "json.load(open(sys.argv[1], \"rb\"))[\"provenance\"][\"command\"][-5:]))' "
+        "'caf\xe9.json'");
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "[\"--report\", \"caf\\ufffd.json\", \"--csv\", \"caf\\u00e9.csv\", "
+                        "\"--quiet\"]\n");
 }
 
 // Text reports end with one line naming the version, the engine and the seed.
@@ -2464,10 +2485,28 @@ TEST(BatchReportTest, TheFormsAgree)
               static_cast<std::size_t>((*answer)["positions_searched"].number));
     std::vector<std::string> columns = searched.columns;
     columns.resize(columns.size() - 2);  // what made it is the provenance's
+    columns.push_back("counts_by_face");
+    columns.push_back("frequencies_by_face");
     for (std::size_t r = 0; r < searched.rows.size(); ++r) {
-        EXPECT_EQ(positions[r].keys, columns) << r;
-        for (const std::string& column : columns)
-            EXPECT_EQ(field(positions[r][column]), searched.rows[r].at(column)) << r << " " << column;
+        const JsonValue& position = positions[r];
+        EXPECT_EQ(position.keys, columns) << r;
+        for (std::size_t c = 0; c + 2 < columns.size(); ++c) {
+            const std::string& column = columns[c];
+            // The CSV's 0 and 1 are a boolean in the JSON.
+            const std::string json = position[column].kind == JsonValue::Kind::boolean
+                                         ? (position[column].boolean ? "1" : "0")
+                                         : field(position[column]);
+            EXPECT_EQ(json, searched.rows[r].at(column)) << r << " " << column;
+        }
+        EXPECT_EQ(position["in_region"].kind, JsonValue::Kind::boolean) << r;
+        for (std::size_t f = 0; f < 6; ++f) {
+            ASSERT_EQ(position["counts_by_face"].items.size(), 6u) << r;
+            EXPECT_EQ(position["counts_by_face"][f].text,
+                      searched.rows[r].at("count_" + std::to_string(f + 1)));
+            const double frequency = std::stod(position["counts_by_face"][f].text) /
+                                     std::stod(position["rolls"].text);
+            EXPECT_NEAR(position["frequencies_by_face"][f].number, frequency, 1e-6) << r;
+        }
     }
 }
 

@@ -330,6 +330,9 @@ TEST(MpiTest, RefusalsAreOneLineFromTheWholeJob)
         {"--rolls 5 --position 0,0,0 --seed 1 --trace 2",
          "quorvel-batch-mpi: --trace rolls one roll, which needs no MPI job: trace it with "
          "quorvel-batch and the same --rolls, --position and --seed (see --help)"},
+        {"--rolls 5 --position 0,0,0 --faces -",
+         "quorvel-batch-mpi: --faces - is not standard input or output here: the job's processes "
+         "write the faces at their places in a file; give a file's name (see --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

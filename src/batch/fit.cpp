@@ -96,6 +96,7 @@ void putPosition(std::string& out, const RollPosition& at)
 struct Field {
     std::string name;
     std::string value;
+    std::string json = {};  // its JSON when not the field's text: a boolean's
 };
 
 // A position's row of the table: the CSV's columns, and the members of each
@@ -120,7 +121,8 @@ std::vector<Field> positionRow(const Options& o, const FitSearch& search, const 
     row.push_back({"log_likelihood", rolled ? number("%.6f", score.logLikelihood) : ""});
     row.push_back({"g", rolled ? number("%.6f", score.g) : ""});
     row.push_back({"p_value", rolled ? pValueField(score.pValue) : ""});
-    row.push_back({"in_region", rolled ? (score.consistent ? "1" : "0") : ""});
+    row.push_back({"in_region", rolled ? (score.consistent ? "1" : "0") : "",
+                   rolled ? (score.consistent ? "true" : "false") : ""});
     row.push_back({"seed", std::to_string(o.seed)});
     row.push_back({"cell_mm", number("%.6f", mm(point.cellMm()))});
     return row;
@@ -141,7 +143,8 @@ std::string csvReport(const Options& o, const FitSearch& search)
     return out;
 }
 
-// The same table in JSON: an object a position, null for none.
+// The same table in JSON: an object a position, null for none, then its
+// faces as arrays, as every JSON with counts has them.
 std::string positionsJson(const Options& o, const FitSearch& search)
 {
     std::string out = "[";
@@ -149,9 +152,12 @@ std::string positionsJson(const Options& o, const FitSearch& search)
         out += &point == &search.points().front() ? "{" : ", {";
         const std::vector<Field> row = positionRow(o, search, point);
         for (const Field& field : row)
-            out += (&field == &row.front() ? "\"" : ", \"") + field.name +
-                   "\": " + (field.value.empty() ? "null" : field.value);
-        out += "}";
+            out += (&field == &row.front() ? "\"" : ", \"") + field.name + "\": " +
+                   (field.value.empty() ? "null" : field.json.empty() ? field.value : field.json);
+        const bool rolled = point.sums.rolls > 0;
+        out += ", \"counts_by_face\": " + (rolled ? faceCountsJson(point.sums.counts) : "null") +
+               ", \"frequencies_by_face\": " +
+               (rolled ? faceFrequenciesJson(point.sums.counts) : "null") + "}";
     }
     return out + "]";
 }

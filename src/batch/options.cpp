@@ -136,27 +136,37 @@ enum class Dash { refused, standardOutput, standardInput };
 
 // A file name an option takes: any but the empty one; "-" as `dash` says,
 // never a file of that name made or read in its place without a word.
+[[noreturn]] void refuseDash(const CommandLine& line, const Option& option, const char* instead)
+{
+    line.usageError(std::string(option.name) + " - is not standard input or output here: " +
+                    instead);
+}
+
 std::string fileName(const CommandLine& line, const Option& option, const char* value,
                      Options& options, Dash dash = Dash::refused)
 {
     if (!*value)
         line.usageError(std::string(option.name) + " needs a file name");
+    // The last value given is the option's: an earlier "-" is forgotten.
+    std::vector<std::string>& takers = options.standardOutputTakers;
+    takers.erase(std::remove(takers.begin(), takers.end(), option.name), takers.end());
     if (std::strcmp(value, standardStreamName) != 0)
         return value;
-#ifdef _WIN32
-    dash = Dash::refused;  // no /dev/stdout to write the faces through
-#endif
     if (dash == Dash::refused)
-        line.usageError(std::string(option.name) +
-                        " - is not standard input or output here: give a file's name (./- "
-                        "for a file named -)");
-    if (dash == Dash::standardInput)
-        return standardStreamName;
-    if (!options.standardOutputTaker.empty() && options.standardOutputTaker != option.name)
-        line.usageError(options.standardOutputTaker + " and " + option.name +
-                        " are both - (standard output): give one of them a file's name");
-    options.standardOutputTaker = option.name;
+        refuseDash(line, option, "give a file's name (./- for a file named -)");
+    if (dash == Dash::standardOutput)
+        takers.push_back(option.name);
     return standardStreamName;
+}
+
+// Standard output has room for one of the outputs, told once every option
+// has its last value.
+void checkOneTaker(const CommandLine& line, const Options& options)
+{
+    const std::vector<std::string>& takers = options.standardOutputTakers;
+    if (takers.size() > 1)
+        line.usageError(takers[0] + " and " + takers[1] +
+                        " are both - (standard output): give one of them a file's name");
 }
 
 std::string usageText(const Runner& runner);
@@ -222,16 +232,21 @@ const Option optionTable[] = {
     {"--faces", "FILE", "also write each roll's face to FILE, one per line (-:\nstandard output, the report after them)",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          // Written as any stream is, as it comes, where standard output stands.
-         o.facesPath = fileName(line, self, v, o, Dash::standardOutput) == standardStreamName
-                           ? "/dev/stdout"
-                           : v;
+         o.facesPath = fileName(line, self, v, o, Dash::standardOutput);
+         if (o.facesPath != standardStreamName)
+             return;
+#ifdef _WIN32
+         refuseDash(line, self, "this Windows build has no /dev/stdout to write the faces "
+                                "through; give a file's name");
+#endif
+         if (line.runner.processes == Processes::mpiJob)
+             refuseDash(line, self, "the job's processes write the faces at their places in a "
+                                    "file; give a file's name");
+         o.facesPath = "/dev/stdout";
      }},
     {"--format", "F",
-     "text (default, with a chart), json, or csv (one row a face:\n"
-     "face,count,frequency,ci_low,ci_high, then the run's\n"
-     "x,y,z,rolls,chi_square,p_value,seed,... and last\n"
-     "version,engine, as every CSV; with --sweep one row a\n"
-     "point)",
+     "text (default, with a chart), json, or csv: their fields\n"
+     "are under Report fields below",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          o.format = v;
          o.formatGiven = true;
@@ -255,8 +270,11 @@ const Option optionTable[] = {
      }, {}, withFitUse},
     {"--plot-size", "WxH",
      "the plot's width and height in inches, each 2 to 40, e.g.\n"
-     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts keep their\n"
-     "sizes in points",
+     "3.5x2.5 (default 10x6.25, a fit's 10x5); texts are sized\n"
+     "in points (a 15.5 pt title on the default page), and on a\n"
+     "smaller page texts, pens, ticks and markers shrink with\n"
+     "the square root of the page, never below 6.5 pt; long\n"
+     "titles break into lines",
      [](const CommandLine& line, Options& o, const Option&, const char* v) {
          const std::string text = v;
          const std::size_t cross = text.find('x');
@@ -357,7 +375,7 @@ const Option optionTable[] = {
      "(default " + std::to_string(benchRolls) + ") and print the ratios, and the time to\n"
      "replay a roll step by step",
      [](const CommandLine&, Options& o, const Option&, const char*) { o.bench = true; },
-     {}, withBenchUse | singleProcessUse},
+     {}, singleProcessUse},
     {"--quiet", nullptr,
      "no progress line or fit stages on standard error, only\n"
      "errors and the note of an interrupted run",
@@ -431,12 +449,13 @@ std::string usageText(const Runner& runner)
                                    "[--format text|json|csv] [--report FILE]\n" + indent +
                                    "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
                                    "[--checkpoint FILE [--checkpoint-every S]]\n";
-    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + indent +
-                       "[--plot FILE]\n" + runOptions;
-    text += "       " + run + " --rolls N --sweep SPEC [--plot FILE]\n" + indent +
+    const std::string plot = indent + "[--plot FILE [--plot-size WxH] [--plot-dpi N]]\n";
+    std::string text = "Usage: " + run + " --rolls N --position X,Y,Z [--seed S]\n" + plot +
+                       runOptions;
+    text += "       " + run + " --rolls N --sweep SPEC\n" + plot + indent +
             "[--position X,Y,Z] [--seed S]\n" + runOptions;
     text += "       " + run + " --fit C1,...,C6 | --fit-faces FILE [--rolls N]\n" + indent +
-            "[--seed S] [--threads T] [--chunk N] [--plot FILE]\n" + indent +
+            "[--seed S] [--threads T] [--chunk N]\n" + plot + indent +
             "[--format text|json|csv] [--report FILE]\n" + indent +
             "[--json FILE] [--csv FILE] [--text FILE] [--quiet]\n" + indent +
             "[--checkpoint FILE [--checkpoint-every S]]\n";
@@ -465,6 +484,39 @@ std::string usageText(const Runner& runner)
         if (!option.singleProcess() || runner.processes == Processes::one)
             text += optionLines(option);
     }
+    // Every column and member the reports write, in their order, for a
+    // reader to find without the manual page.
+    text += "\nReport fields (none is an empty field in CSV, null in JSON):\n"
+            "  run CSV     one row a face: face,count,frequency,ci_low,ci_high,x,y,z,\n"
+            "              rolls,chi_square,p_value,seed,rolls_to_tell,\n"
+            "              rolls_to_tell_low,rolls_to_tell_high,version,engine\n"
+            "  sweep CSV   one row a point: x,y,z,rolls,count_1..count_6, freq_F,\n"
+            "              ci_low_F,ci_high_F for each face F, chi_square,p_value,\n"
+            "              most_frequent,unsettled,seed,rolls_to_tell,points_rolled,\n"
+            "              rolls_to_tell_low,rolls_to_tell_high,version,engine\n"
+            "  fit CSV     one row a position searched: x,y,z,stage,rolls,\n"
+            "              count_1..count_6,log_likelihood,g,p_value,in_region,seed,\n"
+            "              cell_mm,version,engine\n"
+            "  run JSON    rolls, seed, position_mm, counts and frequencies (keyed\n"
+            "              \"1\"..\"6\"), chi_square, p_value, rolls_to_tell (estimate,\n"
+            "              low, high), unsettled, mean_steps, seconds,\n"
+            "              rolls_per_second, interrupted, counts_by_face,\n"
+            "              frequencies_by_face, ci_low, ci_high (arrays in face\n"
+            "              order), provenance\n"
+            "  sweep JSON  a list of run objects, one a point, each with points_rolled\n"
+            "              and its sweep's seconds and rolls_per_second in provenance\n"
+            "  fit JSON    counts, rolls, frequencies, chi_square, p_value, verdict,\n"
+            "              seed, rolls_a_position, stage, stages, positions_searched,\n"
+            "              rolls_simulated, complete, interrupted, seconds, best\n"
+            "              (position_mm, rolls, counts, frequencies, log_likelihood,\n"
+            "              g, p_value, rolls_to_tell, counts_by_face,\n"
+            "              frequencies_by_face), region (positions, low_mm, high_mm,\n"
+            "              size_mm, contains_centre), heavy_side, counts_by_face,\n"
+            "              frequencies_by_face, positions (the fit CSV's rows, with\n"
+            "              in_region true or false, counts_by_face and\n"
+            "              frequencies_by_face), provenance\n"
+            "  provenance  program, version, engine, seed, threads (processes too\n"
+            "              in an MPI job), command, started, seconds\n";
     // What a script sees of the run, as run_end and main return it.
     char statuses[1024];
     std::snprintf(statuses, sizeof statuses,
@@ -475,7 +527,8 @@ std::string usageText(const Runner& runner)
                   "       be started, memory ran out\n"
                   "  %d    usage error: an unknown option, a missing or out-of-range\n"
                   "       value, options that do not go together, outputs that are one\n"
-                  "       file, a checkpoint of another run\n"
+                  "       file, a --fit-faces input that is not a faces file, a\n"
+                  "       checkpoint of another run\n"
                   "  %d  interrupted by SIGINT (%d: SIGTERM); the report of the rolls\n"
                   "       made was written\n"
                   "  %d  standard output's reader went away (a pipe into head)\n",
@@ -489,7 +542,7 @@ std::string namesOfOptionsWith(OptionUse use)
 {
     std::vector<std::string> names;
     for (const Option& option : optionTable) {
-        if ((option.uses & use) && option.placeholder)
+        if (option.uses & use)
             names.push_back(option.name);
     }
     std::string text;
@@ -522,7 +575,9 @@ void checkTrace(const CommandLine& line, const Options& options,
 // go there besides it.
 void checkStandardOutput(const CommandLine& line, const Options& options)
 {
-    const std::string& taker = options.standardOutputTaker;
+    checkOneTaker(line, options);
+    const std::string taker =
+        options.standardOutputTakers.empty() ? "" : options.standardOutputTakers[0];
     if (!taker.empty() && taker != "--report" && taker != "--faces" && options.reportWritten() &&
         options.reportPath.empty())
         line.usageError(taker + " - and the report (--format " + options.format +
@@ -591,7 +646,7 @@ void checkTogether(const CommandLine& line, Options& options,
 {
     if (options.bench) {
         for (const Option* option : given) {
-            if (!option->withBench())
+            if (!option->withBench() && std::strcmp(option->name, "--bench") != 0)
                 line.usageError("--bench takes only " + namesOfOptionsWith(withBenchUse) + ", not " +
                                 option->name);
         }

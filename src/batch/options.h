@@ -4,6 +4,7 @@
 
 #include "sim/sweep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <cstdint>
@@ -53,8 +54,14 @@ struct Options {
     std::vector<std::string> command;
     std::string started;
     int processes = 0;
-    // The option given "-" for standard output, which only one may take.
-    std::string standardOutputTaker;
+    // The options whose last value is "-" for standard output, in the
+    // order given: only one may take it.
+    std::vector<std::string> standardOutputTakers;
+    bool takesStandardOutput(const std::string& option) const
+    {
+        return std::find(standardOutputTakers.begin(), standardOutputTakers.end(), option) !=
+               standardOutputTakers.end();
+    }
 
     bool tracing() const { return traceRoll != 0; }
     // The report's forms, each with its file: those of --json, --csv and

@@ -92,7 +92,10 @@ std::string outputsRefused(const Options& options, int* status)
     *status = 0;
     std::vector<Output> outputs;
     if (!options.facesPath.empty())
-        outputs.push_back({"--faces " + quoted(options.facesPath), options.facesPath});
+        outputs.push_back({"--faces " + (options.takesStandardOutput("--faces")
+                                             ? std::string(standardStreamName)
+                                             : quoted(options.facesPath)),
+                           options.facesPath});
     if (!options.checkpointPath.empty()) {
         if (!options.facesPath.empty()) {
             const std::string part = PartFacesFile::partPath(options.facesPath);

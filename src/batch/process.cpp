@@ -1,5 +1,6 @@
 #include "batch/process.h"
 
+#include "base/assert.h"
 #include "common/platform.h"
 
 #include <cerrno>
@@ -19,8 +20,11 @@ std::atomic<int> interruptedBy{0};
 
 namespace {
 
-char temporaryToRemove[4096];
-std::atomic<bool> haveTemporary{false};
+// The report's forms are written side by side before any replaces its
+// file: one temporary file for each.
+constexpr int maxTemporaries = 4;
+char temporariesToRemove[maxTemporaries][4096];
+std::atomic<int> temporaries{0};
 char lockToRemove[4096];
 std::atomic<bool> haveLock{false};
 std::atomic<bool> interruptEndsAtOnce{true};  // but while rolls are made
@@ -32,8 +36,9 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // process).
 void removeTemporary()
 {
-    if (haveTemporary.load())
-        ::unlink(temporaryToRemove);
+    const int made = temporaries.load();
+    for (int t = 0; t < made; ++t)
+        ::unlink(temporariesToRemove[t]);
     if (haveLock.load())
         ::unlink(lockToRemove);
 }
@@ -145,16 +150,21 @@ private:
 bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error)
 {
     const SignalsHeld held;
+    const int made = temporaries.load();
+    QUORVEL_ASSERT(made < maxTemporaries, "room for another temporary file");
     if (!file.begin(path, error))
         return false;
-    std::snprintf(temporaryToRemove, sizeof temporaryToRemove, "%s", file.temporaryPath().c_str());
-    haveTemporary = true;
+    if (made < maxTemporaries) {
+        std::snprintf(temporariesToRemove[made], sizeof temporariesToRemove[made], "%s",
+                      file.temporaryPath().c_str());
+        temporaries = made + 1;
+    }
     return true;
 }
 
 void forgetTemporary()
 {
-    haveTemporary = false;
+    temporaries = 0;
 }
 
 void removeLockAtAbruptEnd(const std::string& path)

@@ -24,7 +24,8 @@ void catchInterrupts(const char* runner);
 void rollingUnderway(bool underway);
 // Begins `file` in place of `path` (AtomicFile::begin) and keeps its
 // temporary file's name for an interrupt that ends the process to remove;
-// one at a time. forgetTemporary() once it has its name or is gone.
+// up to four side by side. forgetTemporary() once they all have their
+// names or are gone.
 bool beginTemporary(AtomicFile& file, const std::string& path, std::string* error);
 void forgetTemporary();
 // The checkpoint's lock file `path`, held by this run, which an interrupt

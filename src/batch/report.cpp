@@ -48,12 +48,57 @@ std::string rollsToTellJson(const FaceCounts& simulated)
            ", \"high\": " + jsonRolls(needed.high) + "}";
 }
 
+// The bytes of the well-formed UTF-8 character at `at` in `text`, or 0
+// when none begins there (a stray continuation byte, a cut sequence, an
+// overlong form, a surrogate, a code point past U+10FFFF).
+static std::size_t utf8CharacterLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    // The lead byte's length, and the range its second byte must be in.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong form
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    }
+    if (length == 0 || at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 std::string jsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
+        // An argument or a file name need not be UTF-8, but JSON must be:
+        // each byte that is no part of a character stands as U+FFFD.
+        if (byte >= 0x80) {
+            const std::size_t length = utf8CharacterLength(text, at);
+            if (length == 0) {
+                out += "\\ufffd";
+                continue;
+            }
+            out.append(text, at, length);
+            at += length - 1;
+        } else if (c == '"' || c == '\\')
             out += std::string("\\") + c;
         else if (c == '\n')
             out += "\\n";
@@ -307,45 +352,95 @@ Delivery deliverReport(const Options& options, const Report& report, std::string
         options, [&report](const Options& inForm) { return reportText(inForm, report); }, error);
 }
 
+namespace {
+
+// A text in the report's place, and where it goes (empty: standard output).
+struct Form {
+    std::string what;  // "the report", "the report as json"
+    std::string path;
+    std::string text;
+};
+
+Delivery toStandardOutput(const Form& form, std::string* error)
+{
+    errno = 0;
+    std::fputs(form.text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return Delivery::written;
+    if (errno == EPIPE)
+        return Delivery::readerGone;
+    if (error)
+        *error = form.what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
+    return Delivery::failed;
+}
+
+// Every form or none: each file is written whole beside its target, and
+// none replaces its target until all are (and standard output's is out).
+Delivery deliverTogether(const std::vector<Form>& forms, std::string* error)
+{
+    std::vector<AtomicFile> files(forms.size());
+    auto giveUp = [&files](Delivery delivery) {
+        for (AtomicFile& file : files)
+            file.abandon();
+        forgetTemporary();
+        return delivery;
+    };
+    const Form* streamed = nullptr;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        const Form& form = forms[f];
+        if (form.path.empty()) {
+            streamed = &form;
+            continue;
+        }
+        std::string why;
+        bool written = beginTemporary(files[f], form.path, &why);
+        if (written && !files[f].write(form.text.data(), form.text.size())) {
+            why = files[f].reason();
+            written = false;
+        }
+        if (!written || !files[f].finish(&why)) {
+            if (error)
+                *error = "cannot write " + form.what + " '" + form.path + "': " + why;
+            return giveUp(Delivery::failed);
+        }
+    }
+    if (streamed) {
+        const Delivery delivery = toStandardOutput(*streamed, error);
+        if (delivery != Delivery::written)
+            return giveUp(delivery);
+    }
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        std::string why;
+        if (!forms[f].path.empty() && !files[f].commit(&why)) {
+            if (error)
+                *error = "cannot write " + forms[f].what + " '" + forms[f].path + "': " + why;
+            return giveUp(Delivery::failed);
+        }
+    }
+    forgetTemporary();
+    return Delivery::written;
+}
+
+}  // namespace
+
 Delivery deliverForms(const Options& options,
                       const std::function<std::string(const Options&)>& textIn,
                       std::string* error)
 {
-    if (options.reportWritten()) {
-        const Delivery delivery = deliverText(options, textIn(options), "the report", error);
-        if (delivery != Delivery::written)
-            return delivery;
-    }
+    std::vector<Form> forms;
+    if (options.reportWritten())
+        forms.push_back({"the report", options.reportPath, textIn(options)});
     for (const auto& [form, path] : options.formFiles()) {
         Options inForm = options;
         inForm.format = form;
         inForm.reportPath = path == standardStreamName ? "" : path;
-        const Delivery delivery =
-            deliverText(inForm, textIn(inForm), "the report as " + form, error);
-        if (delivery != Delivery::written)
-            return delivery;
+        forms.push_back({"the report as " + form, inForm.reportPath, textIn(inForm)});
     }
-    return Delivery::written;
+    return deliverTogether(forms, error);
 }
 
 Delivery deliverText(const Options& options, const std::string& text, const std::string& what,
                      std::string* error)
 {
-    if (options.reportPath.empty()) {
-        errno = 0;
-        std::fputs(text.c_str(), stdout);
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-            return Delivery::written;
-        if (errno == EPIPE)
-            return Delivery::readerGone;
-        if (error)
-            *error = what + " could not be written: " + std::strerror(errno != 0 ? errno : EIO);
-        return Delivery::failed;
-    }
-    std::string why;
-    if (writeRunFile(options.reportPath, text, &why))
-        return Delivery::written;
-    if (error)
-        *error = "cannot write " + what + " '" + options.reportPath + "': " + why;
-    return Delivery::failed;
+    return deliverTogether({{what, options.reportPath, text}}, error);
 }

@@ -60,8 +60,8 @@ Delivery deliverReport(const Options& options, const Report& report, std::string
 // The report in every form the options ask for: its --format to standard
 // output or --report (unless only --json, --csv or --text are given), then
 // each of those to its file; `textIn` makes the report in the form of the
-// options it is given. Each file is whole or not written; the first that
-// fails ends the delivery.
+// options it is given. All or none: when one cannot be written, no file
+// replaces its old one (or is made).
 Delivery deliverForms(const Options& options,
                       const std::function<std::string(const Options&)>& textIn,
                       std::string* error);

@@ -99,7 +99,10 @@ std::string traceJson(const Options& options, const RollReplay& replay, double s
         out += state.step == 0 ? "\n  " : ",\n  ";
         putJsonStep(out, state);
     }
-    out += "\n]" + provenanceJson(options, seconds) + "}\n";
+    // One roll is replayed on one thread, whatever --threads says.
+    Options replayedBy = options;
+    replayedBy.threads = 1;
+    out += "\n]" + provenanceJson(replayedBy, seconds) + "}\n";
     return out;
 }
 

@@ -207,19 +207,30 @@ bool AtomicFile::write(const char* data, std::size_t size)
     return true;
 }
 
-bool AtomicFile::commit(std::string* error)
+bool AtomicFile::finish(std::string* error)
 {
     if (fd < 0)
-        return fail(error, EBADF);
+        return !temp.empty() || fail(error, EBADF);  // finished already, or never begun
     int code = writeError;
     if (code == 0 && !syncFile(fd))
         code = errno;
     if (::close(fd) != 0 && code == 0)
         code = errno;
     fd = -1;
-    if (code == 0 && !replaceFile(temp, target))
-        code = errno;
     if (code != 0) {
+        ::unlink(temp.c_str());
+        temp.clear();
+        return fail(error, code);
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string* error)
+{
+    if (!finish(error))
+        return false;
+    if (!replaceFile(temp, target)) {
+        const int code = errno;
         ::unlink(temp.c_str());
         temp.clear();
         return fail(error, code);

@@ -41,6 +41,11 @@ public:
     bool begin(const std::string& path, std::string* error);
     // False once a write has failed; reason() says why.
     bool write(const char* data, std::size_t size);
+    // The temporary file made durable and closed, ready to replace the
+    // target: files that must replace theirs together are all finished
+    // before the first is committed. False (the file gone) when it fails.
+    bool finish(std::string* error);
+    // Finishes the file, when not yet, and puts it in the target's place.
     bool commit(std::string* error);
     void abandon();
     std::string reason() const;
