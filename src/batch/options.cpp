@@ -292,7 +292,9 @@ const Option optionTable[] = {
          o.plotInches[0] = *wide;
          o.plotInches[1] = *high;
      }, {}, withFitUse},
-    {"--plot-dpi", "N", "a PNG plot's pixels an inch, {range} (default 96)",
+    {"--plot-dpi", "N",
+     "a PNG plot's pixels an inch, {range} (default 96),\n"
+     "recorded in the PNG; at most 32767 pixels a side",
      [](const CommandLine& line, Options& o, const Option& self, const char* v) {
          o.plotDpi = static_cast<int>(wholeNumberIn(line, self, v));
      },
