@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <new>
 
-RandomSequence rollRandom;
 thread_local PhysicsScene currentScene;
 
 namespace {
@@ -98,11 +97,6 @@ float cubeOffsetFor(float positionMm)
     // Divide first, then scale: the order is part of the result's last bit.
     float scaled = positionMm / 9.0f;
     return scaled * 2.5f;
-}
-
-PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
-{
-    return buildPhysicsScene(offsetX, offsetY, offsetZ, drawLaunch(rollRandom));
 }
 
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
@@ -207,9 +201,4 @@ SettleResult settleDie(PhysicsScene& scene, long maxSteps, StepWatcher* watcher)
         }
     }
     return result;
-}
-
-SettleResult settleDie()
-{
-    return settleDie(currentScene);
 }

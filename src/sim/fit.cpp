@@ -228,16 +228,6 @@ FitResult fitResult(const FitSearch& search)
     return result;
 }
 
-const char* fitPlaneName(FitPlane plane)
-{
-    switch (plane) {
-    case FitPlane::xy: return "x-y";
-    case FitPlane::xz: return "x-z";
-    case FitPlane::yz: return "y-z";
-    }
-    return "";
-}
-
 std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
                                   const RollPosition& through, int cells)
 {

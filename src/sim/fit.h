@@ -200,7 +200,6 @@ std::string fitText(const FitResult& result);
 // The three planes through a position, each seen with its first named
 // axis across and its second up.
 enum class FitPlane { xy, xz, yz };
-const char* fitPlaneName(FitPlane plane);  // "x-y"...
 
 struct PlaneCell {
     double logLikelihood = 0.0;  // less the best point's: 0 at best, below elsewhere
