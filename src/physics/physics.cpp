@@ -1,6 +1,7 @@
 #include "physics/physics.h"
 
 #include "base/assert.h"
+#include "base/position.h"
 
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <LinearMath/btAlignedAllocator.h>
@@ -95,7 +96,7 @@ std::string rollEngine()
 float cubeOffsetFor(float positionMm)
 {
     // Divide first, then scale: the order is part of the result's last bit.
-    float scaled = positionMm / 9.0f;
+    float scaled = positionMm / positionLimit;
     return scaled * 2.5f;
 }
 

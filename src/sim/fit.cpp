@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float rangeMm = fitLatticeHalf * fitLatticeMm;  // 9
+constexpr float rangeMm = positionLimit;
 
 double total(const FaceCounts& counts)
 {

@@ -6,6 +6,7 @@
 // rolls says they come from different dice.
 #pragma once
 
+#include "base/position.h"
 #include "sim/chunks.h"
 #include "sim/sim.h"
 
@@ -25,8 +26,9 @@ constexpr long long maxFitRolls = 1000000;
 // The positions searched lie on a lattice of this spacing (millimetres):
 // the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
 // every second and every line.
-constexpr float fitLatticeMm = 1.125f;
 constexpr int fitLatticeHalf = 8;  // -9..9 mm are lines -8..8
+constexpr float fitLatticeMm = positionLimit / fitLatticeHalf;
+static_assert(fitLatticeMm == 1.125f, "the lattice's lines fall on exact millimetres");
 
 // How the observed counts and one position's simulated rolls agree.
 struct FitScore {
