@@ -343,15 +343,3 @@ long long defaultFitChunkRolls(long long rollsAPoint)
     return std::min(defaultChunkRolls(rollsAPoint * coarsePoints), std::max(1LL, rollsAPoint));
 }
 
-std::string fitIdentityText(const FaceCounts& counts)
-{
-    std::string text = "fit:";
-    for (std::size_t f = 0; f < counts.size(); ++f)
-        text += (f ? "," : "") + std::to_string(counts[f]);
-    return text;
-}
-
-bool isFitIdentity(const std::string& text)
-{
-    return text.rfind("fit:", 0) == 0;
-}

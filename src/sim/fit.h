@@ -223,10 +223,5 @@ void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threa
              long long chunkRolls, const std::function<bool()>& keepRolling,
              const std::function<void()>& rolled);
 
-// A fit's counts as its checkpoint names them, "fit:12,30,18,20,25,15",
-// in the place of a sweep's.
-std::string fitIdentityText(const FaceCounts& counts);
-bool isFitIdentity(const std::string& text);
-
 // The chunk size of a fit when none is given.
 long long defaultFitChunkRolls(long long rollsAPoint);
