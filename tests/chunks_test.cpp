@@ -110,6 +110,13 @@ TEST(ChunkPlanTest, DefaultChunkSizeDependsOnTheRollsOnly)
         EXPECT_EQ(defaultChunkRolls(rolls), chunk) << rolls;
 }
 
+// `text` with its first `from` made `to`.
+std::string replacedIn(std::string text, const std::string& from, const std::string& to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 Checkpoint sampleCheckpoint()
 {
     Checkpoint c;
@@ -142,9 +149,7 @@ TEST(CheckpointTest, DamagedOrInconsistentTextIsRefused)
 {
     const std::string good = checkpointText(sampleCheckpoint());
     auto replaced = [&good](const std::string& from, const std::string& to) {
-        std::string text = good;
-        text.replace(text.find(from), from.size(), to);
-        return text;
+        return replacedIn(good, from, to);
     };
     struct Case {
         std::string text;
@@ -258,9 +263,7 @@ TEST(CheckpointTest, AFitsCountsThatCannotBeAFitsAreRefused)
 {
     const std::string good = checkpointText(fitCheckpoint());
     auto replaced = [&good](const std::string& from, const std::string& to) {
-        std::string text = good;
-        text.replace(text.find(from), from.size(), to);
-        return text;
+        return replacedIn(good, from, to);
     };
     const std::string cases[] = {
         replaced("fit 12,30,18,20,25,15", "fit 12,30,18,20,25"),
