@@ -185,9 +185,12 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
              (c.run.fit = parseFitCounts(counts, &fitError));
     }
     if (ok && (in >> std::ws).peek() == 'p') {
-        ok = (in >> key) && key == "points" && (in >> plan.pointRolls) &&
-             std::getline(in, c.run.sweep);
-        c.run.sweep.erase(0, c.run.sweep.find_first_not_of(' '));
+        // A fit's points line ends at its count, a sweep's names the sweep.
+        std::string rest, extra;
+        ok = (in >> key) && key == "points" && (in >> plan.pointRolls) && std::getline(in, rest);
+        std::istringstream words(rest);
+        words >> c.run.sweep;
+        ok = ok && !(words >> extra);
         if (ok && !c.run.fit && c.run.sweep.rfind(oldFitPrefix, 0) == 0) {
             c.run.fit = parseFitCounts(c.run.sweep.substr(std::strlen(oldFitPrefix)), &fitError);
             ok = c.run.fit.has_value();

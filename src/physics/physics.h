@@ -67,7 +67,8 @@ float launchValueFor(int k);
 // Three draws in the order x, y, z.
 LaunchValues drawLaunch(RandomSequence& random);
 
-// A position in millimetres (within ±positionLimit) becomes a cube offset in physics units.
+// A position in millimetres (-9..9, positionLimit) becomes a cube offset in
+// physics units.
 float cubeOffsetFor(float positionMm);
 
 // What decides a roll's faces besides its seed and position: Bullet's
