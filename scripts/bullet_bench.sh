@@ -10,12 +10,14 @@
 #   - the portable math functions every program uses against the C
 #     library's own (quorvel-bullet-check-libm, built here on demand; its
 #     faces are not the program's), target >= 0.97.
-# Usage: scripts/bullet_bench.sh [ROLLS_A_ROUND [ROUNDS]]
+# Usage: scripts/bullet_bench.sh [ROLLS_A_ROUND [ROUNDS]], on the programs of
+# build-bench/ (QUORVEL_BENCH_BUILD=FOLDER for another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rolls=${1:-300}
 rounds=${2:-9}
-built=build/quorvel-bullet-check
+build=${QUORVEL_BENCH_BUILD:-build-bench}  # scripts/bench.sh builds it
+built=$build/quorvel-bullet-check
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rate() { "$1" bench "$rolls" | awk '{ print $1 }'; }
@@ -35,16 +37,16 @@ compare() {
 }
 
 echo "Roll benchmark: $rounds rounds of $rolls whole rolls at 0,0,0 on one thread"
-if [ -x build/quorvel-bullet-check-system ]; then
-  if [ -x build/quorvel-bullet-check-training ]; then
+if [ -x "$build"/quorvel-bullet-check-system ]; then
+  if [ -x "$build"/quorvel-bullet-check-training ]; then
     label="Bullet built here (-O3, LTO, profile-guided, patched)"
   else
     label="Bullet built here (-O3, LTO, patched; no profile)"
   fi
-  compare "$built" build/quorvel-bullet-check-system "$label" "the system's shared Bullet" 1.8
+  compare "$built" "$build"/quorvel-bullet-check-system "$label" "the system's shared Bullet" 1.8
 else
   echo "(this build links the system's Bullet: no built Bullet to compare it with)"
 fi
-cmake --build build --target quorvel-bullet-check-libm > /dev/null
-compare "$built" build/quorvel-bullet-check-libm "portable math functions (the program's)" \
+cmake --build "$build" --target quorvel-bullet-check-libm > /dev/null
+compare "$built" "$build"/quorvel-bullet-check-libm "portable math functions (the program's)" \
         "the C library's math functions" 0.97

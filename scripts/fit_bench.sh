@@ -5,13 +5,15 @@
 # Then a smaller fit as quorvel-batch on two threads and as an MPI job of
 # one and of two single-threaded processes, to show that a fit spreads over
 # processes as a run does. Exits 1 when the default fit misses its target.
-# Usage: scripts/fit_bench.sh [COUNTS]   (default: 600 rolls at 6,-3,2)
+# Usage: scripts/fit_bench.sh [COUNTS]   (default: 600 rolls at 6,-3,2), on the
+# programs of build-bench/ (QUORVEL_BENCH_BUILD=FOLDER for another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 counts=${1:-59,71,54,178,111,127}  # quorvel-batch --rolls 600 --position 6,-3,2 --seed 4
 target=600
-batch=build/quorvel-batch
-mpi=build/quorvel-batch-mpi
+build=${QUORVEL_BENCH_BUILD:-build-bench}  # scripts/bench.sh builds it
+batch=$build/quorvel-batch
+mpi=$build/quorvel-batch-mpi
 work=$(mktemp -d /tmp/quorvel-fit-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

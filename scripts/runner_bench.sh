@@ -8,14 +8,16 @@
 #   two MPI processes of 1 thread  against quorvel-batch --threads 2
 # Each figure is the rolls per second of the rolling itself (the report's
 # "seconds"); the whole commands' wall times, mpirun's start included, are
-# shown besides. Usage: scripts/runner_bench.sh [ROLLS_A_ROUND [ROUNDS]]
+# shown besides. Usage: scripts/runner_bench.sh [ROLLS_A_ROUND [ROUNDS]], on
+# the programs of build-bench/ (QUORVEL_BENCH_BUILD=FOLDER for another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rolls=${1:-1000}
 rounds=${2:-9}
 threads=$(nproc)
-batch=build/quorvel-batch
-mpi=build/quorvel-batch-mpi
+build=${QUORVEL_BENCH_BUILD:-build-bench}  # scripts/bench.sh builds it
+batch=$build/quorvel-batch
+mpi=$build/quorvel-batch-mpi
 [ -x "$mpi" ] || { echo "runner_bench.sh: $mpi is not built (scripts/packages.sh mpi, then build)" >&2; exit 1; }
 work=$(mktemp -d /tmp/quorvel-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

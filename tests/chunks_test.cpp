@@ -110,6 +110,13 @@ TEST(ChunkPlanTest, DefaultChunkSizeDependsOnTheRollsOnly)
         EXPECT_EQ(defaultChunkRolls(rolls), chunk) << rolls;
 }
 
+// `text` with its first `from` made `to`.
+std::string replacedIn(std::string text, const std::string& from, const std::string& to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 Checkpoint sampleCheckpoint()
 {
     Checkpoint c;
@@ -142,9 +149,7 @@ TEST(CheckpointTest, DamagedOrInconsistentTextIsRefused)
 {
     const std::string good = checkpointText(sampleCheckpoint());
     auto replaced = [&good](const std::string& from, const std::string& to) {
-        std::string text = good;
-        text.replace(text.find(from), from.size(), to);
-        return text;
+        return replacedIn(good, from, to);
     };
     struct Case {
         std::string text;
@@ -210,6 +215,70 @@ TEST(CheckpointTest, ARunOfSeveralPointsKeepsTheSumsOfEachPoint)
     swapped.replace(swapped.find(empty + full), empty.size() + full.size(), full + empty);
     EXPECT_FALSE(parseCheckpoint(swapped, &error));
     EXPECT_EQ(error, "its figures do not add up");
+}
+
+// A fit's checkpoint: two points of five rolls, the first one done.
+Checkpoint fitCheckpoint()
+{
+    Checkpoint c;
+    c.run.seed = 3;
+    c.run.plan = {10, 5, 5};
+    c.run.fit = FaceCounts{12, 30, 18, 20, 25, 15};
+    RollSums sums;
+    sums.rolls = 5;
+    sums.counts = {5, 0, 0, 0, 0, 0};
+    sums.steps = 50;
+    c.complete(0, sums);
+    return c;
+}
+
+// A fit's counts have a line of their own, and a checkpoint written when
+// they stood in the sweep's place reads as the same fit.
+TEST(CheckpointTest, AFitIsKnownByItsCountsInEitherLayout)
+{
+    const Checkpoint c = fitCheckpoint();
+    const std::string text = checkpointText(c);
+    const std::string fitLine = "fit 12,30,18,20,25,15\n";
+    ASSERT_NE(text.find("\n" + fitLine + "points 5\n"), std::string::npos) << text;
+    std::string old = text;
+    old.replace(old.find(fitLine + "points 5\n"), fitLine.size() + 9,
+                "points 5 fit:12,30,18,20,25,15\n");
+    for (const std::string& written : {text, old}) {
+        std::string error;
+        const std::optional<Checkpoint> back = parseCheckpoint(written, &error);
+        ASSERT_TRUE(back) << error << "\n" << written;
+        ASSERT_TRUE(back->run.fit) << written;
+        EXPECT_EQ(*back->run.fit, *c.run.fit);
+        EXPECT_EQ(back->run.sweep, "");
+        EXPECT_EQ(runDifference(back->run, c.run), "") << written;
+        EXPECT_EQ(checkpointText(*back), text);
+    }
+    RunIdentity other = c.run;
+    (*other.fit)[5] = 16;
+    EXPECT_EQ(runDifference(c.run, other),
+              "it fits the counts 12,30,18,20,25,15, the command 12,30,18,20,25,16");
+}
+
+TEST(CheckpointTest, AFitsCountsThatCannotBeAFitsAreRefused)
+{
+    const std::string good = checkpointText(fitCheckpoint());
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        return replacedIn(good, from, to);
+    };
+    const std::string cases[] = {
+        replaced("fit 12,30,18,20,25,15", "fit 12,30,18,20,25"),
+        replaced("fit 12,30,18,20,25,15", "fit 0,0,0,0,0,0"),
+        replaced("fit 12,30,18,20,25,15", "fit"),
+        // A fit and a sweep at once.
+        replaced("points 5\n", "points 5 x=0:9:2\n"),
+        replaced("fit 12,30,18,20,25,15\npoints 5\n", "points 5 fit:1,2,3\n"),
+        replaced("fit 12,30,18,20,25,15\npoints 5\n", "points 5\n"),
+    };
+    for (const std::string& text : cases) {
+        std::string error;
+        EXPECT_FALSE(parseCheckpoint(text, &error)) << text;
+        EXPECT_EQ(error, "it is damaged") << text;
+    }
 }
 
 TEST(CheckpointTest, AnotherRunIsNamedByWhatDiffers)

@@ -504,7 +504,7 @@ TEST(FitSearchTest, PlaneCellsShowTheNearestPointAndPeakAtTheBest)
                 highestAt = c;
             }
         }
-        EXPECT_EQ(highest, 0.0) << fitPlaneName(plane);
+        EXPECT_EQ(highest, 0.0) << "plane " << static_cast<int>(plane);
         EXPECT_LT(distance(result.bestPosition, truth), 2.5);
         // The best point's square: its two coordinates in the plane.
         const float coordinates[3] = {result.bestPosition.x, result.bestPosition.y,

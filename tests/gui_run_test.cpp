@@ -1324,7 +1324,7 @@ TEST_F(RunTest, StatisticsUpdateDuringARunAndTheTitleShowsProgress)
     setRolls(1);
     ASSERT_TRUE(pumpUntil([] { return app.resetButton->active(); }));
     EXPECT_TRUE(pumpUntil(
-        [] { return std::strcmp(app.mainWindow->label(), "Quorvel v1.4") == 0; }, 10))
+        [] { return std::strcmp(app.mainWindow->label(), "Quorvel v" QUORVEL_VERSION) == 0; }, 10))
         << app.mainWindow->label();
 }
 

@@ -123,7 +123,7 @@ TEST_F(GuiTest, TheAwakeQueueIsMadeBeforeAnyWorker)
 TEST_F(GuiTest, MainWindowIsFixedSizeWithItsTitle)
 {
     start();
-    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v1.4");
+    EXPECT_STREQ(app.mainWindow->label(), "Quorvel v" QUORVEL_VERSION);
     EXPECT_EQ(app.mainWindow->w(), 400);
     EXPECT_EQ(app.mainWindow->h(), 500);
     EXPECT_EQ(app.mainWindow->resizable(), nullptr);

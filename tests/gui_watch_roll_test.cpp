@@ -5,6 +5,7 @@
 
 #include "app/run_control.h"
 #include "app/watch_roll.h"
+#include "sim/result_line.h"
 #include "view/roll_view.h"
 
 #include <FL/Fl_Box.H>

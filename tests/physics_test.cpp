@@ -14,8 +14,8 @@ class SceneFixture : public ::testing::Test {
 protected:
     void build(float ox, float oy, float oz, std::uint32_t seed = 1)
     {
-        rollRandom.seed(seed);
-        scene = buildPhysicsScene(ox, oy, oz);
+        random.seed(seed);
+        scene = buildPhysicsScene(ox, oy, oz, drawLaunch(random));
         built = true;
     }
     void TearDown() override
@@ -28,6 +28,7 @@ protected:
         const btCompoundShape* compound = scene.dieShape;
         return scene.dieBody->getWorldTransform() * compound->getChildTransform(0).getOrigin();
     }
+    RandomSequence random;
     PhysicsScene scene;
     bool built = false;
 };
@@ -218,8 +219,9 @@ TEST(SceneTest, InertiaIsThatOfASolidCubeForEveryOffset)
 {
     const float offsets[][3] = {{0, 0, 0}, {2.5f, -2.5f, 2.5f}, {-2.5f, 0, 1.0f}, {0.3f, 2.5f, 0}};
     for (const auto& o : offsets) {
-        rollRandom.seed(7);
-        PhysicsScene s = buildPhysicsScene(o[0], o[1], o[2]);
+        RandomSequence random;
+        random.seed(7);
+        PhysicsScene s = buildPhysicsScene(o[0], o[1], o[2], drawLaunch(random));
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_NEAR(s.dieInertia[axis], 166.67f, 0.01f) << o[0] << "," << o[1] << "," << o[2];
         destroyPhysicsScene(s);
@@ -243,7 +245,7 @@ TEST_F(SceneFixture, LaunchUsesThreeDrawsInOrder)
     EXPECT_EQ(spin.y(), 0.0f);
     EXPECT_EQ(spin.z(), 2 * lz);
     // The next build continues the sequence rather than restarting it.
-    EXPECT_EQ(rollRandom.next(), expected.next());
+    EXPECT_EQ(random.next(), expected.next());
 }
 
 TEST(SceneTest, SameSeedGivesTheSameSceneAndTheSameFlight)
@@ -251,8 +253,9 @@ TEST(SceneTest, SameSeedGivesTheSameSceneAndTheSameFlight)
     btTransform poses[2];
     float launches[2][3];
     for (int run = 0; run < 2; ++run) {
-        rollRandom.seed(99);
-        PhysicsScene s = buildPhysicsScene(1.0f, -0.5f, 2.0f);
+        RandomSequence random;
+        random.seed(99);
+        PhysicsScene s = buildPhysicsScene(1.0f, -0.5f, 2.0f, drawLaunch(random));
         launches[run][0] = s.launchX;
         launches[run][1] = s.launchY;
         launches[run][2] = s.launchZ;
@@ -279,9 +282,10 @@ TEST(SettleTest, EveryRollTakesAStepAndEndsResting)
                           {4, 0, 0, 2.5f},     {5, -2.5f, 2.5f, -2.5f}, {6, 2.5f, -2.5f, 2.5f},
                           {1765843200u, 1, 1, 1}};
     for (const Case& c : cases) {
-        rollRandom.seed(c.seed);
-        currentScene = buildPhysicsScene(c.ox, c.oy, c.oz);
-        const SettleResult r = settleDie();
+        RandomSequence random;
+        random.seed(c.seed);
+        currentScene = buildPhysicsScene(c.ox, c.oy, c.oz, drawLaunch(random));
+        const SettleResult r = settleDie(currentScene);
         EXPECT_TRUE(r.settled) << "seed " << c.seed;
         EXPECT_GE(r.steps, 1);
         EXPECT_LT(r.steps, maxSettleSteps);

@@ -22,10 +22,11 @@ template <typename Body> void onAThreadThatEnds(Body body)
 TEST(SceneLeakTest, TeardownReleasesEverythingTheBuildCreated)
 {
     onAThreadThatEnds([] {
-        rollRandom.seed(5);
+        RandomSequence random;
+        random.seed(5);
         for (int i = 0; i < 3; ++i) {
-            currentScene = buildPhysicsScene(2.5f, -1.0f, 0.5f);
-            settleDie();
+            currentScene = buildPhysicsScene(2.5f, -1.0f, 0.5f, drawLaunch(random));
+            settleDie(currentScene);
             destroyPhysicsScene();
         }
         rollDie(9, 9, 9, LaunchValues{3, 4, 5});

@@ -1,6 +1,8 @@
 #include "sim/chart.h"
 #include "sim/heavy_side.h"
 #include "sim/replay.h"
+#include "sim/result_line.h"
+#include "sim/result_line.h"
 #include "sim/run.h"
 #include "sim/sim.h"
 
@@ -18,6 +20,22 @@
 #include <vector>
 
 namespace {
+
+// What the run writes into the pane, the watching window reads back as the
+// same roll, for every face and up to the largest run.
+TEST(ResultLineTest, EveryLineTheRunWritesNamesItsRoll)
+{
+    for (const long long roll : {1LL, 17LL, 1000000000LL}) {
+        for (char face = '1'; face <= '6'; ++face) {
+            std::string lines;
+            appendResultLine(lines, roll, face);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), '\n');
+            lines.pop_back();
+            EXPECT_EQ(rollOfResultLine(lines).value_or(0), roll) << lines;
+        }
+    }
+}
 
 btMatrix3x3 rows(btScalar a, btScalar b, btScalar c, btScalar d, btScalar e, btScalar f,
                  btScalar g, btScalar h, btScalar i)

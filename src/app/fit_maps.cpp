@@ -24,7 +24,7 @@ constexpr int colourBarWidth = 92;
 constexpr int barWidth = 16;
 constexpr int minTickSpacing = 34;  // pixels between labels of an axis
 constexpr int markerRadius = 6;
-constexpr float rangeMm = fitLatticeHalf * fitLatticeMm;
+constexpr float rangeMm = positionLimit;
 const char* const axisNames[] = {"X", "Y", "Z"};
 constexpr const char* mapsCaption =
     "Colour: log-likelihood against the most likely cube's offset (ringed); outlined: the 95 % "

@@ -10,6 +10,7 @@
 #include "app/watch_roll.h"
 #include "base/assert.h"
 #include "common/input_text.h"
+#include "sim/result_line.h"
 #include "view/view.h"
 
 #include <FL/Fl.H>

@@ -6,6 +6,7 @@
 #include "app/run_control.h"
 #include "app/state.h"
 #include "base/assert.h"
+#include "base/faces.h"
 #include "common/files.h"
 #include "common/platform.h"
 
@@ -32,10 +33,8 @@ bool writeFaceLog(const std::string& path, std::string* error)
             for (std::size_t start = 0; start < faceLog.size(); start += facesPerChunk) {
                 const std::size_t end = std::min(faceLog.size(), start + facesPerChunk);
                 chunk.clear();
-                for (std::size_t i = start; i < end; ++i) {
-                    chunk.push_back(faceLog[i]);
-                    chunk.insert(chunk.end(), lineEnd.begin(), lineEnd.end());
-                }
+                for (std::size_t i = start; i < end; ++i)
+                    appendFaceLine(chunk, faceLog[i], lineEnd);
                 if (!sink(chunk.data(), chunk.size()))
                     return false;
             }

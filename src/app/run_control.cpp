@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/watch_roll.h"
 #include "base/assert.h"
+#include "base/faces.h"
 #include "sim/run.h"
 #include "view/view.h"
 
@@ -69,12 +70,12 @@ public:
     }
     void listed(const RollResult& roll) override
     {
-        QUORVEL_ASSERT(roll.face >= '1' && roll.face <= '6', "a face is 1 to 6");
+        QUORVEL_ASSERT(isFace(roll.face), "a face is 1 to 6");
         {
             std::lock_guard<std::mutex> lock(app.progressMutex);
             RunProgress& progress = app.progress;
-            ++progress.run[roll.face - '1'];
-            ++progress.all[roll.face - '1'];
+            ++progress.run[faceIndex(roll.face)];
+            ++progress.all[faceIndex(roll.face)];
             const long long unsettled = roll.settled ? 0 : 1;
             progress.runUnsettled += unsettled;
             progress.allUnsettled += unsettled;

@@ -462,13 +462,3 @@ std::string watchedMomentText(long step, long last, char face, double height)
     return text;
 }
 
-std::optional<long long> rollOfResultLine(const std::string& line)
-{
-    long long roll = 0;
-    char face = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "Sim %lld: %c%n", &roll, &face, &used) != 2 ||
-        static_cast<std::size_t>(used) != line.size() || roll < 1 || face < '1' || face > '6')
-        return std::nullopt;
-    return roll;
-}

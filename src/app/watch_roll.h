@@ -113,7 +113,3 @@ std::string watchedTimeText(long step, long last);
 std::string watchedRollText(long long roll, const RollPosition& position, int digits,
                             const RollResult& result);
 std::string watchedMomentText(long step, long last, char face, double height);
-
-// The roll that a results line names ("Sim 17: 4" names 17); nothing for
-// any other line.
-std::optional<long long> rollOfResultLine(const std::string& line);

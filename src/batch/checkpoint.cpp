@@ -1,6 +1,7 @@
 #include "batch/checkpoint.h"
 
 #include "base/assert.h"
+#include "batch/option_values.h"
 #include "common/input_text.h"
 #include "physics/physics.h"
 #include "sim/fit.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -31,6 +33,19 @@ std::string positionText(const float position[3])
 {
     return floatText(position[0]) + "," + floatText(position[1]) + "," + floatText(position[2]);
 }
+
+// As --fit takes them: "12,30,18,20,25,15".
+std::string countsText(const FaceCounts& counts)
+{
+    std::string text;
+    for (std::size_t face = 0; face < counts.size(); ++face)
+        text += (face ? "," : "") + std::to_string(counts[face]);
+    return text;
+}
+
+// Checkpoints written before a fit's counts had a line of their own gave
+// them in the sweep's place, after this.
+constexpr const char* oldFitPrefix = "fit:";
 
 }  // namespace
 
@@ -66,9 +81,12 @@ std::string checkpointText(const Checkpoint& c)
     out << "rolls " << c.run.plan.rolls << "\n";
     out << "chunk " << c.run.plan.chunkRolls << "\n";
     out << "faces " << (c.run.faces ? "yes" : "no") << "\n";
+    if (c.run.fit)
+        out << "fit " << countsText(*c.run.fit) << "\n";
     const bool points = c.run.plan.pointRolls > 0;
     if (points)
-        out << "points " << c.run.plan.pointRolls << " " << c.run.sweep << "\n";
+        out << "points " << c.run.plan.pointRolls << (c.run.sweep.empty() ? "" : " ") << c.run.sweep
+            << "\n";
     writeSums(out, "sums", c.sums);
     if (points) {
         for (long long point = 0; point < c.run.plan.pointCount(); ++point) {
@@ -160,8 +178,28 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
     ok = ok && (in >> key) && key == "rolls" && (in >> plan.rolls);
     ok = ok && (in >> key) && key == "chunk" && (in >> plan.chunkRolls);
     ok = ok && (in >> key) && key == "faces" && (in >> faces) && (faces == "yes" || faces == "no");
-    if (ok && (in >> std::ws).peek() == 'p')
-        ok = (in >> key) && key == "points" && (in >> plan.pointRolls) && (in >> c.run.sweep);
+    std::string fitError;
+    if (ok && (in >> std::ws).peek() == 'f') {
+        std::string counts;
+        ok = (in >> key) && key == "fit" && (in >> counts) &&
+             (c.run.fit = parseFitCounts(counts, &fitError));
+    }
+    if (ok && (in >> std::ws).peek() == 'p') {
+        // A fit's points line ends at its count, a sweep's names the sweep.
+        std::string rest, extra;
+        ok = (in >> key) && key == "points" && (in >> plan.pointRolls) && std::getline(in, rest);
+        std::istringstream words(rest);
+        words >> c.run.sweep;
+        ok = ok && !(words >> extra);
+        if (ok && !c.run.fit && c.run.sweep.rfind(oldFitPrefix, 0) == 0) {
+            c.run.fit = parseFitCounts(c.run.sweep.substr(std::strlen(oldFitPrefix)), &fitError);
+            ok = c.run.fit.has_value();
+            c.run.sweep.clear();
+        }
+        // Points are a sweep's or a fit's, never both.
+        ok = ok && c.run.sweep.empty() == c.run.fit.has_value();
+    }
+    ok = ok && (!c.run.fit || plan.pointRolls > 0);
     if (!ok || plan.rolls < minRolls || plan.rolls > maxRolls || plan.chunkRolls < 1 ||
         plan.chunkRolls > maxChunkRolls || plan.pointRolls < 0 ||
         (plan.pointRolls > 0 && (plan.pointRolls > plan.rolls || plan.rolls % plan.pointRolls != 0 ||
@@ -207,7 +245,7 @@ std::optional<Checkpoint> parseCheckpoint(const std::string& text, std::string* 
 // What kind of command made the run, in words: "a fit", "a sweep".
 static std::string runKind(const RunIdentity& run)
 {
-    if (isFitIdentity(run.sweep))
+    if (run.fit)
         return "a fit";
     return run.sweep.empty() ? "a run at one position" : "a sweep";
 }
@@ -220,7 +258,7 @@ std::string runDifference(const RunIdentity& saved, const RunIdentity& command)
     };
     // Said before anything else that differs, which would only follow from
     // it (a fit has no position and no sweep of its own).
-    if (isFitIdentity(saved.sweep) != isFitIdentity(command.sweep))
+    if (saved.fit.has_value() != command.fit.has_value())
         return "it is the checkpoint of " + runKind(saved) + ", and the command is " +
                runKind(command);
     if (saved.seed != command.seed)
@@ -230,10 +268,10 @@ std::string runDifference(const RunIdentity& saved, const RunIdentity& command)
             return differs("position", positionText(saved.position),
                            positionText(command.position));
     }
-    const bool fits = isFitIdentity(saved.sweep) && isFitIdentity(command.sweep);
-    if (fits && saved.sweep != command.sweep)
-        return "it fits the counts " + saved.sweep.substr(4) + ", the command " +
-               command.sweep.substr(4);
+    const bool fits = saved.fit && command.fit;
+    if (fits && *saved.fit != *command.fit)
+        return "it fits the counts " + countsText(*saved.fit) + ", the command " +
+               countsText(*command.fit);
     if (saved.sweep != command.sweep)
         return differs("sweep", saved.sweep.empty() ? "none" : saved.sweep,
                        command.sweep.empty() ? "none" : command.sweep);

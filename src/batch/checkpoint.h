@@ -16,7 +16,8 @@ struct RunIdentity {
     float position[3] = {0, 0, 0};
     ChunkPlan plan;
     bool faces = false;  // a faces file is being written
-    std::string sweep;   // the sweep's text; empty for one position
+    std::string sweep;   // the sweep's text; empty for one position and for a fit
+    std::optional<FaceCounts> fit;  // the counts a fit fits; none for any other run
 };
 
 struct Checkpoint {

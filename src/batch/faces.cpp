@@ -1,5 +1,6 @@
 #include "batch/faces.h"
 
+#include "base/faces.h"
 #include "batch/options.h"
 #include "batch/process.h"
 #include "common/platform.h"
@@ -58,7 +59,7 @@ bool FacesOutput::open(const std::string& path, long long rolls, std::string* er
         streamFd = openFile(path, O_WRONLY);
         return streamFd >= 0 || failWith(error, errno);
     }
-    if (!roomFor(linkTarget(path), 2 * rolls, error))
+    if (!roomFor(linkTarget(path), faceLineBytes * rolls, error))
         return false;
     return beginTemporary(file, path, error);
 }
@@ -143,24 +144,27 @@ std::string doneFacesDiffer(int fd, const Checkpoint& record)
         long long roll = plan.firstRoll(first);
         const long long end = plan.firstRoll(last) + plan.rollsIn(last);
         while (problem.empty() && roll < end) {
-            const long long wanted = std::min<long long>(end - roll, block.size() / 2) * 2;
-            const long long got = readAt(fd, block.data(), static_cast<std::size_t>(wanted), 2 * roll);
+            const long long wanted =
+                std::min<long long>(end - roll, block.size() / faceLineBytes) * faceLineBytes;
+            const long long got =
+                readAt(fd, block.data(), static_cast<std::size_t>(wanted), faceLineBytes * roll);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 2) {
+            if (got < faceLineBytes) {
                 problem = got < 0 ? std::strerror(errno) : "it ends early";
                 return;
             }
-            for (long long at = 0; at + 1 < got; at += 2, ++roll) {
+            for (long long at = 0; at + faceLineBytes <= got; at += faceLineBytes, ++roll) {
                 const char face = block[static_cast<std::size_t>(at)];
-                if (face < '1' || face > '6' || block[static_cast<std::size_t>(at) + 1] != '\n') {
+                const std::string_view end(&block[static_cast<std::size_t>(at) + 1],
+                                           faceLineEnd.size());
+                if (!isFace(face) || end != faceLineEnd) {
                     problem = "line " + std::to_string(roll + 1) + " is not a face";
                     return;
                 }
-                ++all[static_cast<std::size_t>(face - '1')];
+                ++all[faceIndex(face)];
                 if (sweep)
-                    ++points[static_cast<std::size_t>(roll / plan.rollsAPoint())]
-                             [static_cast<std::size_t>(face - '1')];
+                    ++points[static_cast<std::size_t>(roll / plan.rollsAPoint())][faceIndex(face)];
             }
         }
     });
@@ -209,7 +213,7 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         return fail(usageStatus, "cannot write '" + part + "': it is not a regular file, and the "
                                  "faces of this run are kept there");
     }
-    const long long size = 2 * rolls;
+    const long long size = faceLineBytes * rolls;
     std::string why;
     if (!resume && !roomFor(part, size, &why))
         return fail(1, "cannot write '" + part + "': " + why);
@@ -244,7 +248,7 @@ bool PartFacesFile::open(const std::string& path, const Checkpoint& record, bool
         why = doneFacesDiffer(fd, record);
         if (!why.empty())
             return fail(usageStatus, stopped + "do not match its checkpoint: " + why);
-        if (!roomFor(part, size - 2 * record.sums.rolls, &why))
+        if (!roomFor(part, size - faceLineBytes * record.sums.rolls, &why))
             return fail(1, "cannot write '" + part + "': " + why);
     } else {
         made = part;
@@ -273,7 +277,7 @@ bool PartFacesFile::write(long long firstRoll, const std::string& lines)
     std::size_t done = 0;
     while (done < lines.size()) {
         const long long n = writeAt(fd, lines.data() + done, lines.size() - done,
-                                    2 * firstRoll + static_cast<long long>(done));
+                                    faceLineBytes * firstRoll + static_cast<long long>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -29,7 +29,7 @@ RunIdentity runIdentity(const Options& options)
     if (options.fitCounts) {
         // Its first stage's points; its checkpoint holds as many as it has.
         run.plan = FitSearch(*options.fitCounts, options.rolls).plan(options.chunkRolls);
-        run.sweep = fitIdentityText(*options.fitCounts);
+        run.fit = *options.fitCounts;
     }
     run.faces = !options.facesPath.empty();
     return run;

@@ -210,7 +210,7 @@ std::vector<PlaneCell> searchedSquares(const FitSearch& search, int across, int 
     std::stable_sort(rolled.begin(), rolled.end(), [](const FitPoint* a, const FitPoint* b) {
         return a->cellMm() > b->cellMm();
     });
-    const double range = fitLatticeHalf * fitLatticeMm;
+    const double range = positionLimit;
     const double cell = 2.0 * range / cells;
     std::vector<PlaneCell> out(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells));
     for (const FitPoint* point : rolled) {
@@ -244,7 +244,7 @@ void planeMap(const PlotPage& page, const std::vector<PlaneCell>& map, int cells
               const PLFLT* best)
 {
     plstream& pls = page.pls();
-    const double range = fitLatticeHalf * fitLatticeMm;
+    const double range = positionLimit;
     const double cell = 2.0 * range / cells;
     pls.wind(-range, range, -range, range);
     auto at = [&](int index) { return -range + cell * index; };
@@ -310,7 +310,7 @@ void fitMaps(const PlotPage& page, const FitSearch& search, const std::string& s
     const double gap = PlotPage::gap, edge = page.margin();
     // Half a lattice line a cell: every searched square's edges are cells'.
     constexpr int cells = 4 * fitLatticeHalf;
-    const double range = fitLatticeHalf * fitLatticeMm;
+    const double range = positionLimit;
     const FitResult result = fitResult(search);
     const RollPosition best = result.bestPosition;
     const double bestAt[3] = {best.x, best.y, best.z};

@@ -1,6 +1,7 @@
 // Counting a faces file's faces, piece by piece.
 #include "common/faces_file.h"
 
+#include "base/faces.h"
 #include "common/files.h"
 #include "common/platform.h"
 
@@ -134,9 +135,9 @@ private:
             ++number;
             return true;
         }
-        if (blank != 0 || line.size() != 1 || line[0] < '1' || line[0] > '6')
+        if (blank != 0 || line.size() != 1 || !isFace(line[0]))
             return refuse(lineFault());
-        std::uint64_t& count = tally[static_cast<std::size_t>(line[0] - '1')];
+        std::uint64_t& count = tally[faceIndex(line[0])];
         if (count >= limit)
             return refuse("face " + line + " comes up more than " + std::to_string(limit) +
                           " times by line " + std::to_string(number) + ": a fit takes at most " +

@@ -1,5 +1,7 @@
 #include "mpi/faces_file.h"
 
+#include "base/faces.h"
+
 #include <cstdio>
 
 namespace {
@@ -31,7 +33,7 @@ bool MpiFacesFile::open(const std::string& part, std::string* error)
 bool MpiFacesFile::write(long long firstRoll, const std::string& lines)
 {
     MPI_Status status;
-    return check(MPI_File_write_at(file, static_cast<MPI_Offset>(2 * firstRoll), lines.data(),
+    return check(MPI_File_write_at(file, static_cast<MPI_Offset>(faceLineBytes * firstRoll), lines.data(),
                                    static_cast<int>(lines.size()), MPI_CHAR, &status));
 }
 

@@ -1,6 +1,7 @@
 #include "physics/physics.h"
 
 #include "base/assert.h"
+#include "base/position.h"
 
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <LinearMath/btAlignedAllocator.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <new>
 
-RandomSequence rollRandom;
 thread_local PhysicsScene currentScene;
 
 namespace {
@@ -96,13 +96,8 @@ std::string rollEngine()
 float cubeOffsetFor(float positionMm)
 {
     // Divide first, then scale: the order is part of the result's last bit.
-    float scaled = positionMm / 9.0f;
+    float scaled = positionMm / positionLimit;
     return scaled * 2.5f;
-}
-
-PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ)
-{
-    return buildPhysicsScene(offsetX, offsetY, offsetZ, drawLaunch(rollRandom));
 }
 
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
@@ -207,9 +202,4 @@ SettleResult settleDie(PhysicsScene& scene, long maxSteps, StepWatcher* watcher)
         }
     }
     return result;
-}
-
-SettleResult settleDie()
-{
-    return settleDie(currentScene);
 }

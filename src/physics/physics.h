@@ -56,9 +56,6 @@ inline RandomSequence sequenceAtRoll(std::uint32_t seed, long long roll)
     return random;
 }
 
-// The generator that buildPhysicsScene draws from; its owner seeds it.
-extern RandomSequence rollRandom;
-
 struct LaunchValues {
     float x = 0.0f;
     float y = 0.0f;
@@ -70,7 +67,8 @@ float launchValueFor(int k);
 // Three draws in the order x, y, z.
 LaunchValues drawLaunch(RandomSequence& random);
 
-// A position in millimetres (-9..9) becomes a cube offset in physics units.
+// A position in millimetres (-9..9, positionLimit) becomes a cube offset in
+// physics units.
 float cubeOffsetFor(float positionMm);
 
 // What decides a roll's faces besides its seed and position: Bullet's
@@ -123,11 +121,9 @@ struct PhysicsScene {
 // owns its own, so parallel rolls never share a world.
 extern thread_local PhysicsScene currentScene;
 
-// Builds a complete scene whose die has not moved yet on this thread's
-// collision kit, drawing its three launch values from rollRandom.
-PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ);
-// The same with launch values drawn elsewhere (in roll order by the caller),
-// on the given kit.
+// Builds a complete scene whose die has not moved yet, on the given
+// collision kit, with launch values the caller drew in roll order
+// (drawLaunch).
 PhysicsScene buildPhysicsScene(float offsetX, float offsetY, float offsetZ,
                                const LaunchValues& launch,
                                const CollisionKit& kit = threadCollisionKit());
@@ -160,4 +156,3 @@ public:
 // or `maxSteps` steps have been taken, showing each step to `watcher`.
 SettleResult settleDie(PhysicsScene& scene, long maxSteps = maxSettleSteps,
                        StepWatcher* watcher = nullptr);
-SettleResult settleDie();

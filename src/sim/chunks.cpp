@@ -1,6 +1,7 @@
 #include "sim/chunks.h"
 
 #include "base/assert.h"
+#include "base/faces.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +25,7 @@ long long defaultChunkRolls(long long rolls)
 void RollSums::add(const RollResult& roll)
 {
     ++rolls;
-    ++counts[static_cast<std::size_t>(roll.face - '1')];
+    ++counts[faceIndex(roll.face)];
     steps += static_cast<std::uint64_t>(roll.steps);
     unsettled += roll.settled ? 0 : 1;
 }
@@ -205,7 +206,7 @@ int rollChunks(const ChunkPlan& plan, std::uint32_t seed,
                 begun.point = plan.pointOf(chunk);
                 begun.firstRoll = plan.firstRoll(chunk);
                 position = positions.at(static_cast<std::size_t>(begun.point));
-                begun.faces.reserve(static_cast<std::size_t>(2 * plan.rollsIn(chunk)));
+                begun.faces.reserve(static_cast<std::size_t>(faceLineBytes * plan.rollsIn(chunk)));
                 leftToStart = plan.rollsIn(chunk);
                 random = sequenceAtRoll(seed, begun.firstRoll);
                 std::lock_guard<std::mutex> lock(startedMutex);
@@ -219,8 +220,7 @@ int rollChunks(const ChunkPlan& plan, std::uint32_t seed,
             std::unique_lock<std::mutex> lock(startedMutex);
             QUORVEL_ASSERT(!started.empty(), "a roll finishes only in a chunk that was begun");
             FinishedChunk& chunk = started.front();
-            chunk.faces += roll.face;
-            chunk.faces += '\n';
+            appendFaceLine(chunk.faces, roll.face);
             chunk.sums.add(roll);
             if (chunk.sums.rolls < plan.rollsIn(chunk.chunk))
                 return;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float rangeMm = fitLatticeHalf * fitLatticeMm;  // 9
+constexpr float rangeMm = positionLimit;
 
 double total(const FaceCounts& counts)
 {
@@ -228,16 +228,6 @@ FitResult fitResult(const FitSearch& search)
     return result;
 }
 
-const char* fitPlaneName(FitPlane plane)
-{
-    switch (plane) {
-    case FitPlane::xy: return "x-y";
-    case FitPlane::xz: return "x-z";
-    case FitPlane::yz: return "y-z";
-    }
-    return "";
-}
-
 std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
                                   const RollPosition& through, int cells)
 {
@@ -353,15 +343,3 @@ long long defaultFitChunkRolls(long long rollsAPoint)
     return std::min(defaultChunkRolls(rollsAPoint * coarsePoints), std::max(1LL, rollsAPoint));
 }
 
-std::string fitIdentityText(const FaceCounts& counts)
-{
-    std::string text = "fit:";
-    for (std::size_t f = 0; f < counts.size(); ++f)
-        text += (f ? "," : "") + std::to_string(counts[f]);
-    return text;
-}
-
-bool isFitIdentity(const std::string& text)
-{
-    return text.rfind("fit:", 0) == 0;
-}

@@ -6,6 +6,7 @@
 // rolls says they come from different dice.
 #pragma once
 
+#include "base/position.h"
 #include "sim/chunks.h"
 #include "sim/sim.h"
 
@@ -25,8 +26,9 @@ constexpr long long maxFitRolls = 1000000;
 // The positions searched lie on a lattice of this spacing (millimetres):
 // the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
 // every second and every line.
-constexpr float fitLatticeMm = 1.125f;
 constexpr int fitLatticeHalf = 8;  // -9..9 mm are lines -8..8
+constexpr float fitLatticeMm = positionLimit / fitLatticeHalf;
+static_assert(fitLatticeMm == 1.125f, "the lattice's lines fall on exact millimetres");
 
 // How the observed counts and one position's simulated rolls agree.
 struct FitScore {
@@ -200,7 +202,6 @@ std::string fitText(const FitResult& result);
 // The three planes through a position, each seen with its first named
 // axis across and its second up.
 enum class FitPlane { xy, xz, yz };
-const char* fitPlaneName(FitPlane plane);  // "x-y"...
 
 struct PlaneCell {
     double logLikelihood = 0.0;  // less the best point's: 0 at best, below elsewhere
@@ -221,11 +222,6 @@ std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
 void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threads,
              long long chunkRolls, const std::function<bool()>& keepRolling,
              const std::function<void()>& rolled);
-
-// A fit's counts as its checkpoint names them, "fit:12,30,18,20,25,15",
-// in the place of a sweep's.
-std::string fitIdentityText(const FaceCounts& counts);
-bool isFitIdentity(const std::string& text);
 
 // The chunk size of a fit when none is given.
 long long defaultFitChunkRolls(long long rollsAPoint);

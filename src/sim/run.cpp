@@ -1,5 +1,7 @@
 #include "sim/run.h"
 
+#include "sim/result_line.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -118,15 +120,6 @@ int rollInOrder(RandomSequence& random, int threads, const StartRoll& startRoll,
 }
 
 // ---------------------------------------------------------------------------
-
-static void appendResultLine(std::string& lines, long long n, char face)
-{
-    lines += "Sim ";
-    lines += std::to_string(n);
-    lines += ": ";
-    lines += face;
-    lines += '\n';
-}
 
 Listing listingOf(long long index, long long count)
 {

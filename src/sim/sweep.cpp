@@ -1,6 +1,7 @@
 #include "sim/sweep.h"
 
 #include "base/assert.h"
+#include "base/faces.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::string mostFrequentFace(const RollSums& sums)
     if (sums.rolls == 0)
         return "";
     const auto most = std::max_element(sums.counts.begin(), sums.counts.end());
-    return std::to_string(most - sums.counts.begin() + 1);
+    return std::string(1, faceAt(static_cast<std::size_t>(most - sums.counts.begin())));
 }
 
 long long pointsRolled(const std::vector<RollSums>& points)

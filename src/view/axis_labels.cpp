@@ -3,6 +3,7 @@
 #include "view/view.h"
 
 #include "base/assert.h"
+#include "base/position.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -180,7 +181,8 @@ AxisLabelLayout placeAxisLabels(const Camera& camera, float pointX, float pointY
     Projection p{glm::lookAt(camera.eye, camera.center, camera.up),
                  glm::frustum(-1.0f, 1.0f, -1.0f, 1.0f, viewNear, viewFar),
                  static_cast<float>(width), static_cast<float>(height)};
-    const glm::vec3 point(-pointX / 9.0f, pointY / 9.0f, pointZ / 9.0f);  // X mirrored
+    const glm::vec3 point(-pointX / positionLimit, pointY / positionLimit,
+                          pointZ / positionLimit);  // X mirrored
 
     AxisLabelLayout layout;
     std::vector<Disc> obstacles;

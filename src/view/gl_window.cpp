@@ -90,7 +90,7 @@ void drawPoint()
 
 void drawScene(FaceImageCache& faceImages, const std::string& folder, float x, float y, float z)
 {
-    const float sx = x / 9.0f, sy = y / 9.0f, sz = z / 9.0f;
+    const float sx = x / positionLimit, sy = y / positionLimit, sz = z / positionLimit;
     glTranslatef(-sx, sy, sz);  // X is drawn mirrored
 
     drawLines(axisColours[0], 1, sx, 0, 0, {{1.5f, 0, 0, -1.5f, 0, 0}});

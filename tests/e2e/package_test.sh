@@ -6,11 +6,12 @@
 # the settings into the configuration folder, and the next start reads them.
 # With Bullet built here (BULLET "built"), the programs carry it inside and
 # the package needs no Bullet package.
-# Arguments: BUILD_DIR X_CLOSE_WINDOW X_DARK_PIXELS BULLET.
+# Arguments: BUILD_DIR X_CLOSE_WINDOW X_DARK_PIXELS BULLET VERSION (the project's).
 set -euo pipefail
 build=$1
 x_dark_pixels=$3
 bullet=$4
+version=$5
 package_work=$(mktemp -d /tmp/quorvel-package-XXXXXX)
 trap 'rm -rf "$package_work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$package_work" > "$package_work/cpack.log" 2>&1 ||
@@ -54,8 +55,8 @@ done
 
 # The batch runner from the extracted package.
 batch="$package_work/root/usr/bin/quorvel-batch"
-[ "$("$batch" --version)" = "quorvel-batch 1.4" ] || fail "quorvel-batch --version"
-[ "$("$QUORVEL" --version)" = "quorvel 1.4" ] || fail "quorvel --version"
+[ "$("$batch" --version)" = "quorvel-batch $version" ] || fail "quorvel-batch --version"
+[ "$("$QUORVEL" --version)" = "quorvel $version" ] || fail "quorvel --version"
 "$batch" --rolls 40 --position 0,0,0 --seed 99 --faces "$WORK/faces.txt" > /dev/null ||
   fail "the batch run failed"
 [ "$(tr -d '\n' < "$WORK/faces.txt")" = 6632143442132444612155263136652261665523 ] ||
