@@ -112,13 +112,13 @@ TEST_F(BiasMapTest, ASweepRollsEachPointAndKeepsStartSimAside)
     app.biasMap.startButton->do_callback();
     EXPECT_TRUE(app.sweepRunning);
     EXPECT_FALSE(app.startButton->active());
-    EXPECT_NE(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+    EXPECT_NE(menuItem(startSim).flags & FL_MENU_INACTIVE, 0);
     startSim(nullptr, nullptr);  // as its shortcut would
     EXPECT_FALSE(app.simRunning);
     ASSERT_TRUE(pumpUntil(sweepOver, 120));
     pump(2 * biasMapInterval);
     EXPECT_TRUE(app.startButton->active());
-    EXPECT_EQ(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+    EXPECT_EQ(menuItem(startSim).flags & FL_MENU_INACTIVE, 0);
 
     const SweepProgress s = progress();
     ASSERT_EQ(s.positions.size(), 3u);

@@ -6,6 +6,7 @@
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/menu.h"
+#include "app/results.h"
 #include "app/run_control.h"
 #include "app/state.h"
 #include "app/stats_window.h"
@@ -116,7 +117,7 @@ protected:
         return s;
     }
 
-    static bool shown(int item) { return app.menuBar->menu()[item].active(); }
+    static bool shown(Fl_Callback* command) { return app.menuBar->find_item(command)->active(); }
 
     void expectState(bool start, bool reset, bool save, const char* what)
     {
@@ -124,9 +125,9 @@ protected:
         EXPECT_EQ(app.startButton->active() != 0, start);
         EXPECT_EQ(app.resetButton->active() != 0, reset);
         EXPECT_EQ(app.saveButton->active() != 0, save);
-        EXPECT_EQ(shown(startSimItem), start);
-        EXPECT_EQ(shown(resetSimItem), reset);
-        EXPECT_EQ(shown(saveResultsItem), save);
+        EXPECT_EQ(shown(startSim), start);
+        EXPECT_EQ(shown(resetSim), reset);
+        EXPECT_EQ(shown(saveResults), save);
         // A greyed Start Sim says why when pointed at.
         EXPECT_EQ(app.startSimWhyGrey->visible() != 0, !start);
         if (!start) {
@@ -286,7 +287,7 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
 TEST_F(RunTest, ARunWithoutThreadsIsReportedAndStartCanBeTriedAgain)
 {
     start();
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, true);  // as Start Sim leaves it
+    setMenuFlag(menuItem(startSim), FL_MENU_INACTIVE, true);  // as Start Sim leaves it
     app.startButton->deactivate();
     reinstallMenu();
     runCouldNotStart(new std::string("Resource temporarily unavailable"));
@@ -378,7 +379,7 @@ TEST_F(RunTest, ResetSimAnsweredNoRestoresDefaultsCameraAndPlane)
     EXPECT_FALSE(app.positionView->zActive);
     EXPECT_EQ(app.positionView->camera.eye, Camera().eye);
     EXPECT_EQ(paneText(), "");
-    EXPECT_TRUE(app.menuBar->menu()[firstDigitsItem + 1].value());
+    EXPECT_TRUE(app.menuBar->find_item(digitsItem(2).callback_)->value());
 }
 
 TEST_P(ThreadedRunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
@@ -593,7 +594,7 @@ TEST_F(SaveTest, CancelWritesNothing)
 TEST_F(SaveTest, NewFileIsWrittenWithoutAQuestion)
 {
     dialogs().files = {path};
-    app.menuBar->picked(&app.menuBar->menu()[saveResultsItem]);
+    app.menuBar->picked(app.menuBar->find_item(saveResults));
     EXPECT_TRUE(dialogs().questions.empty());
     const std::string written = readFile(path);
     EXPECT_EQ(written, expectedFile());

@@ -136,7 +136,7 @@ void refresh()
     BiasMapWindow& b = app.biasMap;
     const SweepProgress s = sweepProgress();
     if (b.sweepShownRunning && !s.running)
-        showStartSimState();  // Start Sim may be used again
+        showRunCommands();  // Start Sim may be used again
     b.sweepShownRunning = s.running;
     if (!b.window)
         return;
@@ -201,7 +201,7 @@ void startOrStop(Fl_Widget*, void*)
     app.biasMap.hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
     app.sweepRunning = true;
-    showStartSimState();
+    showRunCommands();
     wakeSimulationThread();
     refresh();
     Fl::remove_timeout(biasMapTick);

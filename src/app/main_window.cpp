@@ -81,8 +81,6 @@ void buildControls()
     QUORVEL_ASSERT(app.mainWindow, "the main window, being built, holds the controls");
     app.menuBar = new Fl_Menu_Bar(0, 0, 401, 30);
     markDigitsItem(app.sigDigits);
-    setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
-    setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
     reinstallMenu();
 
     app.xInput = positionInput(70, "X Pos: ", xInputCallback, app.xPos);
@@ -114,9 +112,8 @@ void buildControls()
     app.startSimWhyGrey = new Fl_Box(20, 466, 100, 25);
     app.startSimWhyGrey->hide();
     app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);
-    app.resetButton->deactivate();
     app.saveButton = button(240, 466, 100, 25, "Save Results", saveResults);
-    app.saveButton->deactivate();
+    showRunCommands();
     app.planeToggle = button(280, 40, 100, 20, "Y-ACTIVE", planeToggleCallback);
     app.planeToggle->labelsize(12);
     app.planeToggle->labelfont(FL_HELVETICA_BOLD);

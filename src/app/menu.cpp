@@ -19,6 +19,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 
+#include <iterator>
 #include <string>
 
 static void digits1Callback(Fl_Widget*, void*) { selectDigits(1); }
@@ -60,20 +61,39 @@ void reinstallMenu()
     app.menuBar->copy(menuTable, nullptr);
 }
 
-void setMenuFlag(int item, int flag, bool on)
+Fl_Menu_Item& menuItem(Fl_Callback* command)
 {
-    QUORVEL_ASSERT(item >= 0 && item < menuSize, "an item of the menu table");
+    QUORVEL_ASSERT(command, "a command");
+    for (Fl_Menu_Item& item : menuTable) {
+        if (item.callback_ == command)
+            return item;
+    }
+    QUORVEL_ASSERT(false, "a command the menu offers");
+    return menuTable[menuSize - 1];
+}
+
+Fl_Menu_Item& digitsItem(int digits)
+{
+    QUORVEL_ASSERT(digits >= minDigits && digits <= maxDigits, "digits the menu offers");
+    static Fl_Callback* const commands[] = {digits1Callback, digits2Callback, digits3Callback,
+                                            digits4Callback};
+    static_assert(std::size(commands) == maxDigits - minDigits + 1, "a command for each count");
+    return menuItem(commands[digits - minDigits]);
+}
+
+void setMenuFlag(Fl_Menu_Item& item, int flag, bool on)
+{
     if (on)
-        menuTable[item].flags |= flag;
+        item.flags |= flag;
     else
-        menuTable[item].flags &= ~flag;
+        item.flags &= ~flag;
 }
 
 void markDigitsItem(int digits)
 {
     QUORVEL_ASSERT(digits >= minDigits && digits <= maxDigits, "digits the menu offers");
     for (int n = minDigits; n <= maxDigits; ++n)
-        setMenuFlag(firstDigitsItem + n - 1, FL_MENU_VALUE, n == digits);
+        setMenuFlag(digitsItem(n), FL_MENU_VALUE, n == digits);
 }
 
 static void showPositions(int digits)

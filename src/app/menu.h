@@ -7,22 +7,18 @@
 class Fl_Widget;
 
 constexpr int menuSize = 24;
-constexpr int saveResultsItem = 1;
-constexpr int firstDigitsItem = 7;  // items 7..10 are 1..4 digits
-constexpr int startSimItem = 12;
-constexpr int resetSimItem = 13;
-constexpr int biasMapItem = 14;
-constexpr int findWeightItem = 15;
-constexpr int resetViewItem = 18;
-constexpr int watchRollItem = 19;
-constexpr int helpItem = 21;
-constexpr int statisticsItem = 22;
 // The only record of the items and their flags; the bar shows a copy of it,
-// renewed by reinstallMenu.
+// renewed by reinstallMenu. Its items are found by their command (or, for
+// the digits, their number), never by where they stand: a row added
+// anywhere moves the rest.
 extern Fl_Menu_Item menuTable[menuSize];
 
 void reinstallMenu();
-void setMenuFlag(int item, int flag, bool on);
+// The table's item of a command; every command the menu offers has one.
+Fl_Menu_Item& menuItem(Fl_Callback* command);
+// The table's item for `digits` decimals, 1 to 4.
+Fl_Menu_Item& digitsItem(int digits);
+void setMenuFlag(Fl_Menu_Item& item, int flag, bool on);
 void markDigitsItem(int digits);
 void selectDigits(int n);
 void resetSettings();

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/menu.h"
+#include "app/results.h"
 #include "common/progress_text.h"
 #include "app/state.h"
 #include "app/watch_roll.h"
@@ -102,11 +103,7 @@ void showRunFinished(const RunSummary& summary)
 {
     showProgressInTitle();
     app.positionView->take_focus();
-    setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, false);
-    setMenuFlag(resetSimItem, FL_MENU_INACTIVE, false);
-    app.resetButton->activate();
-    app.saveButton->activate();
-    showStartSimState();  // greyed still, for a new reason
+    showRunCommands();  // Start Sim greyed still, for a new reason
     showWatchableRolls();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
@@ -229,7 +226,7 @@ void runCouldNotStart(void* reason)
     QUORVEL_ASSERT(reason, "the reason, a std::string made for it");
     const std::unique_ptr<std::string> why(static_cast<std::string*>(reason));
     app.runSpent = false;
-    showStartSimState();
+    showRunCommands();
     showProgressInTitle();
     app.dialogs->tellUser("Run Not Started",
              "The run could not start: no thread could be started to roll on (" + *why + ").");
@@ -290,20 +287,36 @@ void showProgressInTitle()
         (std::string(programTitle) + " - " + progressText(p, app.numRolls)).c_str());
 }
 
-void showStartSimState()
+RunCommands usableRunCommands(const RunState& state)
 {
-    const bool usable = !app.runSpent && !app.sweepRunning;
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, !usable);
+    RunCommands usable;
+    usable.start = !state.runSpent && !state.sweepRunning;
+    usable.reset = usable.save = state.runSpent && !state.simRunning;
+    return usable;
+}
+
+static void showCommand(Fl_Callback* command, Fl_Button* button, bool usable)
+{
+    setMenuFlag(menuItem(command), FL_MENU_INACTIVE, !usable);
     if (usable)
-        app.startButton->activate();
+        button->activate();
     else
-        app.startButton->deactivate();
+        button->deactivate();
+}
+
+void showRunCommands()
+{
+    const RunCommands usable =
+        usableRunCommands({app.runSpent, app.simRunning, app.sweepRunning});
+    showCommand(startSim, app.startButton, usable.start);
+    showCommand(resetSim, app.resetButton, usable.reset);
+    showCommand(saveResults, app.saveButton, usable.save);
     // A greyed button says why where the person points at it.
     app.startSimWhyGrey->tooltip(
         app.sweepRunning ? "Start Sim waits until the bias map's sweep ends"
         : app.simRunning ? "A run is going on; after it, Reset Sim to start a new run"
                          : startAfterResetText);
-    if (usable)
+    if (usable.start)
         app.startSimWhyGrey->hide();
     else
         app.startSimWhyGrey->show();
@@ -348,7 +361,7 @@ void startSim(Fl_Widget*, void*)
         return;
     app.runSpent = true;
     app.simRunning = true;
-    showStartSimState();
+    showRunCommands();
     wakeSimulationThread();
     Fl::add_timeout(titleInterval, titleTick);
 }
@@ -362,10 +375,6 @@ void resetSim(Fl_Widget*, void*)
         resetViewAndPlane(*app.positionView);
     }
     clearResultsPane();
-    setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
-    setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
-    app.resetButton->deactivate();
-    app.saveButton->deactivate();
     app.runSpent = false;
-    showStartSimState();
+    showRunCommands();
 }
