@@ -26,7 +26,7 @@ namespace {
 
 class FindWeightTest : public GuiTest {
 protected:
-    static FindWeightWindow& w() { return app.findWeight; }
+    static FindWeightWindow& w() { return findWeightWindow(); }
 
     static FitProgress progress()
     {

@@ -781,12 +781,12 @@ TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
         {"Statistics",
          []() -> Fl_Window* {
              showStatistics(nullptr, nullptr);
-             return app.statistics.window;
+             return statisticsWindow().window;
          }},
         {"Bias Map",
          []() -> Fl_Window* {
              showBiasMap(nullptr, nullptr);
-             return app.biasMap.window;
+             return biasMapWindow().window;
          }},
     };
     Fl_Window* main = app.mainWindow;
@@ -862,8 +862,8 @@ TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
     started = false;
     EXPECT_EQ(app.mainWindow, nullptr);
     EXPECT_EQ(app.positionView, nullptr);
-    EXPECT_EQ(app.statistics.window, nullptr);
-    EXPECT_EQ(app.help.window, nullptr);
+    EXPECT_EQ(statisticsWindow().window, nullptr);
+    EXPECT_EQ(helpWindow().window, nullptr);
     EXPECT_EQ(Fl::first_window(), nullptr);
     EXPECT_FALSE(Fl::has_timeout(titleTick));
     EXPECT_FALSE(Fl::has_timeout(statisticsTick));

@@ -107,7 +107,7 @@ struct SweepRequest {
 
 SweepRequest readFields()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     QUORVEL_ASSERT(b.window, "the bias map window is made");
     const float from = parsePositionText(b.fromInput->value());
     const float to = parsePositionText(b.toInput->value());
@@ -131,9 +131,9 @@ void fieldCallback(Fl_Widget*, void*)
     readFields();
 }
 
-void refresh()
+void showSweep()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     const SweepProgress s = sweepProgress();
     if (b.sweepShownRunning && !s.running)
         showRunCommands();  // Start Sim may be used again
@@ -166,7 +166,7 @@ void startOrStop(Fl_Widget*, void*)
 {
     if (app.sweepRunning) {
         app.sweepStopping = true;
-        refresh();
+        showSweep();
         return;
     }
     if (app.simRunning) {
@@ -198,12 +198,12 @@ void startOrStop(Fl_Widget*, void*)
         s.anySweep = true;
         s.started = s.latest = std::chrono::steady_clock::now();
     }
-    app.biasMap.hoveredPoint = -1;  // the chart forgets it with the old sweep
+    biasMapWindow().hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
     app.sweepRunning = true;
     showRunCommands();
     wakeSimulationThread();
-    refresh();
+    showSweep();
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
 }
@@ -231,9 +231,9 @@ void saveBiasMap(Fl_Widget*, void*)
 
 void pointHovered(long long point)
 {
-    QUORVEL_ASSERT(app.biasMap.pointInfo, "the bias map window is made");
-    app.biasMap.hoveredPoint = point;
-    app.biasMap.pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
+    QUORVEL_ASSERT(biasMapWindow().pointInfo, "the bias map window is made");
+    biasMapWindow().hoveredPoint = point;
+    biasMapWindow().pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
 }
 
 void pointClicked(long long point)
@@ -282,7 +282,7 @@ private:
 
 void buildWindow()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     b.window = new Fl_Double_Window(760, 610, "Quorvel Bias Map");
     b.sweepChoice = new Fl_Choice(62, 10, 110, 25, "Sweep:");
     b.sweepChoice->add("X axis|Y axis|Z axis|X-Y plane|X-Z plane|Y-Z plane");
@@ -341,29 +341,45 @@ std::string sweepStatusText(const SweepProgress& s)
            " points in " + clockText(elapsed) + ", seed " + std::to_string(s.seed);
 }
 
-void showBiasMap(Fl_Widget*, void*)
+BiasMapWindow& biasMapWindow()
 {
-    if (!app.biasMap.window)
+    static BiasMapWindow window;
+    return window;
+}
+
+void BiasMapWindow::show()
+{
+    if (!window)
         buildWindow();
-    refresh();
-    showBesideMainWindow(app.biasMap.window);
+    showSweep();
+    showBesideMainWindow(window);
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
 }
 
+void BiasMapWindow::refresh()
+{
+    showSweep();
+}
+
+void showBiasMap(Fl_Widget*, void*)
+{
+    biasMapWindow().show();
+}
+
 void biasMapTick(void*)
 {
-    refresh();
-    const bool shown = app.biasMap.window && app.biasMap.window->shown();
-    if (shown || app.biasMap.sweepShownRunning)
+    showSweep();
+    const bool shown = biasMapWindow().window && biasMapWindow().window->shown();
+    if (shown || biasMapWindow().sweepShownRunning)
         Fl::repeat_timeout(biasMapInterval, biasMapTick);
 }
 
-void destroyBiasMapWindow()
+void BiasMapWindow::close()
 {
     Fl::remove_timeout(biasMapTick);
-    delete app.biasMap.window;  // with its widgets
-    app.biasMap = BiasMapWindow();  // no point under the pointer
+    delete window;  // with its widgets
+    *this = BiasMapWindow();  // no point under the pointer
 }
 
 void rollBiasMap()

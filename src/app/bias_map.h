@@ -2,6 +2,7 @@
 // with the six faces' frequencies at every point, in a window of its own.
 #pragma once
 
+#include "app/windows.h"
 #include "sim/chunks.h"
 #include "sim/sim.h"
 #include "sim/sweep.h"
@@ -41,7 +42,7 @@ struct SweepProgress {
 
 // The window's widgets, made when first asked for and destroyed at close,
 // and what it shows. GUI thread only.
-struct BiasMapWindow {
+struct BiasMapWindow : ExtraWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Choice* sweepChoice = nullptr;  // an axis or a plane
     Fl_Input* fromInput = nullptr;
@@ -55,10 +56,15 @@ struct BiasMapWindow {
     Fl_Box* pointInfo = nullptr;  // the point under the pointer
     long long hoveredPoint = -1;  // the point pointInfo tells of; -1 for none
     bool sweepShownRunning = false;  // the sweep as the window last showed it
+
+    void show() override;
+    void refresh() override;
+    void close() override;
 };
 
+BiasMapWindow& biasMapWindow();
+// The menu's command.
 void showBiasMap(Fl_Widget* widget, void* data);
-void destroyBiasMapWindow();
 constexpr int biasMapShortcut = FL_CTRL + 'b';
 // On the simulation worker: rolls the sweep that app.sweep asks for.
 void rollBiasMap();

@@ -94,7 +94,7 @@ constexpr int answerFontSize = 12;
 
 FindWeightWindow& window()
 {
-    return app.findWeight;
+    return findWeightWindow();
 }
 
 FitProgress fitProgress()
@@ -154,7 +154,7 @@ void showFit(const FitProgress& p)
         f.best = result.bestPosition;
 }
 
-void refresh()
+void showProgress()
 {
     const FitProgress p = fitProgress();
     if (!p.running)
@@ -243,7 +243,7 @@ void startOrStop(Fl_Widget*, void*)
 {
     if (fitProgress().running) {
         app.fitStopping = true;
-        refresh();
+        showProgress();
         return;
     }
     const std::optional<FitRequest> request = readFields();
@@ -252,7 +252,7 @@ void startOrStop(Fl_Widget*, void*)
     say("Each position is rolled " + std::to_string(request->rollsAPoint) +
         " times; the maps and the answer grow as the rolls come in.");
     startFit(*request);
-    refresh();
+    showProgress();
     Fl::remove_timeout(findWeightTick);
     Fl::add_timeout(findWeightInterval, findWeightTick);
 }
@@ -291,7 +291,7 @@ void moveCubeThere(Fl_Widget*, void*)
 void closeCallback(Fl_Widget*, void*)
 {
     stopFindingWeight();
-    refresh();
+    showProgress();
     window().window->hide();
 }
 
@@ -370,19 +370,35 @@ void buildWindow()
 
 }  // namespace
 
-void showFindWeight(Fl_Widget*, void*)
+FindWeightWindow& findWeightWindow()
 {
-    if (!window().window)
+    static FindWeightWindow findWeight;
+    return findWeight;
+}
+
+void FindWeightWindow::show()
+{
+    if (!window)
         buildWindow();
-    refresh();
-    showBesideMainWindow(window().window);
+    showProgress();
+    showBesideMainWindow(window);
     Fl::remove_timeout(findWeightTick);
     Fl::add_timeout(findWeightInterval, findWeightTick);
 }
 
+void FindWeightWindow::refresh()
+{
+    showProgress();
+}
+
+void showFindWeight(Fl_Widget*, void*)
+{
+    findWeightWindow().show();
+}
+
 void findWeightTick(void*)
 {
-    refresh();
+    showProgress();
     const bool shown = window().window && window().window->shown();
     if (shown || app.fitThreadHandle.joinable())
         Fl::repeat_timeout(findWeightInterval, findWeightTick);
@@ -394,10 +410,10 @@ void stopFindingWeight()
     joinFitThread();
 }
 
-void destroyFindWeightWindow()
+void FindWeightWindow::close()
 {
     stopFindingWeight();
     Fl::remove_timeout(findWeightTick);
-    delete window().window;  // with its widgets
-    window() = FindWeightWindow();
+    delete window;  // with its widgets
+    *this = FindWeightWindow();
 }

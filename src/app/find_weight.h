@@ -3,6 +3,7 @@
 // on a thread of its own, with maps of how likely each position is.
 #pragma once
 
+#include "app/windows.h"
 #include "sim/fit.h"
 #include "sim/sim.h"
 
@@ -37,7 +38,7 @@ struct FitProgress {
 
 // The window's widgets, made when first asked for and destroyed at close,
 // and what it shows. GUI thread only.
-struct FindWeightWindow {
+struct FindWeightWindow : ExtraWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Input* countInputs[6] = {};
     Fl_Button* loadButton = nullptr;
@@ -53,6 +54,10 @@ struct FindWeightWindow {
     long long shownFit = -1;
     long long shownRolls = -1;
     int shownDigits = 0;
+
+    void show() override;
+    void refresh() override;
+    void close() override;
 };
 
 // The window's size as it opens, and its smallest, at which the maps
@@ -63,12 +68,12 @@ constexpr int findWeightHeight = 680;
 constexpr int findWeightMinWidth = 680;
 constexpr int findWeightMinHeight = 600;
 
+FindWeightWindow& findWeightWindow();
+// The menu's command.
 void showFindWeight(Fl_Widget* widget, void* data);
 constexpr int findWeightShortcut = FL_CTRL + 'f';
 // Stops a fit, if one goes on, and waits for its thread.
 void stopFindingWeight();
-// Stops a fit and destroys the window, if it was made, and its timer.
-void destroyFindWeightWindow();
 // The window's refresh: every findWeightInterval seconds while it is shown
 // or its fit goes on.
 constexpr double findWeightInterval = 0.25;

@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "app/stats_window.h"
 #include "app/watch_roll.h"
+#include "app/windows.h"
 #include "base/assert.h"
 #include "common/locations.h"
 #include "view/view.h"
@@ -301,12 +302,7 @@ void shutDownProgram()
         app.simulationThreadHandle.join();
     Fl::lock();
     Fl::remove_timeout(titleTick);
-    Fl::remove_timeout(statisticsTick);
-    destroyStatisticsWindow();
-    destroyBiasMapWindow();
-    destroyFindWeightWindow();
-    destroyHelpWindow();
-    destroyWatchRollWindow();
+    closeExtraWindows();
     app.positionSync.reset();
     destroy(app.planeToggle);
     destroy(app.xInput);

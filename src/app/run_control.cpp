@@ -9,7 +9,7 @@
 #include "app/results.h"
 #include "common/progress_text.h"
 #include "app/state.h"
-#include "app/watch_roll.h"
+#include "app/windows.h"
 #include "base/assert.h"
 #include "sim/run.h"
 #include "view/view.h"
@@ -104,7 +104,7 @@ void showRunFinished(const RunSummary& summary)
     showProgressInTitle();
     app.positionView->take_focus();
     showRunCommands();  // Start Sim greyed still, for a new reason
-    showWatchableRolls();
+    refreshExtraWindows();
     if (summary.unsettled > 0) {
         // Rare enough to say in the pane itself, after the run's lines.
         publishToPane(unsettledNote(summary.unsettled, app.settleStepLimit));
@@ -179,7 +179,7 @@ void runOnce(std::uint32_t seed)
 void titleTick(void*)
 {
     showProgressInTitle();
-    showWatchableRolls();
+    refreshExtraWindows();
     if (app.simRunning || runProgress().running)
         Fl::repeat_timeout(titleInterval, titleTick);
 }

@@ -5,10 +5,7 @@
 #include "app/bias_map.h"
 #include "app/dialogs.h"
 #include "app/find_weight.h"
-#include "app/help.h"
 #include "app/run_control.h"
-#include "app/stats_window.h"
-#include "app/watch_roll.h"
 #include "common/locations.h"
 #include "physics/physics.h"
 #include "view/position_sync.h"
@@ -88,11 +85,6 @@ struct AppState {
     Fl_Button* saveButton = nullptr;
     Fl_Button* planeToggle = nullptr;
     GlWindow* positionView = nullptr;
-    StatisticsWindow statistics;
-    HelpWindow help;
-    BiasMapWindow biasMap;
-    WatchRollWindow watchRoll;
-    FindWeightWindow findWeight;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
