@@ -46,8 +46,8 @@ protected:
 
     static SweepProgress progress()
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        return app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        return background().sweep;
     }
 
     static bool sweepOver() { return !progress().running && biasMapWindow().saveButton->active(); }
@@ -362,8 +362,8 @@ TEST_F(BiasMapTest, AStoppedMapMarksItsPointRolledInPartAndTellsItsRolls)
     // As a sweep of 3 x 3 points at 100 rolls each leaves it, stopped at
     // 29 rolls of its fifth point.
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        SweepProgress& s = app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        SweepProgress& s = background().sweep;
         s = SweepProgress();
         s.sweep.axes = {{0, -9.0f, 9.0f, 3}, {1, -9.0f, 9.0f, 3}};
         s.positions = s.sweep.positions({0, 0, 0});

@@ -4,9 +4,11 @@
 #include "mount_support.h"
 
 #include "app/lifecycle.h"
+#include "app/inputs.h"
 #include "app/main_window.h"
 #include "app/menu.h"
 #include "app/results.h"
+#include "app/results_pane.h"
 #include "app/run_control.h"
 #include "app/state.h"
 #include "app/stats_window.h"

@@ -6,6 +6,7 @@
 #include "app/lifecycle.h"
 #include "app/menu.h"
 #include "app/state.h"
+#include "app/toolkit_dialogs.h"
 #include "build_paths.h"
 #include "common/files.h"
 #include "common/input_text.h"

@@ -8,6 +8,7 @@
 #include "user_support.h"
 
 #include "app/bias_map.h"
+#include "app/commands.h"
 #include "app/dialogs.h"
 #include "app/find_weight.h"
 #include "app/help.h"

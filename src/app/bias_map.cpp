@@ -6,16 +6,15 @@
 #include "app/bias_map.h"
 
 #include "app/bias_chart.h"
-#include "app/main_window.h"
-#include "common/progress_text.h"
+#include "app/commands.h"
+#include "app/inputs.h"
 #include "app/results.h"
-#include "app/run_control.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
 #include "common/files.h"
 #include "common/input_text.h"
-#include "sim/run.h"
+#include "common/progress_text.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -28,16 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 namespace {
 
-// Rolls a chunk holds: small, so that the picture and the progress follow
-// closely and Stop takes effect within a few rolls.
-constexpr long long sweepChunkRolls = 10;
 constexpr int maxSweepSteps = 101;
 constexpr const char* idleHint = "The other axes stay at the main window's X, Y and Z.";
 constexpr const char* pointHint =
@@ -45,12 +39,6 @@ constexpr const char* pointHint =
 
 // The choice's entries, in order: three axes, then three planes.
 const int sweptAxes[6][2] = {{0, -1}, {1, -1}, {2, -1}, {0, 1}, {0, 2}, {1, 2}};
-
-SweepProgress sweepProgress()
-{
-    std::lock_guard<std::mutex> lock(app.sweepMutex);
-    return app.sweep;
-}
 
 std::string positionText(const RollPosition& p)
 {
@@ -165,7 +153,7 @@ void showSweep()
 void startOrStop(Fl_Widget*, void*)
 {
     if (app.sweepRunning) {
-        app.sweepStopping = true;
+        stopJob(Job::sweep);
         showSweep();
         return;
     }
@@ -187,8 +175,8 @@ void startOrStop(Fl_Widget*, void*)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        SweepProgress& s = app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        SweepProgress& s = background().sweep;
         s = SweepProgress();
         s.sweep = request.sweep;
         s.positions = request.sweep.positions({app.xPos, app.yPos, app.zPos});
@@ -200,9 +188,9 @@ void startOrStop(Fl_Widget*, void*)
     }
     biasMapWindow().hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
-    app.sweepRunning = true;
+    app.sweepRunning = true;  // before the commands are shown: Start Sim waits for it
     showRunCommands();
-    wakeSimulationThread();
+    startJob(Job::sweep);
     showSweep();
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
@@ -380,48 +368,4 @@ void BiasMapWindow::close()
     Fl::remove_timeout(biasMapTick);
     delete window;  // with its widgets
     *this = BiasMapWindow();  // no point under the pointer
-}
-
-void rollBiasMap()
-{
-    // Seeded with the time at which the sweep begins, as a run is.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::vector<RollPosition> positions;
-    long long rollsAPoint = 0;
-    {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweep.seed = seed;
-        app.sweep.started = app.sweep.latest = std::chrono::steady_clock::now();
-        positions = app.sweep.positions;
-        rollsAPoint = app.sweep.rollsAPoint;
-    }
-    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
-    try {
-        rollSweep(
-            positions, rollsAPoint, seed, threads, sweepChunkRolls,
-            [] { return !app.sweepStopping && app.appRunning; },
-            [](long long point, const RollSums& sums) {
-                {
-                    std::lock_guard<std::mutex> lock(app.sweepMutex);
-                    const auto points = static_cast<long long>(app.sweep.points.size());
-                    QUORVEL_ASSERT(point >= 0 && point < points, "a point of the sweep");
-                    app.sweep.points[static_cast<std::size_t>(point)].add(sums);
-                    app.sweep.rolled += sums.rolls;
-                    app.sweep.latest = std::chrono::steady_clock::now();
-                }
-                Fl::awake();
-            });
-    } catch (const std::system_error& e) {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweep.failure = e.code().message();
-    }
-    {
-        // Both at once: the window's refresh shows Start Sim again on the
-        // first tick that sees the sweep over, and must then see it free.
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweepRunning = false;
-        app.sweep.running = false;
-        app.sweep.stopped = app.sweep.rolled < app.sweep.totalRolls();
-    }
-    Fl::awake();
 }

@@ -3,14 +3,11 @@
 // on a thread of its own, with maps of how likely each position is.
 #pragma once
 
-#include "app/windows.h"
-#include "sim/fit.h"
-#include "sim/sim.h"
+#include "app/extra_window.h"
+#include "app/background.h"
 
 #include <FL/Enumerations.H>
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,20 +18,6 @@ class Fl_Double_Window;
 class Fl_Input;
 class Fl_Progress;
 class Fl_Widget;
-
-// A fit: what was asked for and what has been rolled. The window writes the
-// request, the fit's thread the rest; under app.fitMutex, which is also the
-// guard of `search` while the thread rolls it.
-struct FitProgress {
-    std::optional<FitSearch> search;  // the fit being rolled, or the last one
-    std::uint32_t seed = 0;
-    long long number = 0;  // counts the fits started, so that a new one is told from the last
-    bool running = false;  // from Start until the thread has finished
-    std::string failure;   // why the fit could not start
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point stageStarted;
-    std::chrono::steady_clock::time_point latest;  // when the latest chunk came in
-};
 
 // The window's widgets, made when first asked for and destroyed at close,
 // and what it shows. GUI thread only.
@@ -78,6 +61,3 @@ void stopFindingWeight();
 // or its fit goes on.
 constexpr double findWeightInterval = 0.25;
 void findWeightTick(void*);
-
-// The fit's thread: rolls app.fit.search to its end, or until Stop or the close.
-void fitThread(std::uint32_t seed, int threads, long long chunkRolls);

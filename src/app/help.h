@@ -1,7 +1,7 @@
 // Help: the user's guide in a window of its own.
 #pragma once
 
-#include "app/windows.h"
+#include "app/extra_window.h"
 
 class Fl_Double_Window;
 class Fl_Text_Buffer;

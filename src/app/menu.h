@@ -13,13 +13,25 @@ constexpr int menuSize = 24;
 // anywhere moves the rest.
 extern Fl_Menu_Item menuTable[menuSize];
 
+// The labels of the items whose flags follow the run state.
+constexpr const char* saveResultsLabel = "&Save Results...";
+constexpr const char* startSimLabel = "S&tart Sim...";
+constexpr const char* resetSimLabel = "R&eset Sim...";
+
 void reinstallMenu();
-// The table's item of a command; every command the menu offers has one.
+// The table's item of a command, or with a label; every command the menu
+// offers has one.
 Fl_Menu_Item& menuItem(Fl_Callback* command);
+Fl_Menu_Item& menuItem(const char* label);
 // The table's item for `digits` decimals, 1 to 4.
 Fl_Menu_Item& digitsItem(int digits);
 void setMenuFlag(Fl_Menu_Item& item, int flag, bool on);
 void markDigitsItem(int digits);
 void selectDigits(int n);
+// The digits commands: selectDigits(1) to (4).
+void digits1Callback(Fl_Widget* widget, void* data);
+void digits2Callback(Fl_Widget* widget, void* data);
+void digits3Callback(Fl_Widget* widget, void* data);
+void digits4Callback(Fl_Widget* widget, void* data);
 void resetSettings();
 void resetSettingsCallback(Fl_Widget* widget, void* data);

@@ -5,7 +5,8 @@
 #include "app/stats_window.h"
 
 #include "app/results.h"
-#include "app/run_control.h"
+#include "app/background.h"
+#include "app/commands.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"

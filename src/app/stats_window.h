@@ -4,7 +4,7 @@
 // figures as CSV.
 #pragma once
 
-#include "app/windows.h"
+#include "app/extra_window.h"
 
 #include <FL/Enumerations.H>
 

@@ -2,7 +2,7 @@
 // in 3D, with its controls.
 #include "app/watch_roll.h"
 
-#include "app/run_control.h"
+#include "app/background.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"

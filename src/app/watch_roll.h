@@ -3,7 +3,7 @@
 // real time or slowed down, with the face read at rest.
 #pragma once
 
-#include "app/windows.h"
+#include "app/extra_window.h"
 #include "sim/replay.h"
 
 #include <FL/Enumerations.H>
