@@ -1,6 +1,9 @@
 // The background work: the simulation worker, which rolls the runs (filling
 // the results pane 25 lines at a time and recording every face) and the
 // bias map's sweeps, and the fit's thread.
+//
+// Sections: a run, a sweep, a fit, then the jobs' one way in and out
+// (start, stop, the progress read).
 #include "app/background.h"
 
 #include "app/results_pane.h"
@@ -31,6 +34,9 @@ int rollThreads()
 {
     return app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
 }
+
+// ---------------------------------------------------------------------------
+// A run
 
 class PaneOutput : public RunOutput {
 public:
@@ -140,6 +146,9 @@ void runOnce(std::uint32_t seed)
     finishRun(summary);
 }
 
+// ---------------------------------------------------------------------------
+// A sweep
+
 // Rolls the sweep that background().sweep asks for.
 void rollBiasMap()
 {
@@ -184,6 +193,9 @@ void rollBiasMap()
     }
     Fl::awake();
 }
+
+// ---------------------------------------------------------------------------
+// A fit
 
 // The fit's thread: rolls background().fit.search to its end, or until Stop
 // or the close.
@@ -249,7 +261,11 @@ void startFit()
 
 }  // namespace
 
-// Never destroyed: see AppState.
+// ---------------------------------------------------------------------------
+// The jobs
+
+// Never destroyed, as AppState is not: the workers may still be using it
+// when an exit that does not come through the close runs the destructors.
 BackgroundWork& background()
 {
     static BackgroundWork& work = *new BackgroundWork;

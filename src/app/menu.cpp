@@ -1,4 +1,4 @@
-// The menu table, and the digits and reset commands.
+// The menu table's items found and flagged, and the digits and reset commands.
 #include "app/menu.h"
 
 #include "app/run_settings.h"
