@@ -131,8 +131,8 @@ protected:
     {
         app.appRunning = true;
         app.simRunning = false;
-        for (Fl_Menu_Item& item : menuTable)
-            item.flags &= ~(FL_MENU_VALUE | FL_MENU_INACTIVE);
+        for (int i = 0; i < menuSize; ++i)
+            menuTable[i].flags &= ~(FL_MENU_VALUE | FL_MENU_INACTIVE);
         faceLog.clear();
         static char name[] = "quorvel";
         char* argv[] = {name, nullptr};

@@ -25,9 +25,9 @@ void reinstallMenu()
 Fl_Menu_Item& menuItem(Fl_Callback* command)
 {
     QUORVEL_ASSERT(command, "a command");
-    for (Fl_Menu_Item& item : menuTable) {
-        if (item.callback_ == command)
-            return item;
+    for (int i = 0; i < menuSize; ++i) {
+        if (menuTable[i].callback_ == command)
+            return menuTable[i];
     }
     QUORVEL_ASSERT(false, "a command the menu offers");
     return menuTable[menuSize - 1];
@@ -36,9 +36,9 @@ Fl_Menu_Item& menuItem(Fl_Callback* command)
 Fl_Menu_Item& menuItem(const char* label)
 {
     QUORVEL_ASSERT(label, "a label");
-    for (Fl_Menu_Item& item : menuTable) {
-        if (item.text && std::strcmp(item.text, label) == 0)
-            return item;
+    for (int i = 0; i < menuSize; ++i) {
+        if (menuTable[i].text && std::strcmp(menuTable[i].text, label) == 0)
+            return menuTable[i];
     }
     QUORVEL_ASSERT(false, "a label the menu shows");
     return menuTable[menuSize - 1];

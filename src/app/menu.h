@@ -6,12 +6,14 @@
 
 class Fl_Widget;
 
-constexpr int menuSize = 24;
 // The only record of the items and their flags; the bar shows a copy of it,
 // renewed by reinstallMenu. Its items are found by their command (or, for
 // the digits, their number), never by where they stand: a row added
 // anywhere moves the rest.
-extern Fl_Menu_Item menuTable[menuSize];
+extern Fl_Menu_Item menuTable[];
+// Its items, the last one (no text) that ends it included; a row added to
+// the table counts by itself.
+extern const int menuSize;
 
 // The labels of the items whose flags follow the run state.
 constexpr const char* saveResultsLabel = "&Save Results...";

@@ -12,7 +12,9 @@
 #include "app/stats_window.h"
 #include "app/watch_roll.h"
 
-Fl_Menu_Item menuTable[menuSize] = {
+#include <iterator>
+
+Fl_Menu_Item menuTable[] = {
     {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {saveResultsLabel, FL_CTRL + 's', saveResults, nullptr, 0, 0, 0, 0, 0},
     {"&Reset Settings...", FL_CTRL + 'r', resetSettingsCallback, nullptr, 0, 0, 0, 0, 0},
@@ -38,3 +40,5 @@ Fl_Menu_Item menuTable[menuSize] = {
     {"&Statistics...", statisticsShortcut, showStatistics, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
+
+const int menuSize = static_cast<int>(std::size(menuTable));
