@@ -24,6 +24,7 @@
 #include "app/state.h"
 #include "app/stats_window.h"
 #include "app/window_placement.h"
+#include "app/windows.h"
 #include "sim/chart.h"
 
 #include <FL/Fl_Box.H>
@@ -868,6 +869,37 @@ TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
     EXPECT_EQ(Fl::first_window(), nullptr);
     EXPECT_FALSE(Fl::has_timeout(titleTick));
     EXPECT_FALSE(Fl::has_timeout(statisticsTick));
+}
+
+// Each window of the list opens through its show(), once however often it
+// is shown or refreshed, and its close() takes it and its timer away.
+TEST_F(GuiTest, EveryExtraWindowOpensOnceAndClosesThroughItsShape)
+{
+    start();
+    const auto shownWindows = [] {
+        int n = 0;
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            ++n;
+        return n;
+    };
+    const int before = shownWindows();
+    for (ExtraWindow* window : extraWindows()) {
+        window->show();
+        pump(0.1);
+        const int opened = shownWindows();
+        EXPECT_GT(opened, before);
+        window->show();
+        window->refresh();
+        pump(0.1);
+        EXPECT_EQ(shownWindows(), opened);
+        window->close();
+        pump(0.1);
+        EXPECT_EQ(shownWindows(), before);
+    }
+    EXPECT_FALSE(Fl::has_timeout(statisticsTick));
+    EXPECT_FALSE(Fl::has_timeout(biasMapTick));
+    EXPECT_FALSE(Fl::has_timeout(findWeightTick));
+    EXPECT_FALSE(Fl::has_timeout(watchTick));
 }
 
 // A guide that cannot be read: Help names the file and the reason, and the

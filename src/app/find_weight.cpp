@@ -99,8 +99,6 @@ void showFit(const FitProgress& p)
 void showProgress()
 {
     const FitProgress p = fitProgress();
-    if (!p.running)
-        joinJob(Job::fit);  // ended: this only tidies it away
     FindWeightWindow& f = window();
     if (!f.window)
         return;
@@ -329,6 +327,8 @@ void showFindWeight(Fl_Widget*, void*)
 
 void findWeightTick(void*)
 {
+    if (!fitProgress().running)
+        joinJob(Job::fit);  // ended: this only tidies it away, and lets the timer stop
     showProgress();
     const bool shown = window().window && window().window->shown();
     if (shown || background().fitThreadHandle.joinable())
