@@ -107,11 +107,8 @@ struct AppState {
     // test's own answers instead.
     Dialogs* dialogs = nullptr;
 
-    // The toolkit's timers, besides: titleTick while a run goes on,
-    // statisticsTick while the statistics window is shown, biasMapTick
-    // while the bias map window is shown or its sweep goes on, and
-    // findWeightTick while its window is shown or its fit goes on. All are
-    // removed at close.
+    // The toolkit's timers, besides: titleTick while a run goes on, removed
+    // at close, and each extra window's own, which its close() removes.
 };
 
 extern AppState& app;
