@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "base/assert.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
