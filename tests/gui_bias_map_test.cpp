@@ -36,7 +36,7 @@ protected:
     void ask(int sweep, const char* from, const char* to, const char* steps, const char* rolls)
     {
         showBiasMap(nullptr, nullptr);
-        BiasMapWindow& b = app.biasMap;
+        BiasMapWindow& b = biasMapWindow();
         b.sweepChoice->value(sweep);
         b.fromInput->value(from);
         b.toInput->value(to);
@@ -46,28 +46,28 @@ protected:
 
     static SweepProgress progress()
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        return app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        return background().sweep;
     }
 
-    static bool sweepOver() { return !progress().running && app.biasMap.saveButton->active(); }
+    static bool sweepOver() { return !progress().running && biasMapWindow().saveButton->active(); }
 
     // Start, then the event loop until the sweep is over and shown.
     void sweepToEnd()
     {
-        app.biasMap.startButton->do_callback();
+        biasMapWindow().startButton->do_callback();
         ASSERT_TRUE(pumpUntil(sweepOver, 120));
         pump(2 * biasMapInterval);
     }
 
-    static std::string status() { return app.biasMap.status->label(); }
+    static std::string status() { return biasMapWindow().status->label(); }
 
     // Sends the chart a pointer event at window coordinates.
     static void pointerAt(int event, int x, int y)
     {
         Fl::e_x = x;
         Fl::e_y = y;
-        app.biasMap.chart->handle(event);
+        biasMapWindow().chart->handle(event);
     }
 };
 
@@ -86,9 +86,9 @@ TEST_F(BiasMapTest, OpensFromTheMenuAndItsShortcutWhereverTheKeyboardIs)
     ASSERT_NE(item, nullptr);
     app.menuBar->picked(item);
     pump(0.2);
-    ASSERT_NE(app.biasMap.window, nullptr);
-    EXPECT_TRUE(app.biasMap.window->shown());
-    app.biasMap.window->hide();
+    ASSERT_NE(biasMapWindow().window, nullptr);
+    EXPECT_TRUE(biasMapWindow().window->shown());
+    biasMapWindow().window->hide();
     pump(0.1);
 
     // Typing in X, then the shortcut: the window opens and the text stays.
@@ -97,7 +97,7 @@ TEST_F(BiasMapTest, OpensFromTheMenuAndItsShortcutWhereverTheKeyboardIs)
     EXPECT_NE(pressKey(app.mainWindow, 'b', FL_CTRL), 0);
     EXPECT_EQ(app.xInput->handle(FL_KEYBOARD), 0);  // the key is not the input's
     pump(0.2);
-    EXPECT_TRUE(app.biasMap.window->shown());
+    EXPECT_TRUE(biasMapWindow().window->shown());
     EXPECT_STREQ(app.xInput->value(), "1.5");
 }
 
@@ -109,16 +109,16 @@ TEST_F(BiasMapTest, ASweepRollsEachPointAndKeepsStartSimAside)
     app.yInput->value("2");
     app.yInput->do_callback();
     ask(0, "9", "-9", "3", "12");  // downwards
-    app.biasMap.startButton->do_callback();
+    biasMapWindow().startButton->do_callback();
     EXPECT_TRUE(app.sweepRunning);
     EXPECT_FALSE(app.startButton->active());
-    EXPECT_NE(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+    EXPECT_NE(menuItem(startSim).flags & FL_MENU_INACTIVE, 0);
     startSim(nullptr, nullptr);  // as its shortcut would
     EXPECT_FALSE(app.simRunning);
     ASSERT_TRUE(pumpUntil(sweepOver, 120));
     pump(2 * biasMapInterval);
     EXPECT_TRUE(app.startButton->active());
-    EXPECT_EQ(menuTable[startSimItem].flags & FL_MENU_INACTIVE, 0);
+    EXPECT_EQ(menuItem(startSim).flags & FL_MENU_INACTIVE, 0);
 
     const SweepProgress s = progress();
     ASSERT_EQ(s.positions.size(), 3u);
@@ -135,7 +135,7 @@ TEST_F(BiasMapTest, ASweepRollsEachPointAndKeepsStartSimAside)
     EXPECT_EQ(status().rfind("Done: 36 rolls at 3 points", 0), 0u) << status();
     EXPECT_NE(status().find("seed " + std::to_string(s.seed)), std::string::npos) << status();
     // The run still starts afterwards.
-    EXPECT_TRUE(app.biasMap.startButton->active());
+    EXPECT_TRUE(biasMapWindow().startButton->active());
     app.startButton->do_callback();
     EXPECT_TRUE(app.simRunning);
 }
@@ -148,10 +148,10 @@ TEST_F(BiasMapTest, TheWindowShowsTheChartOfTheSweep)
     ask(0, "-9", "9", "4", "30");
     sweepToEnd();
     const auto coloursInChart = [] {
-        Fl_Window* window = app.biasMap.window;
+        Fl_Window* window = biasMapWindow().window;
         Fl::flush();
         XSync(fl_display, False);
-        const BiasChart* chart = app.biasMap.chart;
+        const BiasChart* chart = biasMapWindow().chart;
         XImage* image = XGetImage(fl_display, fl_xid(window), chart->x(), chart->y(), chart->w(),
                                   chart->h(), AllPlanes, ZPixmap);
         std::set<unsigned long> colours;
@@ -181,7 +181,7 @@ TEST_F(BiasMapTest, TheWindowShowsTheChartOfTheSweep)
 
     // Each cell in the colour of the scale the batch runner's plots use,
     // from red below fair through white to blue above it.
-    Fl_Window* window = app.biasMap.window;
+    Fl_Window* window = biasMapWindow().window;
     XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
                               AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
@@ -189,7 +189,7 @@ TEST_F(BiasMapTest, TheWindowShowsTheChartOfTheSweep)
     const FrequencyScale scale = frequencyScale(s.points);
     for (long long point = 0; point < 9; ++point) {
         int px = 0, py = 0;
-        ASSERT_TRUE(app.biasMap.chart->pointCentre(point, px, py));
+        ASSERT_TRUE(biasMapWindow().chart->pointCentre(point, px, py));
         const RollSums& sums = s.points[static_cast<std::size_t>(point)];
         const Rgb expected = scale.colour(static_cast<double>(sums.counts[0]) / sums.rolls);
         const unsigned long pixel = XGetPixel(image, px, py) & 0xFFFFFF;
@@ -209,9 +209,9 @@ TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
     ask(0, "-9", "9", "5", "20");
     sweepToEnd();
     int px = 0, py = 0;
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(3, px, py));
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(3, px, py));
     pointerAt(FL_MOVE, px + 2, py + 40);
-    const std::string info = app.biasMap.pointInfo->label();
+    const std::string info = biasMapWindow().pointInfo->label();
     EXPECT_EQ(info.rfind("Point 4: X 4.50, Y 0.00, Z 0.00 mm, 20 rolls\n1: ", 0), 0u) << info;
     EXPECT_NE(info.find("most often "), std::string::npos) << info;
     // Its last line: the rolls that would tell a die like the point's from
@@ -224,15 +224,15 @@ TEST_F(BiasMapTest, PointingShowsAPointAndAClickMovesThereTheInputsAndTheView)
     EXPECT_EQ(app.xPos.load(), 4.5f);
     EXPECT_EQ(app.positionView->pointX.load(), 4.5f);
     pointerAt(FL_LEAVE, 0, 0);
-    EXPECT_EQ(std::string(app.biasMap.pointInfo->label()).rfind("Point at a point", 0), 0u);
+    EXPECT_EQ(std::string(biasMapWindow().pointInfo->label()).rfind("Point at a point", 0), 0u);
 
     // On a plane, the cell under the pointer, on any of the six maps.
     ask(5, "-6", "6", "3", "4");  // Y across, Z up
     sweepToEnd();
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(5, px, py));  // Y 0, Z 6
-    EXPECT_EQ(app.biasMap.chart->pointAt(px, py), 5);
-    const int mapWidth = (app.biasMap.chart->w() - 70) / 3;
-    EXPECT_EQ(app.biasMap.chart->pointAt(px + 2 * mapWidth, py), 5);
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(5, px, py));  // Y 0, Z 6
+    EXPECT_EQ(biasMapWindow().chart->pointAt(px, py), 5);
+    const int mapWidth = (biasMapWindow().chart->w() - 70) / 3;
+    EXPECT_EQ(biasMapWindow().chart->pointAt(px + 2 * mapWidth, py), 5);
     pointerAt(FL_PUSH, px + mapWidth, py);
     EXPECT_STREQ(app.yInput->value(), "0.00");
     EXPECT_STREQ(app.zInput->value(), "6.00");
@@ -249,9 +249,9 @@ TEST_F(BiasMapTest, ThePointsLinesFitTheWindow)
     ask(3, "-9", "9", "3", "10");
     sweepToEnd();
     int px = 0, py = 0;
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(0, px, py));
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(0, px, py));
     pointerAt(FL_MOVE, px, py);
-    const Fl_Box* box = app.biasMap.pointInfo;
+    const Fl_Box* box = biasMapWindow().pointInfo;
     fl_font(box->labelfont(), box->labelsize());
     int w = 0, h = 0;
     fl_measure(box->label(), w, h);
@@ -284,7 +284,7 @@ TEST_F(BiasMapTest, EveryFieldShowsItsLongestValueWhole)
     start();
     selectDigits(4);
     showBiasMap(nullptr, nullptr);
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     struct Case {
         const char* what;
         Fl_Input* input;
@@ -362,8 +362,8 @@ TEST_F(BiasMapTest, AStoppedMapMarksItsPointRolledInPartAndTellsItsRolls)
     // As a sweep of 3 x 3 points at 100 rolls each leaves it, stopped at
     // 29 rolls of its fifth point.
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        SweepProgress& s = app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        SweepProgress& s = background().sweep;
         s = SweepProgress();
         s.sweep.axes = {{0, -9.0f, 9.0f, 3}, {1, -9.0f, 9.0f, 3}};
         s.positions = s.sweep.positions({0, 0, 0});
@@ -381,17 +381,17 @@ TEST_F(BiasMapTest, AStoppedMapMarksItsPointRolledInPartAndTellsItsRolls)
         s.stopped = true;
     }
     pump(2 * biasMapInterval);
-    Fl_Window* window = app.biasMap.window;
+    Fl_Window* window = biasMapWindow().window;
     Fl::flush();
     XSync(fl_display, False);
     XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(),
                               AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    const int mapWidth = (app.biasMap.chart->w() - 70) / 3;
+    const int mapWidth = (biasMapWindow().chart->w() - 70) / 3;
     for (long long point = 0; point < 9; ++point) {
         SCOPED_TRACE(point);
         int px = 0, py = 0;
-        ASSERT_TRUE(app.biasMap.chart->pointCentre(point, px, py));
+        ASSERT_TRUE(biasMapWindow().chart->pointCentre(point, px, py));
         for (int map = 0; map < 3; ++map) {
             if (point == 4)
                 EXPECT_GT(blackNear(image, px + map * mapWidth, py), 3);
@@ -402,16 +402,16 @@ TEST_F(BiasMapTest, AStoppedMapMarksItsPointRolledInPartAndTellsItsRolls)
     XDestroyImage(image);
 
     int px = 0, py = 0;
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(4, px, py));
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(4, px, py));
     pointerAt(FL_MOVE, px, py);
-    const std::string info = app.biasMap.pointInfo->label();
+    const std::string info = biasMapWindow().pointInfo->label();
     EXPECT_EQ(info.rfind("Point 5: X 0.00, Y 0.00, Z 0.00 mm, 29 of 100 rolls\n", 0), 0u) << info;
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(3, px, py));
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(3, px, py));
     pointerAt(FL_MOVE, px, py);
-    EXPECT_EQ(std::string(app.biasMap.pointInfo->label()).rfind(
+    EXPECT_EQ(std::string(biasMapWindow().pointInfo->label()).rfind(
                   "Point 4: X 0.00, Y -9.00, Z 0.00 mm, 100 rolls\n", 0),
               0u)
-        << app.biasMap.pointInfo->label();
+        << biasMapWindow().pointInfo->label();
 }
 
 // Stop ends the sweep within a few rolls; Save then writes the points
@@ -423,15 +423,15 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     app.rollThreads = 2;
     start();
     ask(1, "-3", "3", "3", "100000");
-    app.biasMap.startButton->do_callback();
-    EXPECT_FALSE(app.biasMap.saveButton->active());
+    biasMapWindow().startButton->do_callback();
+    EXPECT_FALSE(biasMapWindow().saveButton->active());
     ASSERT_TRUE(pumpUntil([] { return progress().rolled >= 10; }));
     pump(2 * biasMapInterval);
-    EXPECT_STREQ(app.biasMap.startButton->label(), "Stop");
+    EXPECT_STREQ(biasMapWindow().startButton->label(), "Stop");
     EXPECT_EQ(status().rfind("Rolling point 1 of 3: ", 0), 0u) << status();
     EXPECT_NE(status().find(" left"), std::string::npos) << status();
     const long long beforeStop = progress().rolled;
-    app.biasMap.startButton->do_callback();
+    biasMapWindow().startButton->do_callback();
     ASSERT_TRUE(pumpUntil(sweepOver, 60));
     pump(2 * biasMapInterval);
     const SweepProgress s = progress();
@@ -440,12 +440,12 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     EXPECT_EQ(status().rfind("Stopped after " + std::to_string(s.rolled) + " of 300000 rolls", 0),
               0u)
         << status();
-    EXPECT_STREQ(app.biasMap.startButton->label(), "Start");
+    EXPECT_STREQ(biasMapWindow().startButton->label(), "Start");
     // The point Stop cut short tells its rolls of those asked for.
     int px = 0, py = 0;
-    ASSERT_TRUE(app.biasMap.chart->pointCentre(0, px, py));
+    ASSERT_TRUE(biasMapWindow().chart->pointCentre(0, px, py));
     pointerAt(FL_MOVE, px, py);
-    const std::string info = app.biasMap.pointInfo->label();
+    const std::string info = biasMapWindow().pointInfo->label();
     EXPECT_NE(info.find(", " + std::to_string(s.points[0].rolls) + " of 100000 rolls\n"),
               std::string::npos)
         << info;
@@ -454,7 +454,7 @@ TEST_F(BiasMapTest, StopEndsTheSweepAndSaveWritesThePointsRolled)
     std::ofstream(path) << "old";
     dialogs().files = {path};
     dialogs().answers = {1};
-    app.biasMap.saveButton->do_callback();
+    biasMapWindow().saveButton->do_callback();
     EXPECT_EQ(dialogs().titles, (std::vector<std::string>{"Save Bias Map As", "Replace File?"}));
     EXPECT_EQ(readFile(path), sweepCsv({s.positions[0]}, {s.points[0]}, s.seed));
     const RollsNeeded needed = rollsToTell(s.points[0].counts);
@@ -474,8 +474,8 @@ TEST_F(BiasMapTest, NoSweepStartsBesideARunOrBeyondTheRollLimit)
     app.startButton->do_callback();
     ask(3, "-9", "9", "101", "1000000");
     pump(2 * biasMapInterval);
-    EXPECT_FALSE(app.biasMap.startButton->active());
-    app.biasMap.startButton->do_callback();  // had it been pressed before the refresh
+    EXPECT_FALSE(biasMapWindow().startButton->active());
+    biasMapWindow().startButton->do_callback();  // had it been pressed before the refresh
     EXPECT_FALSE(app.sweepRunning);
     ASSERT_EQ(dialogs().messages.size(), 1u);
     EXPECT_EQ(dialogs().messages[0], "A run is going on: the bias map can start when it ends.");
@@ -483,7 +483,7 @@ TEST_F(BiasMapTest, NoSweepStartsBesideARunOrBeyondTheRollLimit)
     app.rollsInput->value("1");
     app.rollsInput->do_callback();
     ASSERT_TRUE(pumpUntil([] { return !app.simRunning; }));
-    app.biasMap.startButton->do_callback();
+    biasMapWindow().startButton->do_callback();
     EXPECT_FALSE(app.sweepRunning);
     ASSERT_EQ(dialogs().messages.size(), 2u);
     EXPECT_EQ(dialogs().titles.back(), "Bias Map Too Large");
@@ -491,10 +491,10 @@ TEST_F(BiasMapTest, NoSweepStartsBesideARunOrBeyondTheRollLimit)
                                      "map rolls at most 1000000000.");
     // Fields are read as the program takes them: limited and shown back.
     ask(0, "-12", "abc", "0", "5");
-    app.biasMap.startButton->do_callback();
-    EXPECT_STREQ(app.biasMap.fromInput->value(), "-9.00");
-    EXPECT_STREQ(app.biasMap.toInput->value(), "0.00");
-    EXPECT_STREQ(app.biasMap.stepsInput->value(), "1");
+    biasMapWindow().startButton->do_callback();
+    EXPECT_STREQ(biasMapWindow().fromInput->value(), "-9.00");
+    EXPECT_STREQ(biasMapWindow().toInput->value(), "0.00");
+    EXPECT_STREQ(biasMapWindow().stepsInput->value(), "1");
     ASSERT_TRUE(pumpUntil(sweepOver, 60));
     EXPECT_EQ(progress().positions.size(), 1u);
     EXPECT_EQ(progress().rolled, 5);
@@ -505,14 +505,14 @@ TEST_F(BiasMapTest, ClosingDuringASweepEndsIt)
 {
     start();
     ask(4, "-9", "9", "5", "100000");
-    app.biasMap.startButton->do_callback();
+    biasMapWindow().startButton->do_callback();
     ASSERT_TRUE(pumpUntil([] { return progress().rolled > 0; }));
     ASSERT_TRUE(Fl::has_timeout(biasMapTick));
     const auto before = std::chrono::steady_clock::now();
     shutDownProgram();
     started = false;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-    EXPECT_EQ(app.biasMap.window, nullptr);
+    EXPECT_EQ(biasMapWindow().window, nullptr);
     EXPECT_FALSE(Fl::has_timeout(biasMapTick));
     EXPECT_FALSE(app.sweepRunning);
 }

@@ -26,12 +26,12 @@ namespace {
 
 class FindWeightTest : public GuiTest {
 protected:
-    static FindWeightWindow& w() { return app.findWeight; }
+    static FindWeightWindow& w() { return findWeightWindow(); }
 
     static FitProgress progress()
     {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        return app.fit;
+        std::lock_guard<std::mutex> lock(background().fitMutex);
+        return background().fit;
     }
 
     // Opens the window and types the counts and the rolls a position.
@@ -46,7 +46,7 @@ protected:
     // Over and shown: the thread has ended and been waited for.
     static bool fitOver()
     {
-        return !progress().running && !app.fitThreadHandle.joinable() &&
+        return !progress().running && !background().fitThreadHandle.joinable() &&
                std::strcmp(w().startButton->label(), "Start") == 0;
     }
 
@@ -145,7 +145,7 @@ TEST_F(FindWeightTest, BadCountsAreRefusedInWords)
         ask(c.counts, c.rolls);
         w().startButton->do_callback();
         EXPECT_FALSE(progress().search);
-        EXPECT_FALSE(app.fitThreadHandle.joinable());
+        EXPECT_FALSE(background().fitThreadHandle.joinable());
         EXPECT_EQ(label(w().message), c.said);
         EXPECT_EQ(Fl::focus(), c.field < 6 ? w().countInputs[c.field] : w().rollsInput);
         EXPECT_STREQ(w().startButton->label(), "Start");
@@ -527,7 +527,7 @@ TEST_F(FindWeightTest, ClosingTheWindowOrTheProgramStopsTheFit)
     ASSERT_TRUE(pumpUntil([] { return progress().search->points()[0].sums.rolls > 0; }));
     w().window->do_callback();  // the close box
     EXPECT_FALSE(w().window->shown());
-    EXPECT_FALSE(app.fitThreadHandle.joinable());
+    EXPECT_FALSE(background().fitThreadHandle.joinable());
     EXPECT_FALSE(progress().running);
     pump(2 * findWeightInterval);
     EXPECT_FALSE(Fl::has_timeout(findWeightTick));
@@ -540,7 +540,7 @@ TEST_F(FindWeightTest, ClosingTheWindowOrTheProgramStopsTheFit)
     started = false;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
     EXPECT_EQ(w().window, nullptr);
-    EXPECT_FALSE(app.fitThreadHandle.joinable());
+    EXPECT_FALSE(background().fitThreadHandle.joinable());
     EXPECT_FALSE(Fl::has_timeout(findWeightTick));
 }
 

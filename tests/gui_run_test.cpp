@@ -4,11 +4,15 @@
 #include "mount_support.h"
 
 #include "app/lifecycle.h"
+#include "app/inputs.h"
 #include "app/main_window.h"
 #include "app/menu.h"
+#include "app/results.h"
+#include "app/results_pane.h"
 #include "app/run_control.h"
 #include "app/state.h"
 #include "app/stats_window.h"
+#include "app/watch_roll.h"
 #include "physics/physics.h"
 #include "sim/heavy_side.h"
 #include "sim/sim.h"
@@ -116,7 +120,7 @@ protected:
         return s;
     }
 
-    static bool shown(int item) { return app.menuBar->menu()[item].active(); }
+    static bool shown(Fl_Callback* command) { return app.menuBar->find_item(command)->active(); }
 
     void expectState(bool start, bool reset, bool save, const char* what)
     {
@@ -124,9 +128,9 @@ protected:
         EXPECT_EQ(app.startButton->active() != 0, start);
         EXPECT_EQ(app.resetButton->active() != 0, reset);
         EXPECT_EQ(app.saveButton->active() != 0, save);
-        EXPECT_EQ(shown(startSimItem), start);
-        EXPECT_EQ(shown(resetSimItem), reset);
-        EXPECT_EQ(shown(saveResultsItem), save);
+        EXPECT_EQ(shown(startSim), start);
+        EXPECT_EQ(shown(resetSim), reset);
+        EXPECT_EQ(shown(saveResults), save);
         // A greyed Start Sim says why when pointed at.
         EXPECT_EQ(app.startSimWhyGrey->visible() != 0, !start);
         if (!start) {
@@ -264,7 +268,7 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
     // fair one are laid out so that it need not. The widest: a billion
     // rolls near enough fair that they run to millions, billions and
     // trillions in words, chi-square 0.5 to 40, one face up and one down.
-    Fl_Text_Display* table = app.statistics.table;
+    Fl_Text_Display* table = statisticsWindow().table;
     fl_font(table->textfont(), table->textsize());
     const int tableRoom = table->w() - Fl::scrollbar_size() - 12;
     constexpr std::uint64_t sixth = 1000000000 / 6;
@@ -286,7 +290,7 @@ TEST_F(RunTest, NoHorizontalScrollbarWhereNothingIsWider)
 TEST_F(RunTest, ARunWithoutThreadsIsReportedAndStartCanBeTriedAgain)
 {
     start();
-    setMenuFlag(startSimItem, FL_MENU_INACTIVE, true);  // as Start Sim leaves it
+    setMenuFlag(menuItem(startSim), FL_MENU_INACTIVE, true);  // as Start Sim leaves it
     app.startButton->deactivate();
     reinstallMenu();
     runCouldNotStart(new std::string("Resource temporarily unavailable"));
@@ -378,7 +382,7 @@ TEST_F(RunTest, ResetSimAnsweredNoRestoresDefaultsCameraAndPlane)
     EXPECT_FALSE(app.positionView->zActive);
     EXPECT_EQ(app.positionView->camera.eye, Camera().eye);
     EXPECT_EQ(paneText(), "");
-    EXPECT_TRUE(app.menuBar->menu()[firstDigitsItem + 1].value());
+    EXPECT_TRUE(app.menuBar->find_item(digitsItem(2).callback_)->value());
 }
 
 TEST_P(ThreadedRunTest, LoweringNumRollsEndsTheRunAtTheNewCount)
@@ -478,8 +482,8 @@ TEST_F(RunTest, MenuShortcutsWorkWhileTheViewHasTheKeyboard)
     }
     // Ctrl+W watches a roll (none yet), and moves nothing either.
     EXPECT_NE(pressKey(app.positionView, 'w', FL_CTRL), 0);
-    ASSERT_TRUE(app.watchRoll.window && app.watchRoll.window->shown());
-    app.watchRoll.window->hide();
+    ASSERT_TRUE(watchRollWindow().window && watchRollWindow().window->shown());
+    watchRollWindow().window->hide();
     EXPECT_TRUE(dialogs().questions.empty());
     EXPECT_EQ(app.positionView->pointX, 0.0f);
     EXPECT_EQ(app.positionView->pointY, 0.0f);
@@ -593,7 +597,7 @@ TEST_F(SaveTest, CancelWritesNothing)
 TEST_F(SaveTest, NewFileIsWrittenWithoutAQuestion)
 {
     dialogs().files = {path};
-    app.menuBar->picked(&app.menuBar->menu()[saveResultsItem]);
+    app.menuBar->picked(app.menuBar->find_item(saveResults));
     EXPECT_TRUE(dialogs().questions.empty());
     const std::string written = readFile(path);
     EXPECT_EQ(written, expectedFile());
@@ -1114,7 +1118,7 @@ TEST_F(ViewInputTest, ZeroLengthCameraAxesFromTheFileAreSkipped)
 
 namespace {
 
-Fl_Window* statisticsWindow()
+Fl_Window* openStatisticsWindow()
 {
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
         if (w->label() && std::strcmp(w->label(), "Quorvel Statistics") == 0)
@@ -1125,7 +1129,7 @@ Fl_Window* statisticsWindow()
 
 std::string statisticsText()
 {
-    Fl_Window* window = statisticsWindow();
+    Fl_Window* window = openStatisticsWindow();
     if (!window)
         return "";
     char* text = childOf<Fl_Text_Display>(window)->buffer()->text();
@@ -1157,9 +1161,9 @@ TEST_F(RunTest, StatisticsWindowOpensFromTheMenuAndItsShortcut)
     EXPECT_EQ(item->shortcut(), FL_CTRL + 'g');
     app.menuBar->picked(item);
     pump(0.2);
-    ASSERT_NE(statisticsWindow(), nullptr);
-    EXPECT_TRUE(statisticsWindow()->shown());
-    statisticsWindow()->hide();
+    ASSERT_NE(openStatisticsWindow(), nullptr);
+    EXPECT_TRUE(openStatisticsWindow()->shown());
+    openStatisticsWindow()->hide();
     pump(0.1);
 
     app.xInput->take_focus();
@@ -1169,7 +1173,7 @@ TEST_F(RunTest, StatisticsWindowOpensFromTheMenuAndItsShortcut)
     Fl::e_length = 0;
     EXPECT_NE(app.menuBar->handle(FL_SHORTCUT), 0);
     pump(0.2);
-    EXPECT_TRUE(statisticsWindow()->shown());
+    EXPECT_TRUE(openStatisticsWindow()->shown());
 }
 
 TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
@@ -1206,7 +1210,7 @@ TEST_F(RunTest, StatisticsShowTheCountsOfTheSavedFaces)
         EXPECT_EQ(text.substr(line, told.size() + 1), told + "\n") << text;
     }
     EXPECT_NE(text.find("rolls that did not settle: 0"), std::string::npos);
-    const Fl_Box* summary = childOf<Fl_Box>(statisticsWindow());
+    const Fl_Box* summary = childOf<Fl_Box>(openStatisticsWindow());
     EXPECT_NE(std::string(summary->label()).find("seed"), std::string::npos);
     // The run's position with the decimals the inputs show.
     EXPECT_NE(std::string(summary->label()).find("X 2.346, Y 0.000, Z 0.000 mm"),
@@ -1255,11 +1259,11 @@ TEST_F(RunTest, TheSummaryOfAMovedRunFitsAboveTheChart)
     app.xInput->do_callback();
     ASSERT_TRUE(pumpUntil([] { return runProgress().positionMoved; }));
     showStatistics(nullptr, nullptr);
-    Fl_Window* window = statisticsWindow();
+    Fl_Window* window = openStatisticsWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->w(), statisticsWidth);
     ASSERT_EQ(window->h(), statisticsHeight);
-    const Fl_Box* summary = app.statistics.summary;
+    const Fl_Box* summary = statisticsWindow().summary;
     const auto expectFits = [&] {
         for (const bool smallest : {false, true}) {
             SCOPED_TRACE(smallest ? "smallest" : "default");
@@ -1333,7 +1337,7 @@ TEST_F(RunTest, StatisticsChartShowsSixBars)
     start();
     runToEnd(90);
     showStatistics(nullptr, nullptr);
-    Fl_Window* window = statisticsWindow();
+    Fl_Window* window = openStatisticsWindow();
     // Drawn once the server has exposed it: the toolkit keeps a new
     // window's damage until then.
     ASSERT_TRUE(pumpUntil([&] { return window->visible() && !window->damage(); }));
@@ -1346,7 +1350,7 @@ TEST_F(RunTest, StatisticsChartShowsSixBars)
     // Just above the chart's axis: runs of bar colour across the row. The
     // chart is the window's second widget, under the summary.
     const Fl_Widget* chart = window->child(1);
-    ASSERT_EQ(chart->y(), app.statistics.summary->y() + app.statistics.summary->h() + 4);
+    ASSERT_EQ(chart->y(), statisticsWindow().summary->y() + statisticsWindow().summary->h() + 4);
     int bars = 0;
     bool inBar = false;
     const int row = chart->y() + chart->h() - 33;
@@ -1371,7 +1375,7 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     showStatistics(nullptr, nullptr);
     const std::string path = dir + "/stats.csv";
     std::ofstream(path) << "old";
-    Fl_Window* window = statisticsWindow();
+    Fl_Window* window = openStatisticsWindow();
     Fl_Widget* save = nullptr;
     for (int i = 0; i < window->children(); ++i) {
         const char* label = window->child(i)->label();
@@ -1408,7 +1412,7 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     EXPECT_EQ(firstRun.substr(0, firstRun.find('\n')).substr(firstRun.find('\n') - 34),
               ",rolls_to_tell_high,version,engine");
     // All rolls since start-up are still this run's alone.
-    app.statistics.allChoice->setonly();
+    statisticsWindow().allChoice->setonly();
     EXPECT_EQ(saveAs(dir + "/all1.csv"), firstRun);
 
     // A second run: all rolls since start-up are two runs' now.
@@ -1419,7 +1423,7 @@ TEST_F(RunTest, StatisticsAreSavedAsCsvWithTheRunThatMadeThem)
     for (char f : faceLog)
         ++all[f - '1'];
     EXPECT_EQ(saveAs(dir + "/all2.csv"), statisticsCsv(all, RunOrigin()));
-    app.statistics.runChoice->setonly();
+    statisticsWindow().runChoice->setonly();
     counts = {};
     for (char f : faceLog.substr(12))
         ++counts[f - '1'];

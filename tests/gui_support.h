@@ -6,6 +6,7 @@
 #include "app/lifecycle.h"
 #include "app/menu.h"
 #include "app/state.h"
+#include "app/toolkit_dialogs.h"
 #include "build_paths.h"
 #include "common/files.h"
 #include "common/input_text.h"
@@ -130,8 +131,8 @@ protected:
     {
         app.appRunning = true;
         app.simRunning = false;
-        for (Fl_Menu_Item& item : menuTable)
-            item.flags &= ~(FL_MENU_VALUE | FL_MENU_INACTIVE);
+        for (int i = 0; i < menuSize; ++i)
+            menuTable[i].flags &= ~(FL_MENU_VALUE | FL_MENU_INACTIVE);
         faceLog.clear();
         static char name[] = "quorvel";
         char* argv[] = {name, nullptr};

@@ -8,6 +8,7 @@
 #include "user_support.h"
 
 #include "app/bias_map.h"
+#include "app/commands.h"
 #include "app/dialogs.h"
 #include "app/find_weight.h"
 #include "app/help.h"
@@ -17,11 +18,13 @@
 #include "app/position_view.h"
 #include "app/watch_roll.h"
 #include "common/progress_text.h"
+#include "app/results.h"
 #include "app/run_control.h"
 #include "app/save_dialog.h"
 #include "app/state.h"
 #include "app/stats_window.h"
 #include "app/window_placement.h"
+#include "app/windows.h"
 #include "sim/chart.h"
 
 #include <FL/Fl_Box.H>
@@ -59,9 +62,17 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-const Fl_Menu_Item& shownItem(int index)
+// The bar's copy of the item of a command, or of the digits item for n.
+const Fl_Menu_Item& shownItem(Fl_Callback* command)
 {
-    return app.menuBar->menu()[index];
+    const Fl_Menu_Item* item = app.menuBar->find_item(command);
+    EXPECT_NE(item, nullptr);
+    return *item;
+}
+
+const Fl_Menu_Item& shownDigitsItem(int digits)
+{
+    return shownItem(digitsItem(digits).callback_);
 }
 
 TEST_F(GuiTest, WidgetsStandWhereTheLayoutSays)
@@ -186,15 +197,40 @@ TEST(DieIcon, ShowsFiveDarkPipsOnAWhiteFace)
         EXPECT_LT(at(pip.first, pip.second)[0], 60) << pip.first << "," << pip.second;
 }
 
+// Which run commands can be used, for every run state: a run spent greys
+// Start Sim until Reset Sim, a sweep greys it while it goes on, and Reset
+// Sim and Save Results wait for a run to have ended.
+TEST(RunCommands, FollowTheRunStateAlone)
+{
+    struct Case {
+        bool spent, running, sweeping;
+        bool start, reset, save;
+    };
+    const Case cases[] = {
+        {false, false, false, true, false, false},  // idle, or after Reset Sim
+        {true, true, false, false, false, false},   // a run goes on
+        {true, false, false, false, true, true},    // a run has ended
+        {false, false, true, false, false, false},  // a sweep before any run
+        {true, false, true, false, true, true},     // a sweep after a run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spent << c.running << c.sweeping);
+        const RunCommands usable = usableRunCommands({c.spent, c.running, c.sweeping});
+        EXPECT_EQ(usable.start, c.start);
+        EXPECT_EQ(usable.reset, c.reset);
+        EXPECT_EQ(usable.save, c.save);
+    }
+}
+
 TEST_F(GuiTest, RunControlsStartIdle)
 {
     start();
     EXPECT_TRUE(app.startButton->active());
     EXPECT_FALSE(app.resetButton->active());
     EXPECT_FALSE(app.saveButton->active());
-    EXPECT_FALSE(shownItem(saveResultsItem).active());
-    EXPECT_FALSE(shownItem(resetSimItem).active());
-    EXPECT_TRUE(shownItem(startSimItem).active());
+    EXPECT_FALSE(shownItem(saveResults).active());
+    EXPECT_FALSE(shownItem(resetSim).active());
+    EXPECT_TRUE(shownItem(startSim).active());
     EXPECT_TRUE(app.positionView->zActive == false);
 }
 
@@ -236,7 +272,7 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(menuSize));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        const Fl_Menu_Item* const items[] = {&menuTable[c.index], &shownItem(c.index)};
+        const Fl_Menu_Item* const items[] = {&menuTable[c.index], &app.menuBar->menu()[c.index]};
         for (const Fl_Menu_Item* item : items) {
             if (c.text)
                 EXPECT_STREQ(item->text, c.text);
@@ -247,12 +283,12 @@ TEST_F(GuiTest, MenuBarShowsTheTableItemByItemWithItsShortcuts)
             EXPECT_EQ(item->user_data_, nullptr);
         }
     }
-    EXPECT_EQ(menuTable[statisticsItem].callback_, showStatistics);
-    EXPECT_EQ(menuTable[biasMapItem].callback_, showBiasMap);
-    EXPECT_EQ(menuTable[findWeightItem].callback_, showFindWeight);
-    EXPECT_EQ(menuTable[resetViewItem].callback_, resetViewCallback);
-    EXPECT_EQ(menuTable[watchRollItem].callback_, showWatchRoll);
-    EXPECT_EQ(menuTable[helpItem].callback_, showHelp);
+    EXPECT_EQ(menuTable[22].callback_, showStatistics);
+    EXPECT_EQ(menuTable[14].callback_, showBiasMap);
+    EXPECT_EQ(menuTable[15].callback_, showFindWeight);
+    EXPECT_EQ(menuTable[18].callback_, resetViewCallback);
+    EXPECT_EQ(menuTable[19].callback_, showWatchRoll);
+    EXPECT_EQ(menuTable[21].callback_, showHelp);
     EXPECT_EQ(menuTable[3].callback_, closeProgram);
 }
 
@@ -272,15 +308,15 @@ TEST_F(GuiTest, DigitsCommandsReformatAndMoveTheRadioMark)
                           {2, "2.35", "-1.50"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.digits);
-        app.menuBar->picked(&shownItem(firstDigitsItem + c.digits - 1));
+        app.menuBar->picked(&shownDigitsItem(c.digits));
         EXPECT_EQ(app.sigDigits, c.digits);
         EXPECT_STREQ(app.xInput->value(), c.x);
         EXPECT_STREQ(app.yInput->value(), c.y);
         EXPECT_STREQ(app.zInput->value(), formatPosition(c.digits, 0).c_str());
         for (int n = 1; n <= 4; ++n) {
             const bool marked = n == c.digits;
-            EXPECT_EQ((menuTable[firstDigitsItem + n - 1].flags & FL_MENU_VALUE) != 0, marked);
-            EXPECT_EQ(shownItem(firstDigitsItem + n - 1).value() != 0, marked);
+            EXPECT_EQ((digitsItem(n).flags & FL_MENU_VALUE) != 0, marked);
+            EXPECT_EQ(shownDigitsItem(n).value() != 0, marked);
         }
     }
     EXPECT_FLOAT_EQ(app.xPos, 2.345f);
@@ -300,7 +336,7 @@ TEST_F(GuiTest, ResetSettingsRestoresDefaultsAndKeepsTheCamera)
     rotateCamera(app.positionView->camera, app.positionView->camera.up, 0.5f);
     const Camera turned = app.positionView->camera;
 
-    app.menuBar->picked(&shownItem(2));
+    app.menuBar->picked(&shownItem(resetSettingsCallback));
 
     EXPECT_STREQ(app.xInput->value(), "0.00");
     EXPECT_STREQ(app.yInput->value(), "0.00");
@@ -313,8 +349,8 @@ TEST_F(GuiTest, ResetSettingsRestoresDefaultsAndKeepsTheCamera)
     EXPECT_EQ(app.positionView->pointX, 0.0f);
     EXPECT_EQ(app.positionView->pointZ, 0.0f);
     EXPECT_FALSE(app.positionView->zActive);
-    EXPECT_TRUE(shownItem(firstDigitsItem + 1).value());
-    EXPECT_FALSE(shownItem(firstDigitsItem + 3).value());
+    EXPECT_TRUE(shownDigitsItem(2).value());
+    EXPECT_FALSE(shownDigitsItem(4).value());
     EXPECT_EQ(app.positionView->camera.eye, turned.eye);
     EXPECT_EQ(app.positionView->camera.up, turned.up);
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Y-ACTIVE") == 0; }));
@@ -387,7 +423,7 @@ TEST_F(GuiTest, StartsFromTheSettingsFile)
     EXPECT_STREQ(app.yInput->value(), "-2.000");
     EXPECT_STREQ(app.zInput->value(), "0.500");
     EXPECT_STREQ(app.rollsInput->value(), "500");
-    EXPECT_TRUE(shownItem(firstDigitsItem + 2).value());
+    EXPECT_TRUE(shownDigitsItem(3).value());
     EXPECT_TRUE(app.positionView->zActive);
     EXPECT_EQ(app.positionView->pointX, 1.25f);
     EXPECT_TRUE(pumpUntil([] { return std::strcmp(app.planeToggle->label(), "Z-ACTIVE") == 0; }));
@@ -464,9 +500,9 @@ TEST_F(GuiTest, OutOfRangeDigitsNeverReachTheMenu)
     EXPECT_EQ(app.sigDigits, 4);
     int marked = 0;
     for (int n = 0; n < 4; ++n)
-        marked += shownItem(firstDigitsItem + n).value() ? 1 : 0;
+        marked += shownDigitsItem(n + 1).value() ? 1 : 0;
     EXPECT_EQ(marked, 1);
-    EXPECT_TRUE(shownItem(firstDigitsItem + 3).value());
+    EXPECT_TRUE(shownDigitsItem(4).value());
 }
 
 TEST_F(GuiTest, SettingsAreWrittenAtClose)
@@ -579,7 +615,7 @@ TEST_F(GuiTest, WithoutAnAssetsFolderTheSettingsLiveInTheConfigurationFolder)
     start();
     EXPECT_STREQ(app.xInput->value(), "0.00");
     EXPECT_STREQ(app.rollsInput->value(), "10");
-    EXPECT_TRUE(shownItem(firstDigitsItem + 1).value());
+    EXPECT_TRUE(shownDigitsItem(2).value());
     const fs::path exe = fs::read_symlink("/proc/self/exe");
     const std::string data = (exe.parent_path().parent_path() / "share" / "quorvel").string();
     EXPECT_EQ(app.positionView->faceImageFolder, data + "/textures");
@@ -635,7 +671,7 @@ TEST_F(GuiTest, ViewCameraIsLoadedAndResetViewRestoresItAndTheYPlane)
     EXPECT_EQ(app.positionView->camera.eye, glm::vec3(0, 4, 0));
     EXPECT_EQ(app.positionView->camera.up, glm::vec3(0, 1, 0));
     app.positionView->pointX = 4.0f;
-    app.menuBar->picked(&shownItem(resetViewItem));
+    app.menuBar->picked(&shownItem(resetViewCallback));
     const Camera defaults;
     EXPECT_EQ(app.positionView->camera.eye, defaults.eye);
     EXPECT_EQ(app.positionView->camera.center, defaults.center);
@@ -684,7 +720,7 @@ Fl_Text_Buffer* helpBuffer(Fl_Window* help)
 // Help from the menu bar, as a click on it gives.
 Fl_Window* openHelp()
 {
-    app.menuBar->picked(&shownItem(helpItem));
+    app.menuBar->picked(&shownItem(showHelp));
     GuiTest::pump(0.2);
     return findWindow("Quorvel Help");
 }
@@ -747,12 +783,12 @@ TEST_F(GuiTest, WindowsOpenBesideTheMainWindowOnTheScreen)
         {"Statistics",
          []() -> Fl_Window* {
              showStatistics(nullptr, nullptr);
-             return app.statistics.window;
+             return statisticsWindow().window;
          }},
         {"Bias Map",
          []() -> Fl_Window* {
              showBiasMap(nullptr, nullptr);
-             return app.biasMap.window;
+             return biasMapWindow().window;
          }},
     };
     Fl_Window* main = app.mainWindow;
@@ -828,11 +864,42 @@ TEST_F(GuiTest, ClosingDestroysEveryWindowAndItsTimers)
     started = false;
     EXPECT_EQ(app.mainWindow, nullptr);
     EXPECT_EQ(app.positionView, nullptr);
-    EXPECT_EQ(app.statistics.window, nullptr);
-    EXPECT_EQ(app.help.window, nullptr);
+    EXPECT_EQ(statisticsWindow().window, nullptr);
+    EXPECT_EQ(helpWindow().window, nullptr);
     EXPECT_EQ(Fl::first_window(), nullptr);
     EXPECT_FALSE(Fl::has_timeout(titleTick));
     EXPECT_FALSE(Fl::has_timeout(statisticsTick));
+}
+
+// Each window of the list opens through its show(), once however often it
+// is shown or refreshed, and its close() takes it and its timer away.
+TEST_F(GuiTest, EveryExtraWindowOpensOnceAndClosesThroughItsShape)
+{
+    start();
+    const auto shownWindows = [] {
+        int n = 0;
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            ++n;
+        return n;
+    };
+    const int before = shownWindows();
+    for (ExtraWindow* window : extraWindows()) {
+        window->show();
+        pump(0.1);
+        const int opened = shownWindows();
+        EXPECT_GT(opened, before);
+        window->show();
+        window->refresh();
+        pump(0.1);
+        EXPECT_EQ(shownWindows(), opened);
+        window->close();
+        pump(0.1);
+        EXPECT_EQ(shownWindows(), before);
+    }
+    EXPECT_FALSE(Fl::has_timeout(statisticsTick));
+    EXPECT_FALSE(Fl::has_timeout(biasMapTick));
+    EXPECT_FALSE(Fl::has_timeout(findWeightTick));
+    EXPECT_FALSE(Fl::has_timeout(watchTick));
 }
 
 // A guide that cannot be read: Help names the file and the reason, and the

@@ -30,7 +30,7 @@ namespace {
 
 class WatchRollTest : public GuiTest {
 protected:
-    static WatchRollWindow& w() { return app.watchRoll; }
+    static WatchRollWindow& w() { return watchRollWindow(); }
 
     static void chooseRoll(long long roll)
     {

@@ -2,6 +2,10 @@
 # the ones that fail, then checks that each built or failed as expected.
 # PROBES: a list of target:builds or target:fails, each followed by
 # :OBJECT, the probe's object file; GENERATOR: the build's generator.
+# Then, inside the desktop program's folder (APP_DIR), that no file
+# includes one that includes it back (app_circles.cmake).
+cmake_policy(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/app_circles.cmake")
 foreach(probe IN LISTS PROBES)
   string(REPLACE ":" ";" parts "${probe}")
   list(GET parts 2 object)
@@ -45,6 +49,11 @@ foreach(probe IN LISTS PROBES)
     set(wrong 1)
   endif()
 endforeach()
+find_app_circles()
+foreach(circle IN LISTS app_circles)
+  message(SEND_ERROR "includes in a circle among src/app's files: ${circle}")
+  set(wrong 1)
+endforeach()
 if(wrong)
-  message(FATAL_ERROR "an include crosses the layers")
+  message(FATAL_ERROR "an include crosses the layers, or goes round in a circle")
 endif()

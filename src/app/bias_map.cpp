@@ -6,16 +6,15 @@
 #include "app/bias_map.h"
 
 #include "app/bias_chart.h"
-#include "app/main_window.h"
-#include "common/progress_text.h"
+#include "app/commands.h"
+#include "app/inputs.h"
 #include "app/results.h"
-#include "app/run_control.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
 #include "common/files.h"
 #include "common/input_text.h"
-#include "sim/run.h"
+#include "common/progress_text.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -28,16 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 namespace {
 
-// Rolls a chunk holds: small, so that the picture and the progress follow
-// closely and Stop takes effect within a few rolls.
-constexpr long long sweepChunkRolls = 10;
 constexpr int maxSweepSteps = 101;
 constexpr const char* idleHint = "The other axes stay at the main window's X, Y and Z.";
 constexpr const char* pointHint =
@@ -45,12 +39,6 @@ constexpr const char* pointHint =
 
 // The choice's entries, in order: three axes, then three planes.
 const int sweptAxes[6][2] = {{0, -1}, {1, -1}, {2, -1}, {0, 1}, {0, 2}, {1, 2}};
-
-SweepProgress sweepProgress()
-{
-    std::lock_guard<std::mutex> lock(app.sweepMutex);
-    return app.sweep;
-}
 
 std::string positionText(const RollPosition& p)
 {
@@ -107,7 +95,7 @@ struct SweepRequest {
 
 SweepRequest readFields()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     QUORVEL_ASSERT(b.window, "the bias map window is made");
     const float from = parsePositionText(b.fromInput->value());
     const float to = parsePositionText(b.toInput->value());
@@ -131,12 +119,12 @@ void fieldCallback(Fl_Widget*, void*)
     readFields();
 }
 
-void refresh()
+void showSweep()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     const SweepProgress s = sweepProgress();
     if (b.sweepShownRunning && !s.running)
-        showStartSimState();  // Start Sim may be used again
+        showRunCommands();  // Start Sim may be used again
     b.sweepShownRunning = s.running;
     if (!b.window)
         return;
@@ -165,8 +153,8 @@ void refresh()
 void startOrStop(Fl_Widget*, void*)
 {
     if (app.sweepRunning) {
-        app.sweepStopping = true;
-        refresh();
+        stopJob(Job::sweep);
+        showSweep();
         return;
     }
     if (app.simRunning) {
@@ -187,8 +175,8 @@ void startOrStop(Fl_Widget*, void*)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        SweepProgress& s = app.sweep;
+        std::lock_guard<std::mutex> lock(background().sweepMutex);
+        SweepProgress& s = background().sweep;
         s = SweepProgress();
         s.sweep = request.sweep;
         s.positions = request.sweep.positions({app.xPos, app.yPos, app.zPos});
@@ -198,12 +186,12 @@ void startOrStop(Fl_Widget*, void*)
         s.anySweep = true;
         s.started = s.latest = std::chrono::steady_clock::now();
     }
-    app.biasMap.hoveredPoint = -1;  // the chart forgets it with the old sweep
+    biasMapWindow().hoveredPoint = -1;  // the chart forgets it with the old sweep
     app.sweepStopping = false;
-    app.sweepRunning = true;
-    showStartSimState();
-    wakeSimulationThread();
-    refresh();
+    app.sweepRunning = true;  // before the commands are shown: Start Sim waits for it
+    showRunCommands();
+    startJob(Job::sweep);
+    showSweep();
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
 }
@@ -231,9 +219,9 @@ void saveBiasMap(Fl_Widget*, void*)
 
 void pointHovered(long long point)
 {
-    QUORVEL_ASSERT(app.biasMap.pointInfo, "the bias map window is made");
-    app.biasMap.hoveredPoint = point;
-    app.biasMap.pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
+    QUORVEL_ASSERT(biasMapWindow().pointInfo, "the bias map window is made");
+    biasMapWindow().hoveredPoint = point;
+    biasMapWindow().pointInfo->copy_label(pointText(sweepProgress(), point).c_str());
 }
 
 void pointClicked(long long point)
@@ -282,7 +270,7 @@ private:
 
 void buildWindow()
 {
-    BiasMapWindow& b = app.biasMap;
+    BiasMapWindow& b = biasMapWindow();
     b.window = new Fl_Double_Window(760, 610, "Quorvel Bias Map");
     b.sweepChoice = new Fl_Choice(62, 10, 110, 25, "Sweep:");
     b.sweepChoice->add("X axis|Y axis|Z axis|X-Y plane|X-Z plane|Y-Z plane");
@@ -341,71 +329,43 @@ std::string sweepStatusText(const SweepProgress& s)
            " points in " + clockText(elapsed) + ", seed " + std::to_string(s.seed);
 }
 
-void showBiasMap(Fl_Widget*, void*)
+BiasMapWindow& biasMapWindow()
 {
-    if (!app.biasMap.window)
+    static BiasMapWindow window;
+    return window;
+}
+
+void BiasMapWindow::show()
+{
+    if (!window)
         buildWindow();
-    refresh();
-    showBesideMainWindow(app.biasMap.window);
+    showSweep();
+    showBesideMainWindow(window);
     Fl::remove_timeout(biasMapTick);
     Fl::add_timeout(biasMapInterval, biasMapTick);
 }
 
+void BiasMapWindow::refresh()
+{
+    showSweep();
+}
+
+void showBiasMap(Fl_Widget*, void*)
+{
+    biasMapWindow().show();
+}
+
 void biasMapTick(void*)
 {
-    refresh();
-    const bool shown = app.biasMap.window && app.biasMap.window->shown();
-    if (shown || app.biasMap.sweepShownRunning)
+    showSweep();
+    const bool shown = biasMapWindow().window && biasMapWindow().window->shown();
+    if (shown || biasMapWindow().sweepShownRunning)
         Fl::repeat_timeout(biasMapInterval, biasMapTick);
 }
 
-void destroyBiasMapWindow()
+void BiasMapWindow::close()
 {
     Fl::remove_timeout(biasMapTick);
-    delete app.biasMap.window;  // with its widgets
-    app.biasMap = BiasMapWindow();  // no point under the pointer
-}
-
-void rollBiasMap()
-{
-    // Seeded with the time at which the sweep begins, as a run is.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::vector<RollPosition> positions;
-    long long rollsAPoint = 0;
-    {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweep.seed = seed;
-        app.sweep.started = app.sweep.latest = std::chrono::steady_clock::now();
-        positions = app.sweep.positions;
-        rollsAPoint = app.sweep.rollsAPoint;
-    }
-    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
-    try {
-        rollSweep(
-            positions, rollsAPoint, seed, threads, sweepChunkRolls,
-            [] { return !app.sweepStopping && app.appRunning; },
-            [](long long point, const RollSums& sums) {
-                {
-                    std::lock_guard<std::mutex> lock(app.sweepMutex);
-                    const auto points = static_cast<long long>(app.sweep.points.size());
-                    QUORVEL_ASSERT(point >= 0 && point < points, "a point of the sweep");
-                    app.sweep.points[static_cast<std::size_t>(point)].add(sums);
-                    app.sweep.rolled += sums.rolls;
-                    app.sweep.latest = std::chrono::steady_clock::now();
-                }
-                Fl::awake();
-            });
-    } catch (const std::system_error& e) {
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweep.failure = e.code().message();
-    }
-    {
-        // Both at once: the window's refresh shows Start Sim again on the
-        // first tick that sees the sweep over, and must then see it free.
-        std::lock_guard<std::mutex> lock(app.sweepMutex);
-        app.sweepRunning = false;
-        app.sweep.running = false;
-        app.sweep.stopped = app.sweep.rolled < app.sweep.totalRolls();
-    }
-    Fl::awake();
+    delete window;  // with its widgets
+    *this = BiasMapWindow();  // no point under the pointer
 }

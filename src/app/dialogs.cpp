@@ -2,7 +2,6 @@
 // their text.
 #include "app/dialogs.h"
 
-#include "app/save_dialog.h"
 #include "base/assert.h"
 
 #include <FL/Fl.H>
@@ -98,39 +97,23 @@ private:
     int answer = 0;
 };
 
-class ToolkitDialogs : public Dialogs {
-public:
-    int askUser(const char* title, const std::string& question, OnReturn onReturn) override
-    {
-        QUORVEL_ASSERT(title, "every dialog has a title");
-        if (onReturn == OnReturn::no)
-            return QuestionDefaultNo(title, question).ask();
-        fl_message_title(title);
-        // Button 0 ("No") is also what Escape and the close box give.
-        return fl_choice("%s", "No", "Yes", nullptr, fitForMessageBox(question).c_str());
-    }
-    std::optional<std::string> chooseFile(const char* title, const char* proposedName) override
-    {
-        return chooseSavePath(title, proposedName);
-    }
-    std::optional<std::string> chooseFileToOpen(const char* title) override
-    {
-        return chooseOpenPath(title);
-    }
-    void tellUser(const char* title, const std::string& message) override
-    {
-        QUORVEL_ASSERT(title, "every dialog has a title");
-        fl_message_title(title);
-        fl_alert("%s", fitForMessageBox(message).c_str());
-    }
-};
-
 }  // namespace
 
-Dialogs& toolkitDialogs()
+int askInMessageBox(const char* title, const std::string& question, Dialogs::OnReturn onReturn)
 {
-    static ToolkitDialogs dialogs;
-    return dialogs;
+    QUORVEL_ASSERT(title, "every dialog has a title");
+    if (onReturn == Dialogs::OnReturn::no)
+        return QuestionDefaultNo(title, question).ask();
+    fl_message_title(title);
+    // Button 0 ("No") is also what Escape and the close box give.
+    return fl_choice("%s", "No", "Yes", nullptr, fitForMessageBox(question).c_str());
+}
+
+void tellInMessageBox(const char* title, const std::string& message)
+{
+    QUORVEL_ASSERT(title, "every dialog has a title");
+    fl_message_title(title);
+    fl_alert("%s", fitForMessageBox(message).c_str());
 }
 
 // Where a line that is too wide is best broken: after the last '/' or space

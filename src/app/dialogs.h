@@ -19,8 +19,9 @@ public:
     virtual std::optional<std::string> chooseFileToOpen(const char* title) = 0;
     virtual void tellUser(const char* title, const std::string& message) = 0;
 };
-// The toolkit's message boxes and the program's own file chooser.
-Dialogs& toolkitDialogs();
+// The toolkit's message boxes, through which toolkitDialogs asks and tells.
+int askInMessageBox(const char* title, const std::string& question, Dialogs::OnReturn onReturn);
+void tellInMessageBox(const char* title, const std::string& message);
 
 // A message as a message box shows it: lines wider than `maxWidth` pixels in
 // the message font are broken (after a '/' or a space where there is one),

@@ -3,20 +3,17 @@
 // progress, its maps and its answer in words as it grows; and a button that
 // moves the main window's weight to the answer. Its words are in
 // find_weight_words.
-//
-// Sections: the fit's thread, the window.
 #include "app/find_weight.h"
 
 #include "app/dialogs.h"
 #include "app/find_weight_words.h"
 #include "app/fit_maps.h"
-#include "app/main_window.h"
+#include "app/inputs.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
 #include "common/faces_file.h"
 #include "common/input_text.h"
-#include "sim/run.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -27,61 +24,17 @@
 #include <FL/Fl_Progress.H>
 
 #include <array>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
 namespace {
 
-// Rolls a chunk holds: small, so that the maps and the progress follow
-// closely whatever the rolls a position. The fit is the same for any.
-constexpr long long fitChunkRolls = 10;
 // The largest faces file Load Faces File reads, on the window's own thread:
 // 32 million faces, counted in well under a second.
 constexpr std::uint64_t maxLoadedFacesBytes = 64000000;
 constexpr const char* idleHint =
     "Type how often each face of the real die came up, or load a faces file, then Start.";
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The fit's thread
-
-void fitThread(std::uint32_t seed, int threads, long long chunkRolls)
-{
-    FitSearch* search = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        QUORVEL_ASSERT(app.fit.search, "a fit to roll");
-        search = &*app.fit.search;  // the window leaves it in place until this thread has ended
-    }
-    try {
-        rollFit(
-            *search, app.fitMutex, seed, threads, chunkRolls,
-            [] { return !app.fitStopping && app.appRunning; },
-            [search] {
-                std::lock_guard<std::mutex> lock(app.fitMutex);
-                app.fit.latest = std::chrono::steady_clock::now();
-                // The next stage starts as soon as this one is complete.
-                if (search->stageComplete())
-                    app.fit.stageStarted = app.fit.latest;
-            });
-    } catch (const std::system_error& e) {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        app.fit.failure = e.code().message();
-    }
-    {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        app.fit.running = false;
-    }
-    Fl::awake();
-}
-
-// ---------------------------------------------------------------------------
-// The window
-
-namespace {
 
 constexpr int windowWidth = findWeightWidth;
 constexpr int windowHeight = findWeightHeight;
@@ -94,14 +47,9 @@ constexpr int answerFontSize = 12;
 
 FindWeightWindow& window()
 {
-    return app.findWeight;
+    return findWeightWindow();
 }
 
-FitProgress fitProgress()
-{
-    std::lock_guard<std::mutex> lock(app.fitMutex);
-    return app.fit;
-}
 
 // A label's text as it is shown: '@' and '&' (a file's name may hold
 // them) are the toolkit's symbols and shortcuts unless doubled.
@@ -121,12 +69,6 @@ void say(const std::string& text)
     window().message->copy_label(shownAsTyped(text).c_str());
 }
 
-// Waits for a thread whose fit has ended (or is told to end).
-void joinFitThread()
-{
-    if (app.fitThreadHandle.joinable())
-        app.fitThreadHandle.join();
-}
 
 void showFit(const FitProgress& p)
 {
@@ -154,11 +96,9 @@ void showFit(const FitProgress& p)
         f.best = result.bestPosition;
 }
 
-void refresh()
+void showProgress()
 {
     const FitProgress p = fitProgress();
-    if (!p.running)
-        joinFitThread();  // ended: this only tidies it away
     FindWeightWindow& f = window();
     if (!f.window)
         return;
@@ -215,35 +155,24 @@ std::optional<FitRequest> readFields()
 
 void startFit(const FitRequest& request)
 {
-    joinFitThread();
-    // Seeded with the time at which the fit begins, as a run is.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    joinJob(Job::fit);  // the last fit's, which has ended
     {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        const long long number = app.fit.number + 1;
-        app.fit = FitProgress();
-        app.fit.number = number;
-        app.fit.search.emplace(request.counts, request.rollsAPoint);
-        app.fit.seed = seed;
-        app.fit.running = true;
-        app.fit.started = app.fit.stageStarted = app.fit.latest = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(background().fitMutex);
+        FitProgress& fit = background().fit;
+        const long long number = fit.number + 1;
+        fit = FitProgress();
+        fit.number = number;
+        fit.search.emplace(request.counts, request.rollsAPoint);
+        fit.running = true;
     }
-    app.fitStopping = false;
-    const int threads = app.rollThreads > 0 ? app.rollThreads : hardwareThreads();
-    try {
-        app.fitThreadHandle = std::thread(fitThread, seed, threads, fitChunkRolls);
-    } catch (const std::system_error& e) {
-        std::lock_guard<std::mutex> lock(app.fitMutex);
-        app.fit.running = false;
-        app.fit.failure = e.code().message();
-    }
+    startJob(Job::fit);
 }
 
 void startOrStop(Fl_Widget*, void*)
 {
     if (fitProgress().running) {
-        app.fitStopping = true;
-        refresh();
+        stopJob(Job::fit);
+        showProgress();
         return;
     }
     const std::optional<FitRequest> request = readFields();
@@ -252,7 +181,7 @@ void startOrStop(Fl_Widget*, void*)
     say("Each position is rolled " + std::to_string(request->rollsAPoint) +
         " times; the maps and the answer grow as the rolls come in.");
     startFit(*request);
-    refresh();
+    showProgress();
     Fl::remove_timeout(findWeightTick);
     Fl::add_timeout(findWeightInterval, findWeightTick);
 }
@@ -291,7 +220,7 @@ void moveCubeThere(Fl_Widget*, void*)
 void closeCallback(Fl_Widget*, void*)
 {
     stopFindingWeight();
-    refresh();
+    showProgress();
     window().window->hide();
 }
 
@@ -370,34 +299,52 @@ void buildWindow()
 
 }  // namespace
 
-void showFindWeight(Fl_Widget*, void*)
+FindWeightWindow& findWeightWindow()
 {
-    if (!window().window)
+    static FindWeightWindow findWeight;
+    return findWeight;
+}
+
+void FindWeightWindow::show()
+{
+    if (!window)
         buildWindow();
-    refresh();
-    showBesideMainWindow(window().window);
+    showProgress();
+    showBesideMainWindow(window);
     Fl::remove_timeout(findWeightTick);
     Fl::add_timeout(findWeightInterval, findWeightTick);
 }
 
+void FindWeightWindow::refresh()
+{
+    showProgress();
+}
+
+void showFindWeight(Fl_Widget*, void*)
+{
+    findWeightWindow().show();
+}
+
 void findWeightTick(void*)
 {
-    refresh();
+    if (!fitProgress().running)
+        joinJob(Job::fit);  // ended: this only tidies it away, and lets the timer stop
+    showProgress();
     const bool shown = window().window && window().window->shown();
-    if (shown || app.fitThreadHandle.joinable())
+    if (shown || background().fitThreadHandle.joinable())
         Fl::repeat_timeout(findWeightInterval, findWeightTick);
 }
 
 void stopFindingWeight()
 {
-    app.fitStopping = true;
-    joinFitThread();
+    stopJob(Job::fit);
+    joinJob(Job::fit);
 }
 
-void destroyFindWeightWindow()
+void FindWeightWindow::close()
 {
     stopFindingWeight();
     Fl::remove_timeout(findWeightTick);
-    delete window().window;  // with its widgets
-    window() = FindWeightWindow();
+    delete window;  // with its widgets
+    *this = FindWeightWindow();
 }

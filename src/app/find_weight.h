@@ -3,13 +3,11 @@
 // on a thread of its own, with maps of how likely each position is.
 #pragma once
 
-#include "sim/fit.h"
-#include "sim/sim.h"
+#include "app/extra_window.h"
+#include "app/background.h"
 
 #include <FL/Enumerations.H>
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,23 +19,9 @@ class Fl_Input;
 class Fl_Progress;
 class Fl_Widget;
 
-// A fit: what was asked for and what has been rolled. The window writes the
-// request, the fit's thread the rest; under app.fitMutex, which is also the
-// guard of `search` while the thread rolls it.
-struct FitProgress {
-    std::optional<FitSearch> search;  // the fit being rolled, or the last one
-    std::uint32_t seed = 0;
-    long long number = 0;  // counts the fits started, so that a new one is told from the last
-    bool running = false;  // from Start until the thread has finished
-    std::string failure;   // why the fit could not start
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point stageStarted;
-    std::chrono::steady_clock::time_point latest;  // when the latest chunk came in
-};
-
 // The window's widgets, made when first asked for and destroyed at close,
 // and what it shows. GUI thread only.
-struct FindWeightWindow {
+struct FindWeightWindow : ExtraWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Input* countInputs[6] = {};
     Fl_Button* loadButton = nullptr;
@@ -53,6 +37,10 @@ struct FindWeightWindow {
     long long shownFit = -1;
     long long shownRolls = -1;
     int shownDigits = 0;
+
+    void show() override;
+    void refresh() override;
+    void close() override;
 };
 
 // The window's size as it opens, and its smallest, at which the maps
@@ -63,16 +51,13 @@ constexpr int findWeightHeight = 680;
 constexpr int findWeightMinWidth = 680;
 constexpr int findWeightMinHeight = 600;
 
+FindWeightWindow& findWeightWindow();
+// The menu's command.
 void showFindWeight(Fl_Widget* widget, void* data);
 constexpr int findWeightShortcut = FL_CTRL + 'f';
 // Stops a fit, if one goes on, and waits for its thread.
 void stopFindingWeight();
-// Stops a fit and destroys the window, if it was made, and its timer.
-void destroyFindWeightWindow();
 // The window's refresh: every findWeightInterval seconds while it is shown
 // or its fit goes on.
 constexpr double findWeightInterval = 0.25;
 void findWeightTick(void*);
-
-// The fit's thread: rolls app.fit.search to its end, or until Stop or the close.
-void fitThread(std::uint32_t seed, int threads, long long chunkRolls);

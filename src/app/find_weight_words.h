@@ -2,7 +2,7 @@
 // answer, as the window shows them.
 #pragma once
 
-#include "app/find_weight.h"
+#include "app/background.h"
 #include "sim/fit.h"
 
 #include <array>

@@ -40,13 +40,19 @@ static void closeHelp(Fl_Widget* widget, void*)
     widget->window()->hide();
 }
 
-void showHelp(Fl_Widget*, void*)
+HelpWindow& helpWindow()
+{
+    static HelpWindow help;
+    return help;
+}
+
+void HelpWindow::show()
 {
     // One window, made on first use and shown again afterwards. The guide is
     // laid out in columns of fixed-width text up to 78 characters wide, so it
     // is shown in a fixed-width font in a window wide enough for 80: nothing
     // wraps a second time, and only a longer line wraps at the edge.
-    HelpWindow& help = app.help;
+    HelpWindow& help = *this;
     if (!help.window) {
         constexpr int fontSize = 13, columns = 80, margin = 10, buttonHeight = 25;
         fl_font(FL_COURIER, fontSize);
@@ -71,10 +77,20 @@ void showHelp(Fl_Widget*, void*)
     showBesideMainWindow(help.window);
 }
 
-void destroyHelpWindow()
+void HelpWindow::refresh()
+{
+    // The guide does not change with the runs.
+}
+
+void HelpWindow::close()
 {
     // The window deletes its widgets; the display lets go of its buffer.
-    delete app.help.window;
-    delete app.help.text;
-    app.help = HelpWindow();
+    delete window;
+    delete text;
+    *this = HelpWindow();
+}
+
+void showHelp(Fl_Widget*, void*)
+{
+    helpWindow().show();
 }

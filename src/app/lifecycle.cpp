@@ -1,17 +1,16 @@
 // Start-up and close.
 #include "app/lifecycle.h"
 
-#include "app/bias_map.h"
+#include "app/background.h"
 #include "app/dialogs.h"
-#include "app/find_weight.h"
-#include "app/help.h"
 #include "app/icon.h"
+#include "app/inputs.h"
 #include "app/main_window.h"
 #include "app/position_view.h"
 #include "app/run_control.h"
+#include "app/run_settings.h"
 #include "app/state.h"
-#include "app/stats_window.h"
-#include "app/watch_roll.h"
+#include "app/windows.h"
 #include "base/assert.h"
 #include "common/locations.h"
 #include "view/view.h"
@@ -38,46 +37,6 @@
 #include <signal.h>
 #include <unistd.h>
 #endif
-
-// ---------------------------------------------------------------------------
-// Run settings
-
-RunSettings currentRunSettings()
-{
-    RunSettings s;
-    s.sigDigits = app.sigDigits;
-    s.numRolls = app.numRolls;
-    s.xPos = app.xPos;
-    s.yPos = app.yPos;
-    s.zPos = app.zPos;
-    s.zActive = app.positionView ? app.positionView->zActive.load() : app.zActive;
-    return s;
-}
-
-void loadRunSettings()
-{
-    SettingsFileState state = SettingsFileState::missing;
-    applyRunSettings(readRunSettingsFile(app.files.runSettings, &state).value_or(RunSettings()));
-    app.keepRunSettingsFile = state == SettingsFileState::unreadable;
-}
-
-void applyRunSettings(const RunSettings& s)
-{
-    app.sigDigits = s.sigDigits;
-    app.numRolls = s.numRolls;
-    app.xPos = s.xPos;
-    app.yPos = s.yPos;
-    app.zPos = s.zPos;
-    app.zActive = s.zActive;
-}
-
-void saveRunSettings()
-{
-    // A file that cannot be written is passed over: closing goes on.
-    std::string error;
-    if (!writeRunSettingsFile(app.files.runSettings, currentRunSettings(), &error))
-        reportUnsavedSettings(app.files.runSettings, error);
-}
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -187,6 +146,7 @@ static bool startWorkers()
     // One callback queued here makes both before any worker exists.
     Fl::awake(ignoreAwake, nullptr);
     preparePositionSync();
+    reportRunsToMainWindow();
     try {
         app.positionSyncThreadHandle = std::thread(positionSyncThread);
         app.simulationThreadHandle = std::thread(simulationThread);
@@ -282,8 +242,7 @@ void shutDownProgram()
 {
     QUORVEL_ASSERT(app.positionView, "the program was started");
     app.appRunning = false;
-    app.simRunning = false;
-    wakeSimulationThread();
+    stopJob(Job::run);
     if (settingsFolderReady()) {
         // A file that was there but could not be read is left as it is
         // (said at start-up).
@@ -301,12 +260,7 @@ void shutDownProgram()
         app.simulationThreadHandle.join();
     Fl::lock();
     Fl::remove_timeout(titleTick);
-    Fl::remove_timeout(statisticsTick);
-    destroyStatisticsWindow();
-    destroyBiasMapWindow();
-    destroyFindWeightWindow();
-    destroyHelpWindow();
-    destroyWatchRollWindow();
+    closeExtraWindows();
     app.positionSync.reset();
     destroy(app.planeToggle);
     destroy(app.xInput);

@@ -1,15 +1,8 @@
-// Start-up and close, and the run settings they load and store.
+// Start-up and close.
 #pragma once
-
-#include "common/settings.h"
 
 class Fl_Widget;
 
-RunSettings currentRunSettings();
-// Puts settings into AppState (not into the widgets or the view).
-void applyRunSettings(const RunSettings& settings);
-void loadRunSettings();
-void saveRunSettings();
 // Start-up up to the event loop: settings, windows, toolkit lock, workers.
 // False (after telling the user) when the display or a worker is unavailable.
 bool startProgram(int argc, char** argv);

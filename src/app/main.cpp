@@ -1,4 +1,6 @@
 #include "app/lifecycle.h"
+#include "app/state.h"
+#include "app/toolkit_dialogs.h"
 
 #include <FL/Fl.H>
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
 #endif
         return 0;
     }
+    app.dialogs = &toolkitDialogs();
     if (!startProgram(argc, argv))
         return 1;
     // The loop does not end by itself: the main window's close box asks

@@ -1,7 +1,8 @@
-// The main window's menu bar, controls and position view, and the callbacks
-// of the four inputs.
+// The main window's menu bar, controls and position view.
 #include "app/main_window.h"
 
+#include "app/commands.h"
+#include "app/inputs.h"
 #include "app/menu.h"
 #include "app/position_view.h"
 #include "app/results.h"
@@ -82,8 +83,6 @@ void buildControls()
     QUORVEL_ASSERT(app.mainWindow, "the main window, being built, holds the controls");
     app.menuBar = new Fl_Menu_Bar(0, 0, 401, 30);
     markDigitsItem(app.sigDigits);
-    setMenuFlag(saveResultsItem, FL_MENU_INACTIVE, true);
-    setMenuFlag(resetSimItem, FL_MENU_INACTIVE, true);
     reinstallMenu();
 
     app.xInput = positionInput(70, "X Pos: ", xInputCallback, app.xPos);
@@ -115,9 +114,8 @@ void buildControls()
     app.startSimWhyGrey = new Fl_Box(20, 466, 100, 25);
     app.startSimWhyGrey->hide();
     app.resetButton = button(130, 466, 100, 25, "Reset Sim", resetSim);
-    app.resetButton->deactivate();
     app.saveButton = button(240, 466, 100, 25, "Save Results", saveResults);
-    app.saveButton->deactivate();
+    showRunCommands();
     app.planeToggle = button(280, 40, 100, 20, "Y-ACTIVE", planeToggleCallback);
     app.planeToggle->labelsize(12);
     app.planeToggle->labelfont(FL_HELVETICA_BOLD);
@@ -133,62 +131,4 @@ void buildControls()
     app.positionView->border(0);
     app.positionView->redraw();
     app.positionView->end();
-}
-
-// ---------------------------------------------------------------------------
-// Inputs
-
-static void positionTyped(Fl_Input* input, std::atomic<float>& stored, std::atomic<float>& point)
-{
-    stored = parsePositionText(input->value());
-    input->value(formatPosition(app.sigDigits, stored).c_str());
-    point = stored.load();
-    app.positionView->redraw();
-}
-
-void moveToPosition(const RollPosition& position)
-{
-    QUORVEL_ASSERT(app.positionView, "the main window is made");
-    Fl_Input* const inputs[3] = {app.xInput, app.yInput, app.zInput};
-    std::atomic<float>* const stored[3] = {&app.xPos, &app.yPos, &app.zPos};
-    std::atomic<float>* const point[3] = {&app.positionView->pointX, &app.positionView->pointY,
-                                          &app.positionView->pointZ};
-    const float values[3] = {position.x, position.y, position.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        *stored[axis] = clampPosition(values[axis]);
-        inputs[axis]->value(formatPosition(app.sigDigits, *stored[axis]).c_str());
-        *point[axis] = stored[axis]->load();
-    }
-    app.positionView->redraw();
-}
-
-void xInputCallback(Fl_Widget*, void*)
-{
-    positionTyped(app.xInput, app.xPos, app.positionView->pointX);
-}
-
-void yInputCallback(Fl_Widget*, void*)
-{
-    positionTyped(app.yInput, app.yPos, app.positionView->pointY);
-}
-
-void zInputCallback(Fl_Widget*, void*)
-{
-    positionTyped(app.zInput, app.zPos, app.positionView->pointZ);
-}
-
-void rollsInputCallback(Fl_Widget*, void*)
-{
-    app.numRolls = parseRollsText(app.rollsInput->value());
-    app.rollsInput->value(std::to_string(app.numRolls).c_str());
-}
-
-void commitTypedInputs()
-{
-    // changed() is set by typing and cleared when the callback has run or
-    // the program has set the text itself.
-    for (Fl_Input* input : {app.xInput, app.yInput, app.zInput, app.rollsInput}) {
-        if (input && input->changed())
-            input->do_callback();
-    }
 }

@@ -2,8 +2,9 @@
 #include "app/results.h"
 
 #include "app/dialogs.h"
-#include "app/main_window.h"
-#include "app/run_control.h"
+#include "app/background.h"
+#include "app/inputs.h"
+#include "app/results_pane.h"
 #include "app/state.h"
 #include "base/assert.h"
 #include "base/faces.h"

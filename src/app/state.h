@@ -2,21 +2,13 @@
 // start-up beside it. Read it first.
 #pragma once
 
-#include "app/bias_map.h"
 #include "app/dialogs.h"
-#include "app/find_weight.h"
-#include "app/help.h"
-#include "app/run_control.h"
-#include "app/stats_window.h"
-#include "app/watch_roll.h"
 #include "common/locations.h"
 #include "physics/physics.h"
 #include "view/position_sync.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -29,9 +21,19 @@ class Fl_Text_Display;
 class Fl_Window;
 class GlWindow;
 
-// Program-wide state. The scalars that worker threads read or write are
-// atomic; every widget is created once (the main window's at start-up, the
-// other windows when first shown), owned here, and destroyed once at close.
+// The results pane under its cap: result lines beyond it are dropped from
+// the top and counted in a first line of their own.
+struct PaneState {
+    long long shownLines = 0;
+    long long hiddenLines = 0;
+};
+
+// Program-wide state: the settings, the run flags, and the handles of the
+// main window's widgets and of the two worker threads. The extra windows
+// keep their own (extra_window.h), the background work its progress
+// (background.h). The scalars that worker threads read or write are
+// atomic; every widget of the main window is created once at start-up,
+// owned here, and destroyed once at close.
 struct AppState {
     std::atomic<float> xPos{0.0f};
     std::atomic<float> yPos{0.0f};
@@ -58,9 +60,6 @@ struct AppState {
     std::atomic<bool> fitStopping{false};
     // Start Sim was used since the last Reset Sim. GUI thread only.
     bool runSpent = false;
-    // The runs' random sequence, seeded at the start of each run; the
-    // simulation worker's alone.
-    RandomSequence random;
 
     // Limits of every run, fixed for the program's life.
     // Threads that roll during a run; 0: one per hardware thread.
@@ -88,36 +87,11 @@ struct AppState {
     Fl_Button* saveButton = nullptr;
     Fl_Button* planeToggle = nullptr;
     GlWindow* positionView = nullptr;
-    StatisticsWindow statistics;
-    HelpWindow help;
-    BiasMapWindow biasMap;
-    WatchRollWindow watchRoll;
-    FindWeightWindow findWeight;
 
     std::thread positionSyncThreadHandle;
     std::thread simulationThreadHandle;
-    // Rolls a fit of Find the Weight; started by its Start, joined by the GUI
-    // thread once the fit has ended, and at close.
-    std::thread fitThreadHandle;
     // Carries the view's changes into the inputs; made at start-up.
     std::unique_ptr<PositionSync> positionSync;
-
-    // The simulation worker sleeps on this between runs.
-    std::mutex wakeMutex;
-    std::condition_variable wakeSignal;
-
-    // Written by the simulation worker, read by the GUI; under progressMutex.
-    std::mutex progressMutex;
-    RunProgress progress;
-    RunPositions runPositions;  // of the run in progress
-
-    // The bias map's sweep; under sweepMutex.
-    std::mutex sweepMutex;
-    SweepProgress sweep;
-
-    // Find the Weight's fit; under fitMutex.
-    std::mutex fitMutex;
-    FitProgress fit;
 
     // Under the toolkit lock.
     PaneState pane;
@@ -129,13 +103,12 @@ struct AppState {
     // last, or the working folder at first (empty). GUI thread only.
     std::string openFolder;
 
-    Dialogs* dialogs = &toolkitDialogs();
+    // The toolkit's (toolkitDialogs), set by main before the start-up; a
+    // test's own answers instead.
+    Dialogs* dialogs = nullptr;
 
-    // The toolkit's timers, besides: titleTick while a run goes on,
-    // statisticsTick while the statistics window is shown, biasMapTick
-    // while the bias map window is shown or its sweep goes on, and
-    // findWeightTick while its window is shown or its fit goes on. All are
-    // removed at close.
+    // The toolkit's timers, besides: titleTick while a run goes on, removed
+    // at close, and each extra window's own, which its close() removes.
 };
 
 extern AppState& app;

@@ -5,7 +5,8 @@
 #include "app/stats_window.h"
 
 #include "app/results.h"
-#include "app/run_control.h"
+#include "app/background.h"
+#include "app/commands.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
@@ -170,8 +171,8 @@ namespace {
 
 bool showingAllRolls()
 {
-    QUORVEL_ASSERT(app.statistics.allChoice, "the statistics window is made");
-    return app.statistics.allChoice->value() != 0;
+    QUORVEL_ASSERT(statisticsWindow().allChoice, "the statistics window is made");
+    return statisticsWindow().allChoice->value() != 0;
 }
 
 // The sentence on the rolls that tell a die like the counts' from a fair
@@ -240,23 +241,23 @@ std::string summaryText(const RunProgress& p)
     return text;
 }
 
-void refresh()
+void showFigures()
 {
     const RunProgress p = runProgress();
-    app.statistics.summary->copy_label(summaryText(p).c_str());
-    app.statistics.chart->show(showingAllRolls() ? p.all : p.run);
+    statisticsWindow().summary->copy_label(summaryText(p).c_str());
+    statisticsWindow().chart->show(showingAllRolls() ? p.all : p.run);
     const std::string table =
         faceTable("This run", p.run, p.runUnsettled, runTable) + "\n" +
         faceTable("All rolls since start-up", p.all, p.allUnsettled, allTable);
-    char* current = app.statistics.tableText->text();
+    char* current = statisticsWindow().tableText->text();
     if (table != current)
-        app.statistics.tableText->text(table.c_str());
+        statisticsWindow().tableText->text(table.c_str());
     free(current);
 }
 
 void choiceChanged(Fl_Widget*, void*)
 {
-    refresh();
+    showFigures();
 }
 
 bool writeStatistics(const std::string& path, std::string* error)
@@ -289,62 +290,80 @@ constexpr int tableTop = choicesTop + 28;
 
 void buildWindow()
 {
-    app.statistics.window =
+    statisticsWindow().window =
         new Fl_Double_Window(statisticsWidth, statisticsHeight, "Quorvel Statistics");
-    app.statistics.summary = new Fl_Box(10, 6, 540, summaryHeight);
-    app.statistics.summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
-    app.statistics.summary->labelsize(13);
-    app.statistics.chart = new FrequencyChart(10, chartTop, 540, chartHeight);
-    app.statistics.runChoice = new Fl_Radio_Round_Button(10, choicesTop, 110, 22, "This run");
-    app.statistics.allChoice =
+    statisticsWindow().summary = new Fl_Box(10, 6, 540, summaryHeight);
+    statisticsWindow().summary->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    statisticsWindow().summary->labelsize(13);
+    statisticsWindow().chart = new FrequencyChart(10, chartTop, 540, chartHeight);
+    statisticsWindow().runChoice = new Fl_Radio_Round_Button(10, choicesTop, 110, 22, "This run");
+    statisticsWindow().allChoice =
         new Fl_Radio_Round_Button(125, choicesTop, 220, 22, "All rolls since start-up");
-    app.statistics.runChoice->value(1);
-    app.statistics.runChoice->callback(choiceChanged);
-    app.statistics.allChoice->callback(choiceChanged);
+    statisticsWindow().runChoice->value(1);
+    statisticsWindow().runChoice->callback(choiceChanged);
+    statisticsWindow().allChoice->callback(choiceChanged);
     Fl_Button* save = new Fl_Button(400, choicesTop - 1, 150, 24, "Save Statistics...");
     save->callback(saveStatistics);
-    app.statistics.table = new Fl_Text_Display(10, tableTop, 540, statisticsHeight - 10 - tableTop);
-    app.statistics.tableText = new Fl_Text_Buffer();
-    app.statistics.table->buffer(app.statistics.tableText);
-    app.statistics.table->textfont(FL_COURIER);
-    app.statistics.table->textsize(12);
+    statisticsWindow().table = new Fl_Text_Display(10, tableTop, 540, statisticsHeight - 10 - tableTop);
+    statisticsWindow().tableText = new Fl_Text_Buffer();
+    statisticsWindow().table->buffer(statisticsWindow().tableText);
+    statisticsWindow().table->textfont(FL_COURIER);
+    statisticsWindow().table->textsize(12);
     // Lines wrap at the edge instead of a horizontal scrollbar that is always
     // shown with the vertical one.
-    app.statistics.table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+    statisticsWindow().table->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
     // On a screen too small for the whole window the table gives up the
     // room, since it scrolls; the rest keeps its size, so that the summary
     // keeps the width its words are wrapped in.
-    app.statistics.window->resizable(app.statistics.table);
-    app.statistics.window->size_range(statisticsMinWidth, statisticsMinHeight);
-    app.statistics.window->end();
+    statisticsWindow().window->resizable(statisticsWindow().table);
+    statisticsWindow().window->size_range(statisticsMinWidth, statisticsMinHeight);
+    statisticsWindow().window->end();
 }
 
 }  // namespace
 
-void showStatistics(Fl_Widget*, void*)
+StatisticsWindow& statisticsWindow()
 {
-    if (!app.statistics.window)
+    static StatisticsWindow window;
+    return window;
+}
+
+void StatisticsWindow::show()
+{
+    if (!window)
         buildWindow();
-    refresh();
-    showBesideMainWindow(app.statistics.window);
+    showFigures();
+    showBesideMainWindow(window);
     Fl::remove_timeout(statisticsTick);
     Fl::add_timeout(statisticsInterval, statisticsTick);
+}
+
+void StatisticsWindow::refresh()
+{
+    if (window && window->shown())
+        showFigures();
+}
+
+void showStatistics(Fl_Widget*, void*)
+{
+    statisticsWindow().show();
 }
 
 void statisticsTick(void*)
 {
     // Far less often than rolls are listed, so the window costs a run
     // nothing to speak of.
-    if (!app.statistics.window || !app.statistics.window->shown())
+    if (!statisticsWindow().window || !statisticsWindow().window->shown())
         return;
-    refresh();
+    showFigures();
     Fl::repeat_timeout(statisticsInterval, statisticsTick);
 }
 
-void destroyStatisticsWindow()
+void StatisticsWindow::close()
 {
+    Fl::remove_timeout(statisticsTick);
     // The window deletes its widgets; the display lets go of its buffer.
-    delete app.statistics.window;
-    delete app.statistics.tableText;
-    app.statistics = StatisticsWindow();
+    delete window;
+    delete tableText;
+    *this = StatisticsWindow();
 }

@@ -4,6 +4,8 @@
 // figures as CSV.
 #pragma once
 
+#include "app/extra_window.h"
+
 #include <FL/Enumerations.H>
 
 class Fl_Box;
@@ -15,7 +17,7 @@ class Fl_Widget;
 class FrequencyChart;
 
 // Made when first asked for, and destroyed at close.
-struct StatisticsWindow {
+struct StatisticsWindow : ExtraWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Box* summary = nullptr;
     FrequencyChart* chart = nullptr;
@@ -23,6 +25,10 @@ struct StatisticsWindow {
     Fl_Radio_Round_Button* allChoice = nullptr;
     Fl_Text_Display* table = nullptr;
     Fl_Text_Buffer* tableText = nullptr;
+
+    void show() override;
+    void refresh() override;
+    void close() override;
 };
 
 // The window's size as it opens, and its smallest: as wide, with a few
@@ -32,9 +38,9 @@ constexpr int statisticsHeight = 634;
 constexpr int statisticsMinWidth = statisticsWidth;
 constexpr int statisticsMinHeight = 456;
 
+StatisticsWindow& statisticsWindow();
+// The menu's command.
 void showStatistics(Fl_Widget* widget, void* data);
-// Destroys the statistics window, if it was made.
-void destroyStatisticsWindow();
 constexpr int statisticsShortcut = FL_CTRL + 'g';
 // The window's refresh: every statisticsInterval seconds while it is shown.
 constexpr double statisticsInterval = 0.25;

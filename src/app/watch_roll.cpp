@@ -2,7 +2,7 @@
 // in 3D, with its controls.
 #include "app/watch_roll.h"
 
-#include "app/run_control.h"
+#include "app/background.h"
 #include "app/state.h"
 #include "app/window_placement.h"
 #include "base/assert.h"
@@ -39,7 +39,7 @@ public:
 
     int handle(int event) override
     {
-        if (event == FL_KEYBOARD && Fl::focus() != app.watchRoll.rollInput) {
+        if (event == FL_KEYBOARD && Fl::focus() != watchRollWindow().rollInput) {
             const int key = Fl::event_key();
             if (key == ' ' || key == FL_Left || key == FL_Right || key == FL_Home)
                 return 0;  // on to the shortcuts
@@ -50,7 +50,7 @@ public:
 
 WatchRollWindow& watch()
 {
-    return app.watchRoll;
+    return watchRollWindow();
 }
 
 constexpr int windowWidth = watchRollWidth;
@@ -314,13 +314,24 @@ void openWindow()
 
 }  // namespace
 
-void showWatchRoll(Fl_Widget*, void*)
+WatchRollWindow& watchRollWindow()
 {
-    const bool open = watch().window && watch().window->shown();
+    static WatchRollWindow window;
+    return window;
+}
+
+void WatchRollWindow::show()
+{
+    const bool open = window && window->shown();
     openWindow();
-    if (open && watch().replay)
+    if (open && replay)
         return;
     watchRoll(std::max(1LL, listedRollCount()));
+}
+
+void showWatchRoll(Fl_Widget*, void*)
+{
+    watchRollWindow().show();
 }
 
 void watchRoll(long long roll)
@@ -332,17 +343,19 @@ void watchRoll(long long roll)
     playWatchedRoll();
 }
 
-void showWatchableRolls()
+// How many rolls can be chosen, kept up to date while a run goes on and
+// when it ends.
+void WatchRollWindow::refresh()
 {
-    if (watch().window && watch().window->shown())
+    if (window && window->shown())
         showListedCount();
 }
 
-void destroyWatchRollWindow()
+void WatchRollWindow::close()
 {
     Fl::remove_timeout(watchTick);
-    delete watch().window;  // and its widgets
-    watch() = WatchRollWindow();
+    delete window;  // and its widgets
+    *this = WatchRollWindow();
 }
 
 void playWatchedRoll()

@@ -3,6 +3,7 @@
 // real time or slowed down, with the face read at rest.
 #pragma once
 
+#include "app/extra_window.h"
 #include "sim/replay.h"
 
 #include <FL/Enumerations.H>
@@ -54,7 +55,7 @@ constexpr double watchDrawShare = 0.2;
 constexpr double watchLongestInterval = 0.25;
 
 // Made when first asked for, and destroyed at close.
-struct WatchRollWindow {
+struct WatchRollWindow : ExtraWindow {
     Fl_Double_Window* window = nullptr;
     Fl_Int_Input* rollInput = nullptr;
     Fl_Button* watchButton = nullptr;
@@ -77,8 +78,13 @@ struct WatchRollWindow {
     // Playing: the roll's time at playFromClock.
     double playFromTime = 0.0;
     std::chrono::steady_clock::time_point playFromClock;
+
+    void show() override;
+    void refresh() override;
+    void close() override;
 };
 
+WatchRollWindow& watchRollWindow();
 // Graphics > Watch Roll...: the window on the last roll listed (or brought
 // to the front as it is, when already open).
 void showWatchRoll(Fl_Widget* widget, void* data);
@@ -86,11 +92,6 @@ void showWatchRoll(Fl_Widget* widget, void* data);
 // plays it from the start; a roll that has not been listed is refused with
 // a line in the window.
 void watchRoll(long long roll);
-// Says in the window, if it is shown, how many rolls can be chosen: kept up
-// to date while a run goes on and when it ends.
-void showWatchableRolls();
-// Destroys the window, if it was made, and its timer.
-void destroyWatchRollWindow();
 
 // What the window's controls do.
 void playWatchedRoll();   // from the start again when at the end
