@@ -2,7 +2,8 @@
 # Fails when README.md or a page of docs/ names something that is not there:
 # a repository path in backticks or a link (and a link's #heading), a
 # program built as build/NAME, a CTest test or a GoogleTest test, a
-# quorvel-batch option, or a package or zip whose version is not the
+# quorvel-batch option, a function or type of the code (a camelCase name,
+# or Type::member), or a package or zip whose version is not the
 # project's. A stale name in the docs sends a newcomer nowhere.
 #
 # docs_test.sh SOURCE_DIR TARGETS_FILE [--expect-stale FILE...]
@@ -64,6 +65,15 @@ check_option() {
   grep -rqF -- "\"$name\"" src || say "quorvel-batch has no option '$name'"
 }
 
+# A function or a type of the code, as the architecture page names them:
+# each part of Type::member must be a word of the sources.
+check_symbol() {
+  local part
+  for part in ${1//::/ }; do
+    grep -rqw -- "$part" src tools || { say "no function or type '$1' in src/ or tools/"; return; }
+  done
+}
+
 check_gtest() {
   local suite=${1%%.*} name=${1#*.}
   grep -qE "TEST(_F|_P)?\\($suite, *$name\\)" tests/*.cpp || say "no GoogleTest test '$1'"
@@ -102,6 +112,9 @@ check_span() {
         [[ $word =~ ^[A-Z][A-Za-z0-9]*\.[A-Z][A-Za-z0-9_]*$ ]] && check_gtest "$word" ;;
       *_test)
         [[ $word =~ ^[a-z0-9_]+_test$ ]] && check_ctest "$word" ;;
+      *[a-z][A-Z]*)
+        [[ $word =~ ^[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*(::[A-Za-z][A-Za-z0-9]*)?$ ]] &&
+          check_symbol "$word" ;;
     esac
   done
 }
