@@ -54,9 +54,13 @@ check_path() {
 
 check_program() {
   local name=${1%.exe}
-  # A program this build leaves out (no Open MPI here) is still a program.
-  grep -qxF -- "$name" "$targets_file" || grep -qF "add_executable($name " CMakeLists.txt ||
-    say "no program or target '$name' is built"
+  # A program this build leaves out (no Open MPI here, the system's Bullet
+  # in a sanitizer build) is still a program of the build files.
+  grep -qxF -- "$name" "$targets_file" && return
+  grep -qF "add_executable($name " CMakeLists.txt && return
+  [[ $name == quorvel-bullet-check-* ]] &&
+    grep -qF "quorvel_bullet_check_twin(${name#quorvel-bullet-check-} " CMakeLists.txt && return
+  say "no program or target '$name' is built"
 }
 
 check_option() {
