@@ -3,9 +3,10 @@
 // file and the batch runner.
 #pragma once
 
+#include "base/position.h"
+
 #include <string>
 
-constexpr float positionLimit = 9.0f;
 constexpr int minRolls = 1;
 constexpr int maxRolls = 1000000000;
 constexpr int minDigits = 1;

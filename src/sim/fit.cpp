@@ -285,6 +285,19 @@ std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
     return out;
 }
 
+std::optional<long long> readFitCount(const std::string& digits, long long limit)
+{
+    if (digits.empty())
+        return std::nullopt;
+    long long n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = std::min(limit + 1, n * 10 + (c - '0'));
+    }
+    return n;
+}
+
 namespace {
 
 // Hands out the chunks of the search's current stage in order.

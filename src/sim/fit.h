@@ -22,6 +22,12 @@
 constexpr long long defaultFitRolls = 800;
 constexpr long long maxFitRolls = 1000000;
 
+// A fit's count as written, a face's or the rolls a position, for the
+// desktop program's fields and the batch runners' --fit alike: digits and
+// nothing else; nothing for anything else. A number above `limit` is
+// limit + 1, so that no text overflows and each caller words its own limit.
+std::optional<long long> readFitCount(const std::string& digits, long long limit);
+
 // The positions searched lie on a lattice of this spacing (millimetres):
 // the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
 // every second and every line.
