@@ -245,50 +245,36 @@ std::string fitReportText(const Options& options, const FitSearch& search, const
 int endFit(const char* runner, const Options& options, Ledger& ledger, const FitSearch& search,
            const Rolled& rolled)
 {
-    auto fail = [runner](const std::string& message) {
-        std::fprintf(stderr, "%s: %s\n", runner, message.c_str());
-        return 1;
-    };
-    const bool resumable = !options.checkpointPath.empty();
-    const std::string resume =
-        resumable ? "; run the same command again to resume from the checkpoint" : "";
-    std::string message;
-    if (rolled.failed) {
-        // A checkpoint that failed again says so once.
-        if (!ledger.save(nullptr, &message) && message != rolled.failure)
-            fail(message);
-        const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
-        return fail(why + "the fit was stopped" + resume);
-    }
+    if (rolled.failed)
+        return endFailed(runner, "fit", options, ledger, nullptr, rolled);
     // Kept, complete, until the report and the plot are written: should
     // one fail, the same command writes them without rolling again.
     const bool complete = search.finished();
-    if (resumable && !ledger.save(nullptr, &message))
-        return fail(message);
-    if (!complete && rolled.signal == 0)
-        return fail("the fit ended with rolls not made" + resume);
-    rollingUnderway(false);
-    const Delivery delivery =
-        deliverForms(options,
-                     [&](const Options& inForm) { return fitReportText(inForm, search, rolled); },
-                     &message);
-    if (delivery == Delivery::readerGone)
-        return readerGoneStatus;
-    if (delivery == Delivery::failed)
-        return complete ? outputFailed(runner, options, message) : fail(message);
-    if (!complete) {
-        std::fputs(interruptedNote(runner, rolledSoFar(ledger, rolled), options, ledger).c_str(),
-                   stderr);
-        return 128 + rolled.signal;
+    std::string message;
+    if (!options.checkpointPath.empty() && !ledger.save(nullptr, &message)) {
+        std::fprintf(stderr, "%s: %s\n", runner, message.c_str());
+        return 1;
     }
-    std::string subtitle = "counts";
-    for (std::uint64_t count : search.observed())
-        subtitle += " " + std::to_string(count);
-    subtitle += ", " + std::to_string(search.rollsAPoint()) + " rolls a position at first, seed " +
-                std::to_string(options.seed) + ", Quorvel " QUORVEL_VERSION;
-    const PlotLook look{subtitle, options.plotInches[0], options.plotInches[1], options.plotDpi};
-    if (!options.plotPath.empty() && !plotFit(options.plotPath, search, look, &message))
-        return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
+    const std::optional<int> ended = endOutputs(
+        runner, "fit", options, ledger, complete, rolled, rolledSoFar(ledger, rolled),
+        [&](std::string* error) {
+            return deliverForms(
+                options, [&](const Options& inForm) { return fitReportText(inForm, search, rolled); },
+                error);
+        },
+        [&](std::string* error) {
+            std::string subtitle = "counts";
+            for (std::uint64_t count : search.observed())
+                subtitle += " " + std::to_string(count);
+            subtitle += ", " + std::to_string(search.rollsAPoint()) +
+                        " rolls a position at first, seed " + std::to_string(options.seed) +
+                        ", Quorvel " QUORVEL_VERSION;
+            const PlotLook look{subtitle, options.plotInches[0], options.plotInches[1],
+                                options.plotDpi};
+            return plotFit(options.plotPath, search, look, error);
+        });
+    if (ended)
+        return *ended;
     ledger.discard();
     return 0;
 }
