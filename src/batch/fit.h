@@ -1,6 +1,6 @@
 // A fit run by the batch runners (--fit, --fit-faces): its counts, its
-// search kept in the run's ledger stage by stage, its report in three
-// formats, and its end.
+// search kept in the run's ledger stage by stage, and its end (its report
+// in fit_report.h).
 #pragma once
 
 #include "batch/ledger.h"
@@ -30,10 +30,6 @@ void announceStage(const char* runner, const FitSearch& search, const Ledger& le
 // the ledger and the checkpoint written. False when the search is over;
 // an error in *error when the checkpoint cannot be written.
 bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error);
-
-// The report in the options' format: text for people, one JSON object, or
-// CSV with a row for every position searched.
-std::string fitReportText(const Options& options, const FitSearch& search, const Rolled& rolled);
 
 // Ends the fit whose rolling is over, as endRun ends a run: the checkpoint
 // kept or discarded, the report and the plot, the exit status.

@@ -198,10 +198,10 @@ std::string fitHeavySideText(const FitResult& result, const FitWording& wording)
 // The 95 % region in the cube's offsets, its box and size.
 std::string fitRegionText(const FitResult& result, const FitWording& wording);
 
-// The answer for people, a line each: the verdict, the heavy side, the
-// test against a fair die, the best offset with its frequencies beside the
-// counts, and the region.
-std::string fitText(const FitResult& result);
+// The counts' test against a fair die, "chi-square 12.34, p 0.0301".
+std::string fitTestText(const FitResult& result);
+// A cube's offset in the place's own decimals, "5.62, -3.38, 2.25 mm".
+std::string fitOffsetText(const RollPosition& at, const FitWording& wording);
 
 // The three planes through a position, each seen with its first named
 // axis across and its second up.
