@@ -40,14 +40,6 @@ std::optional<FitSearch> openFitSearch(const Options& options, const Ledger& led
     return FitSearch::restore(*options.fitCounts, options.rolls, ledger.record().points);
 }
 
-void takeRolls(FitSearch& search, const Ledger& ledger, const Rolled& rolled)
-{
-    std::vector<RollSums> sums = ledger.record().points;
-    for (const auto& [point, cut] : rolled.cutShort)
-        sums[static_cast<std::size_t>(point)].add(cut);
-    search.take(sums);
-}
-
 void announceStage(const char* runner, const FitSearch& search, const Ledger& ledger)
 {
     const long long points =
@@ -59,17 +51,16 @@ void announceStage(const char* runner, const FitSearch& search, const Ledger& le
                  left);
 }
 
-bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error)
-{
-    if (!search.stageComplete() || !search.nextStage())
-        return false;
-    ledger.grow(static_cast<long long>(search.points().size()));
-    if (!ledger.save(nullptr, error))
-        return false;
-    return true;
-}
-
 namespace {
+
+// The ledger's rolls (and those of chunks cut short) in the search.
+void takeRolls(FitSearch& search, const Ledger& ledger, const Rolled& rolled)
+{
+    std::vector<RollSums> sums = ledger.record().points;
+    for (const auto& [point, cut] : rolled.cutShort)
+        sums[static_cast<std::size_t>(point)].add(cut);
+    search.take(sums);
+}
 
 // Every roll of the fit so far, those of the chunks cut short by an
 // interrupt included, as its report counts them.
@@ -82,6 +73,25 @@ long long rolledSoFar(const Ledger& ledger, const Rolled& rolled)
 }
 
 }  // namespace
+
+bool takeStage(FitSearch& search, Ledger& ledger, Rolled& rolled, const Rolled& stage)
+{
+    rolled.rolls += stage.rolls;
+    rolled.cutShort = stage.cutShort;
+    rolled.signal = stage.signal;
+    rolled.failed = stage.failed;
+    rolled.failure = stage.failure;
+    takeRolls(search, ledger, rolled);
+    if (rolled.failed || rolled.signal != 0 || !search.advance())
+        return false;
+    ledger.grow(static_cast<long long>(search.points().size()));
+    std::string error;
+    if (ledger.save(nullptr, &error))
+        return true;
+    rolled.failed = true;
+    rolled.failure = error;
+    return false;
+}
 
 int endFit(const char* runner, const Options& options, Ledger& ledger, const FitSearch& search,
            const Rolled& rolled)

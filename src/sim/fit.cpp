@@ -170,7 +170,7 @@ std::optional<FitSearch> FitSearch::restore(const FaceCounts& observed, long lon
         }
         if (count == sums.size())
             return search;
-        if (!search.stageComplete() || !search.nextStage())
+        if (!search.advance())
             return std::nullopt;
     }
 }
@@ -355,7 +355,7 @@ void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threa
         if (!keepRolling())
             return;
         std::lock_guard<std::mutex> hold(guard);
-        if (!search.stageComplete() || !search.nextStage())
+        if (!search.advance())
             return;
     }
 }

@@ -93,6 +93,10 @@ public:
     // The next stage's points, around the best so far, once this stage is
     // complete; false when the search is over.
     bool nextStage();
+    // What every fit does once a stage's rolling stops: the next stage
+    // begun when this one's rolls are all in; false when they are not (the
+    // stage was cut short) or the search is over.
+    bool advance() { return stageComplete() && nextStage(); }
     bool finished() const { return current == stages - 1 && stageComplete(); }
 
     // A checkpoint's sums, one a point in order, taken through the stages
