@@ -1,3 +1,6 @@
+// The options checked together once each has its last value: what goes
+// with --bench, --trace and --fit, the required ones, standard output
+// taken once, the companions given without their option, a PNG's pixels.
 #include "batch/option_table.h"
 
 #include "batch/plot.h"

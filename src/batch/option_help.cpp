@@ -1,3 +1,5 @@
+// --help: the usage lines, what the runner does, every option's lines from
+// the table, the report's fields and the exit statuses.
 #include "batch/option_table.h"
 
 #include "batch/report.h"

@@ -1,3 +1,7 @@
+// The options, one row each: the name, the value's placeholder, the help,
+// what the value is read into, the numbers it accepts and what it goes
+// with. Sections: the readings the rows share (whole numbers, file names
+// and "-"), the table, then findOption.
 #include "batch/option_table.h"
 
 #include "batch/option_values.h"

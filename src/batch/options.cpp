@@ -1,3 +1,6 @@
+// The command line read: "--name value" and "--name=value" found in the
+// table, "--" ending the options, then the options checked together; and
+// what every run takes from it (its seed, its points).
 #include "batch/options.h"
 
 #include "batch/option_table.h"
