@@ -9,10 +9,12 @@
 #include "common/progress_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,163 @@ TEST(BatchCommandLineTest, HelpAndTheManualPageAgree)
     }
     for (const std::string& option : helpOptions)
         EXPECT_EQ(plain.count(option), 1u) << "--" << option << " is not in the manual page";
+}
+
+// One option as --help or the manual page gives it: its names, what its
+// value is called ("" for a flag), and the words of its description.
+struct OptionEntry {
+    std::vector<std::string> names;
+    std::string argument;
+    std::string words;
+};
+
+// The words of a text, lower case, with the marks between them dropped:
+// "1 to 40, e.g. 3.5x2.5" is "1 to 40 e.g 3.5x2.5".
+std::vector<std::string> wordsOf(const std::string& text)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::vector<std::string> words;
+    const std::regex word("[a-z0-9][a-z0-9.'/%-]*[a-z0-9%]|[a-z0-9]");
+    for (std::sregex_iterator i(lower.begin(), lower.end(), word), end; i != end; ++i)
+        words.push_back(i->str());
+    return words;
+}
+
+// The options of --help, in order: a name at the line's start, its help
+// in the column beside or below it.
+std::vector<OptionEntry> helpOptions(const std::string& help)
+{
+    const std::size_t from = help.find("\n  --");
+    const std::size_t to = help.find("\nReport fields");
+    std::istringstream lines(help.substr(from + 1, to - from));
+    std::vector<OptionEntry> options;
+    const std::regex head("  (--[a-z-]+)(?: ([^ ]+))?(?: +(.*))?");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, head))
+            options.push_back({{m[1]}, m[2], m[3]});
+        else if (!options.empty())
+            options.back().words += " " + line;
+    }
+    return options;
+}
+
+// A roff text as it reads: escapes taken out, and the words of a font
+// macro (.B, .BR, .BI, ...) joined as the page shows them.
+std::string roffPlain(const std::string& roff)
+{
+    std::string text;
+    std::istringstream lines(roff);
+    const std::regex argument("\"([^\"]*)\"|([^ ]+)");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".", 0) == 0) {
+            const std::size_t space = line.find(' ');
+            const std::string macro = line.substr(0, space);
+            const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+            // Two-font macros alternate their arguments without a space.
+            const std::string joint = macro.size() == 3 ? "" : " ";
+            std::string joined;
+            for (std::sregex_iterator i(rest.begin(), rest.end(), argument), end; i != end; ++i)
+                joined += (joined.empty() ? "" : joint) + ((*i)[1].matched ? (*i)[1] : (*i)[2]).str();
+            line = joined;
+        }
+        text += line + "\n";
+    }
+    for (const auto& [roffText, plainText] :
+         {std::pair{"\\fB", ""}, std::pair{"\\fI", ""}, std::pair{"\\fR", ""},
+          std::pair{"\\fP", ""}, std::pair{"\\%", ""}, std::pair{"\\&", ""},
+          std::pair{"\\(dq", "\""}, std::pair{"\\(aq", "'"}, std::pair{"\\(mu", "x"},
+          std::pair{"\\ ", " "}, std::pair{"\\-", "-"}}) {
+        for (std::size_t at = text.find(roffText); at != std::string::npos;
+             at = text.find(roffText, at + std::strlen(plainText)))
+            text.replace(at, std::strlen(roffText), plainText);
+    }
+    return text;
+}
+
+// The entries of the manual page's OPTIONS section, in order: a .TP
+// entry's heading lines (more after .TQ) and its text up to the next entry
+// or the closing paragraph.
+std::vector<OptionEntry> manualOptions(const std::string& manual)
+{
+    const std::size_t from = manual.find(".SH OPTIONS\n");
+    const std::size_t to = manual.find("\n.PP\n", from);
+    std::istringstream lines(manual.substr(from, to - from));
+    std::vector<OptionEntry> options;
+    bool heading = false;
+    const std::regex head("(-[a-z-]+)(?: (.+))?");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == ".TP" || line == ".TQ") {
+            if (line == ".TP")
+                options.emplace_back();
+            heading = true;
+            continue;
+        }
+        if (options.empty())
+            continue;
+        OptionEntry& entry = options.back();
+        if (!heading) {
+            entry.words += roffPlain(line);
+            continue;
+        }
+        heading = false;
+        // "-h, --help" names one option twice.
+        std::string title = roffPlain(line);
+        title.erase(title.find_last_not_of('\n') + 1);
+        if (title.rfind("-h, ", 0) == 0)
+            title.erase(0, 4);
+        if (!std::regex_match(title, m, head)) {
+            ADD_FAILURE() << "an OPTIONS entry that names no option: " << title;
+            continue;
+        }
+        entry.names.push_back(m[1]);
+        entry.argument = m[2];
+        entry.words += title + "\n";
+    }
+    return options;
+}
+
+// The option table is the one source of the options: the manual page has
+// an entry for each, in the table's order, with its value's name, and says
+// every word that --help says of it (but the small words a sentence is
+// built with), so that a range, a default or a limit changed in the table
+// and not on the page is caught. The page may say more.
+TEST(BatchCommandLineTest, HelpAndTheManualPageAgreeOnEveryOption)
+{
+    const Outcome help = runBatch("--help");
+    ASSERT_EQ(help.status, 0);
+    const std::vector<OptionEntry> helped = helpOptions(help.out);
+    const std::vector<OptionEntry> manual = manualOptions(readFile(QUORVEL_BATCH_MANUAL));
+    std::vector<std::string> helpNames, manualNames;
+    for (const OptionEntry& entry : helped)
+        helpNames.push_back(entry.names[0]);
+    for (const OptionEntry& entry : manual)
+        manualNames.insert(manualNames.end(), entry.names.begin(), entry.names.end());
+    ASSERT_EQ(manualNames, helpNames);
+    ASSERT_GT(helped.size(), 20u);
+    const std::set<std::string> small = {"a",   "an",   "the", "of",    "to",    "or",    "and",
+                                         "as",  "at",   "on",  "in",    "by",    "it",    "its",
+                                         "is",  "are",  "be",  "for",   "than",  "their", "them",
+                                         "there", "this", "with", "e.g", "same"};
+    for (const OptionEntry& option : helped) {
+        SCOPED_TRACE(option.names[0]);
+        const auto entry = std::find_if(manual.begin(), manual.end(), [&](const OptionEntry& e) {
+            return std::find(e.names.begin(), e.names.end(), option.names[0]) != e.names.end();
+        });
+        std::string argument = entry->argument;
+        argument.erase(std::remove(argument.begin(), argument.end(), ' '), argument.end());
+        EXPECT_EQ(argument, option.argument);
+        const std::vector<std::string> said = wordsOf(entry->words);
+        const std::set<std::string> page(said.begin(), said.end());
+        for (const std::string& word : wordsOf(option.words)) {
+            if (!small.count(word)) {
+                EXPECT_EQ(page.count(word), 1u) << "'" << word << "' of --help is not on the page";
+            }
+        }
+    }
 }
 
 }  // namespace

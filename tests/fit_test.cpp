@@ -1,3 +1,4 @@
+#include "batch/fit_report.h"
 #include "sim/chunks.h"
 #include "sim/fit.h"
 #include "sim/heavy_side.h"

@@ -11,22 +11,13 @@
 
 namespace {
 
-// A whole number as typed: digits, with spaces around them; any number
-// above `limit` is limit + 1. Nothing for anything else.
-std::optional<long long> wholeNumber(const std::string& text, long long limit)
+// A count as typed into a field: a fit's count, with spaces around it.
+std::optional<long long> typedCount(const std::string& text, long long limit)
 {
     const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
     const auto first = std::find_if(text.begin(), text.end(), notSpace);
     const auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
-    if (first >= end)
-        return std::nullopt;
-    long long n = 0;
-    for (auto c = first; c != end; ++c) {
-        if (!std::isdigit(static_cast<unsigned char>(*c)))
-            return std::nullopt;
-        n = std::min(limit + 1, n * 10 + (*c - '0'));
-    }
-    return n;
+    return readFitCount(first < end ? std::string(first, end) : std::string(), limit);
 }
 
 bool blank(const std::string& text)
@@ -51,7 +42,7 @@ CountsRead readCounts(const std::array<std::string, 6>& texts)
     for (int face = 0; face < 6; ++face) {
         const std::string& text = texts[static_cast<std::size_t>(face)];
         const std::string name = "Face " + std::to_string(face + 1);
-        const std::optional<long long> count = wholeNumber(text, maxRolls);
+        const std::optional<long long> count = typedCount(text, maxRolls);
         if (!count)
             read.error = blank(text) ? name + " is empty: type how often it came up, 0 for never."
                                      : name + ": \"" + text + "\" is not a whole number of rolls.";
@@ -75,7 +66,7 @@ CountsRead readCounts(const std::array<std::string, 6>& texts)
 
 std::optional<long long> readRollsAPoint(const std::string& text)
 {
-    const std::optional<long long> rolls = wholeNumber(text, maxFitRolls);
+    const std::optional<long long> rolls = typedCount(text, maxFitRolls);
     if (!rolls || *rolls < 1 || *rolls > maxFitRolls)
         return std::nullopt;
     return rolls;

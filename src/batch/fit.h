@@ -1,6 +1,6 @@
 // A fit run by the batch runners (--fit, --fit-faces): its counts, its
-// search kept in the run's ledger stage by stage, its report in three
-// formats, and its end.
+// search kept in the run's ledger stage by stage, and its end (its report
+// in fit_report.h).
 #pragma once
 
 #include "batch/ledger.h"
@@ -20,20 +20,15 @@ bool readFitFaces(Options& options, int& status, std::string& message);
 // resumes. Nothing when the checkpoint's points are not those of this fit.
 std::optional<FitSearch> openFitSearch(const Options& options, const Ledger& ledger);
 
-// The ledger's rolls (and those of chunks cut short) in the search.
-void takeRolls(FitSearch& search, const Ledger& ledger, const Rolled& rolled);
-
 // The stage now starting, on stderr: "stage 2 of 3: 58 positions ...".
 void announceStage(const char* runner, const FitSearch& search, const Ledger& ledger);
 
-// The next stage of a search whose stage is complete: its points added to
-// the ledger and the checkpoint written. False when the search is over;
-// an error in *error when the checkpoint cannot be written.
-bool nextFitStage(FitSearch& search, Ledger& ledger, std::string* error);
-
-// The report in the options' format: text for people, one JSON object, or
-// CSV with a row for every position searched.
-std::string fitReportText(const Options& options, const FitSearch& search, const Rolled& rolled);
+// A stage rolled, the same in both runners: its rolls added to the fit's
+// (`rolled`) and taken into the search, then the next stage begun, its
+// points added to the ledger and the checkpoint written. False when the
+// fit ends here: stopped, failed (said in `rolled`, a checkpoint that
+// cannot be written too) or over.
+bool takeStage(FitSearch& search, Ledger& ledger, Rolled& rolled, const Rolled& stage);
 
 // Ends the fit whose rolling is over, as endRun ends a run: the checkpoint
 // kept or discarded, the report and the plot, the exit status.

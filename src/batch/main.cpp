@@ -116,21 +116,14 @@ int runFit(Options& options)
                          feed.rolled.rolls, feed.start);
             std::fputc('\n', stderr);
         }
-        rolled.rolls += feed.rolled.rolls;
-        rolled.cutShort = feed.cutShort;
-        rolled.signal = interruptedBy;
-        if (!feed.failure.empty()) {
-            rolled.failed = true;
-            rolled.failure = feed.failure;
-        }
-        takeRolls(*search, ledger, rolled);
-        if (rolled.failed || rolled.signal != 0)
+        Rolled stage;
+        stage.rolls = feed.rolled.rolls;
+        stage.cutShort = feed.cutShort;
+        stage.signal = interruptedBy;
+        stage.failed = !feed.failure.empty();
+        stage.failure = feed.failure;
+        if (!takeStage(*search, ledger, rolled, stage))
             break;
-        if (!nextFitStage(*search, ledger, &message)) {
-            rolled.failed = !message.empty();
-            rolled.failure = message;
-            break;
-        }
     }
     rolled.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -24,6 +24,14 @@ int fail(const char* runner, const std::string& message)
     return 1;
 }
 
+// What a stopped run's line ends with when a checkpoint keeps it.
+std::string resumeText(const Options& options)
+{
+    return options.checkpointPath.empty()
+               ? ""
+               : "; run the same command again to resume from the checkpoint";
+}
+
 // Every roll made, the ledger's and those of the chunks cut short.
 Report reportOf(const Ledger& ledger, const Rolled& rolled)
 {
@@ -77,30 +85,60 @@ int outputFailed(const char* runner, const Options& options, const std::string& 
                             "its outputs without rolling again");
 }
 
+int endFailed(const char* runner, const char* what, const Options& options, Ledger& ledger,
+              FacesEnd* faces, const Rolled& rolled)
+{
+    // What was written before the failure can still be resumed. A
+    // checkpoint that failed again says so once.
+    std::string message;
+    if (!ledger.save(faces ? faces->sink() : nullptr, &message) && message != rolled.failure)
+        fail(runner, message);
+    if (faces && options.checkpointPath.empty())
+        faces->giveUp();
+    if (faces && faces->sink()->readerGone())
+        return readerGoneStatus;
+    const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
+    return fail(runner, why + "the " + what + " was stopped" + resumeText(options));
+}
+
+std::optional<int> endOutputs(const char* runner, const char* what, const Options& options,
+                              const Ledger& ledger, bool complete, const Rolled& rolled,
+                              long long rollsMade,
+                              const std::function<Delivery(std::string* error)>& deliver,
+                              const std::function<bool(std::string* error)>& plot)
+{
+    if (!complete && rolled.signal == 0)
+        return fail(runner, std::string("the ") + what + " ended with rolls not made" +
+                                resumeText(options));
+    // The rolls are where they belong: an interrupt now ends the program.
+    rollingUnderway(false);
+    std::string message;
+    const Delivery delivery = deliver(&message);
+    if (delivery == Delivery::readerGone)
+        return readerGoneStatus;
+    if (delivery == Delivery::failed)
+        return complete ? outputFailed(runner, options, message) : fail(runner, message);
+    if (!complete) {
+        std::fputs(interruptedNote(runner, rollsMade, options, ledger).c_str(), stderr);
+        return 128 + rolled.signal;
+    }
+    if (!options.plotPath.empty() && !plot(&message))
+        return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
+    return std::nullopt;
+}
+
 int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd* faces,
            const Rolled& rolled)
 {
     const bool resumable = !options.checkpointPath.empty();
-    const std::string resume =
-        resumable ? "; run the same command again to resume from the checkpoint" : "";
     std::string message;
     // Faces piped to a reader that has gone (`| head`) end the command as
     // the other tools of the pipeline end, with nothing said.
     auto facesFailed = [&](const std::string& line) {
         return faces && faces->sink()->readerGone() ? readerGoneStatus : fail(runner, line);
     };
-    if (rolled.failed) {
-        // What was written before the failure can still be resumed. A
-        // checkpoint that failed again says so once.
-        if (!ledger.save(faces ? faces->sink() : nullptr, &message) && message != rolled.failure)
-            fail(runner, message);
-        if (faces && !resumable)
-            faces->giveUp();
-        if (faces && faces->sink()->readerGone())
-            return readerGoneStatus;
-        const std::string why = rolled.failure.empty() ? "" : rolled.failure + "; ";
-        return fail(runner, why + "the run was stopped" + resume);
-    }
+    if (rolled.failed)
+        return endFailed(runner, "run", options, ledger, faces, rolled);
     // An interrupt after the last roll started stops nothing.
     const bool complete = ledger.allDone();
     Report report = reportOf(ledger, rolled);
@@ -118,27 +156,19 @@ int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd*
     } else if (faces && !faces->stopShort(&message)) {
         return facesFailed("writing '" + options.facesPath + "' failed: " + message);
     }
-    if (!complete && rolled.signal == 0)
-        return fail(runner, "the run ended with rolls not made" + resume);
-
-    // The faces are where they belong: an interrupt now ends the program.
-    rollingUnderway(false);
-    const Delivery delivery = deliverReport(options, report, &message);
-    if (delivery == Delivery::readerGone)
-        return readerGoneStatus;
-    if (delivery == Delivery::failed)
-        return complete ? outputFailed(runner, options, message) : fail(runner, message);
-    if (report.interruptedBy != 0) {
-        std::fputs(interruptedNote(runner, report.sums.rolls, options, ledger).c_str(), stderr);
-        return 128 + report.interruptedBy;
-    }
-    const PlotLook look{plotSubtitle(options.rolls, options.seed, options.sweep, options.position),
-                        options.plotInches[0], options.plotInches[1], options.plotDpi};
-    if (!options.plotPath.empty() &&
-        !(options.sweep.empty()
-              ? plotRun(options.plotPath, report.sums, look, &message)
-              : plotSweep(options.plotPath, options.sweep, report.points, look, &message)))
-        return outputFailed(runner, options, "cannot draw '" + options.plotPath + "': " + message);
+    const std::optional<int> ended = endOutputs(
+        runner, "run", options, ledger, complete, rolled, report.sums.rolls,
+        [&](std::string* error) { return deliverReport(options, report, error); },
+        [&](std::string* error) {
+            const PlotLook look{
+                plotSubtitle(options.rolls, options.seed, options.sweep, options.position),
+                options.plotInches[0], options.plotInches[1], options.plotDpi};
+            return options.sweep.empty()
+                       ? plotRun(options.plotPath, report.sums, look, error)
+                       : plotSweep(options.plotPath, options.sweep, report.points, look, error);
+        });
+    if (ended)
+        return *ended;
     // Interrupts wait again while the checkpoint goes and the faces take
     // their name: one between the two would leave neither.
     rollingUnderway(true);

@@ -7,8 +7,11 @@
 #include "batch/faces.h"
 #include "batch/ledger.h"
 #include "batch/options.h"
+#include "batch/report.h"
 #include "sim/chunks.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +70,24 @@ private:
 // and returns the exit status.
 int endRun(const char* runner, const Options& options, Ledger& ledger, FacesEnd* faces,
            const Rolled& rolled);
+
+// The end of a run or a fit (`what`: "run", "fit") that a thread or a
+// process could not go on with: the checkpoint written for the same
+// command to resume, or the faces given up without one, and the line that
+// says why. Returns the exit status.
+int endFailed(const char* runner, const char* what, const Options& options, Ledger& ledger,
+              FacesEnd* faces, const Rolled& rolled);
+
+// The outputs of a run or a fit whose rolls are where they belong, the same
+// for both: the report in its forms (`deliver`), or the note of an
+// interrupt with the `rollsMade`, then the plot (`plot`, with --plot).
+// Nothing once all are written, for the caller to finish; otherwise the
+// exit status.
+std::optional<int> endOutputs(const char* runner, const char* what, const Options& options,
+                              const Ledger& ledger, bool complete, const Rolled& rolled,
+                              long long rollsMade,
+                              const std::function<Delivery(std::string* error)>& deliver,
+                              const std::function<bool(std::string* error)>& plot);
 
 // A finished run whose report or plot could not be written: the line that
 // says so (`message`) and, when it keeps a checkpoint, that the same

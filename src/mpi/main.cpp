@@ -130,19 +130,8 @@ int runFitJob(Options& options)
         const Rolled stage = rollTogether(options, search->plan(options.chunkRolls),
                                           search->positions(), ledger, nullptr, rolledOn);
         int goOn = 0;
-        if (first) {
-            rolled.rolls += stage.rolls;
-            rolled.cutShort = stage.cutShort;
-            rolled.signal = stage.signal;
-            rolled.failed = stage.failed;
-            rolled.failure = stage.failure;
-            takeRolls(*search, ledger, rolled);
-            if (!rolled.failed && rolled.signal == 0) {
-                goOn = nextFitStage(*search, ledger, &message) ? 1 : 0;
-                rolled.failed = !message.empty();
-                rolled.failure = message;
-            }
-        }
+        if (first)
+            goOn = takeStage(*search, ledger, rolled, stage) ? 1 : 0;
         MPI_Bcast(&goOn, 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (!goOn)
             break;

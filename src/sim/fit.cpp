@@ -170,7 +170,7 @@ std::optional<FitSearch> FitSearch::restore(const FaceCounts& observed, long lon
         }
         if (count == sums.size())
             return search;
-        if (!search.stageComplete() || !search.nextStage())
+        if (!search.advance())
             return std::nullopt;
     }
 }
@@ -275,6 +275,19 @@ std::vector<PlaneCell> planeCells(const FitSearch& search, FitPlane plane,
     return out;
 }
 
+std::optional<long long> readFitCount(const std::string& digits, long long limit)
+{
+    if (digits.empty())
+        return std::nullopt;
+    long long n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = std::min(limit + 1, n * 10 + (c - '0'));
+    }
+    return n;
+}
+
 namespace {
 
 // Hands out the chunks of the search's current stage in order.
@@ -332,7 +345,7 @@ void rollFit(FitSearch& search, std::mutex& guard, std::uint32_t seed, int threa
         if (!keepRolling())
             return;
         std::lock_guard<std::mutex> hold(guard);
-        if (!search.stageComplete() || !search.nextStage())
+        if (!search.advance())
             return;
     }
 }

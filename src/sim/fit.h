@@ -23,6 +23,12 @@
 constexpr long long defaultFitRolls = 800;
 constexpr long long maxFitRolls = 1000000;
 
+// A fit's count as written, a face's or the rolls a position, for the
+// desktop program's fields and the batch runners' --fit alike: digits and
+// nothing else; nothing for anything else. A number above `limit` is
+// limit + 1, so that no text overflows and each caller words its own limit.
+std::optional<long long> readFitCount(const std::string& digits, long long limit);
+
 // The positions searched lie on a lattice of this spacing (millimetres):
 // the coarse grid every fourth line (-9, -4.5, 0, 4.5, 9), the finer grids
 // every second and every line.
@@ -89,6 +95,10 @@ public:
     // The next stage's points, around the best so far, once this stage is
     // complete; false when the search is over.
     bool nextStage();
+    // What every fit does once a stage's rolling stops: the next stage
+    // begun when this one's rolls are all in; false when they are not (the
+    // stage was cut short) or the search is over.
+    bool advance() { return stageComplete() && nextStage(); }
     bool finished() const { return current == stages - 1 && stageComplete(); }
 
     // A checkpoint's sums, one a point in order, taken through the stages
@@ -194,10 +204,10 @@ std::string fitHeavySideText(const FitResult& result, const FitWording& wording)
 // The 95 % region in the cube's offsets, its box and size.
 std::string fitRegionText(const FitResult& result, const FitWording& wording);
 
-// The answer for people, a line each: the verdict, the heavy side, the
-// test against a fair die, the best offset with its frequencies beside the
-// counts, and the region.
-std::string fitText(const FitResult& result);
+// The counts' test against a fair die, "chi-square 12.34, p 0.0301".
+std::string fitTestText(const FitResult& result);
+// A cube's offset in the place's own decimals, "5.62, -3.38, 2.25 mm".
+std::string fitOffsetText(const RollPosition& at, const FitWording& wording);
 
 // The three planes through a position, each seen with its first named
 // axis across and its second up.

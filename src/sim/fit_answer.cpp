@@ -22,11 +22,6 @@ namespace {
     out += line;
 }
 
-double mm(float value)
-{
-    return static_cast<double>(value);
-}
-
 }  // namespace
 
 
@@ -119,19 +114,19 @@ bool centreUnsure(const FitResult& r)
            !rollsToSettleCentre(r.observed, r.rollsAPoint).already;
 }
 
-namespace {
-
-std::string testText(const FitResult& r)
+std::string fitTestText(const FitResult& r)
 {
     std::string out;
     append(out, "chi-square %.2f, p %s", r.fair.statistic, formatPValue(r.fair.pValue).c_str());
     return out;
 }
 
-std::string offsetText(const RollPosition& at, const FitWording& w)
+std::string fitOffsetText(const RollPosition& at, const FitWording& w)
 {
     return w.mm(at.x) + ", " + w.mm(at.y) + ", " + w.mm(at.z) + " mm";
 }
+
+namespace {
 
 // "about 3100 would (--rolls 3100)", or that not even the most would.
 std::string settlingText(const FitResult& r, const FitWording& w)
@@ -155,7 +150,7 @@ std::string fitVerdictText(const FitResult& r)
     const std::string word = totalRolls(r.observed) == 0 ? fairnessVerdict(r.observed)
                              : biased                    ? "biased"
                                                          : "consistent with a fair die";
-    std::string out = "Verdict: " + word + " (" + testText(r) + ")";
+    std::string out = "Verdict: " + word + " (" + fitTestText(r) + ")";
     if (!r.centreRolled)
         return out + "; " + centreWords + " has not been rolled yet.";
     const bool in = r.region.centre;
@@ -215,11 +210,11 @@ std::string fitHeavySideText(const FitResult& r, const FitWording& w)
 {
     if (!r.any)
         return "";
-    const std::string offset = " (cube's offset " + offsetText(r.bestPosition, w) + ").";
+    const std::string offset = " (cube's offset " + fitOffsetText(r.bestPosition, w) + ").";
     switch (fitHeavySide(r)) {
     case FitHeavySide::none:
         return "No heavy side can be told: a fair die explains the counts (the most likely "
-               "cube's offset " + offsetText(r.bestPosition, w) + ").";
+               "cube's offset " + fitOffsetText(r.bestPosition, w) + ").";
     case FitHeavySide::ifAtAll:
         return "If the die is weighted at all, it is most likely " +
                heavySideSentence(r.bestPosition) + offset;
@@ -244,62 +239,4 @@ std::string fitRegionText(const FitResult& r, const FitWording& w)
            w.mm(high.y) + ", z " + w.mm(low.z) + " to " + w.mm(high.z) + " mm (a box of " +
            w.mm(high.x - low.x) + " x " + w.mm(high.y - low.y) + " x " + w.mm(high.z - low.z) +
            " mm).";
-}
-
-namespace {
-
-// A sentence broken into lines of at most `columns` characters at spaces,
-// each after the first indented by two.
-std::string wrapped(const std::string& sentence, std::size_t columns)
-{
-    std::string out, line;
-    std::size_t at = 0;
-    while (at < sentence.size()) {
-        std::size_t end = sentence.find(' ', at);
-        if (end == std::string::npos)
-            end = sentence.size();
-        const std::string word = sentence.substr(at, end - at);
-        if (!line.empty() && line.size() + 1 + word.size() > columns) {
-            out += line + "\n";
-            line = "  ";
-        } else if (!line.empty() && line != "  ") {
-            line += ' ';
-        }
-        line += word;
-        at = end + 1;
-    }
-    return line.empty() ? out : out + line + "\n";
-}
-
-}  // namespace
-
-std::string fitText(const FitResult& r)
-{
-    constexpr std::size_t columns = 79;
-    const FitWording wording{[](float v) {
-                                 char text[32];
-                                 std::snprintf(text, sizeof text, "%.2f", mm(v));
-                                 return std::string(text);
-                             },
-                             "--rolls"};
-    std::string out = wrapped(fitVerdictText(r), columns);
-    out += wrapped(fitCentreText(r, wording), columns);
-    out += wrapped(fitHeavySideText(r, wording), columns);
-    const std::uint64_t seen = totalRolls(r.observed);
-    append(out, "Counts of the die: %llu rolls\n", static_cast<unsigned long long>(seen));
-    append(out, "Against a fair die: %s: %s\n", testText(r).c_str(),
-           fairnessVerdict(r.observed).c_str());
-    if (!r.any)
-        return out + "No position has been rolled yet.\n";
-    append(out, "Positions searched: %lld, %lld simulated rolls\n", r.pointsSearched,
-           r.rollsSimulated);
-    append(out, "Most likely cube's offset: %s\n", offsetText(r.bestPosition, wording).c_str());
-    append(out, "  face  observed  simulated there\n");
-    const double n = static_cast<double>(std::max<std::uint64_t>(1, seen));
-    const double rolled = static_cast<double>(std::max(1LL, r.bestSums.rolls));
-    for (std::size_t f = 0; f < 6; ++f)
-        append(out, "  %zu     %.3f     %.3f\n", f + 1, static_cast<double>(r.observed[f]) / n,
-               static_cast<double>(r.bestSums.counts[f]) / rolled);
-    out += "  " + rollsToTellSentence(r.bestSums.counts) + "\n";
-    return out + wrapped(fitRegionText(r, wording), columns);
 }

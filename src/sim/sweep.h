@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <functional>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +39,23 @@ struct Sweep {
     // "x=-9:9:5,y=0:3:4", as the option takes it (values in full).
     std::string text() const;
 };
+
+// A sweep's and a position's coordinates as the batch runners take them:
+// a number with or without a fraction or an exponent, and nothing else.
+std::optional<double> decimalNumber(const std::string& text);
+// A coordinate: a position's, or a sweep's FROM or TO. One past the range
+// is refused rather than moved to its end, which would roll another
+// position than the one asked for under the one asked for's name.
+enum class Coordinate { fine, notANumber, outOfRange };
+Coordinate readCoordinate(const std::string& text, float& value);
+// "-9 to 9 mm": the offsets a coordinate may have, for the messages.
+std::string positionRangeText();
+
+// What text() writes read back: AXIS=FROM:TO:STEPS[,AXIS=FROM:TO:STEPS];
+// FROM and TO are within the position range like every position, and
+// FROM > TO steps downwards. Nothing, with the reason, for text in any
+// other form.
+std::optional<Sweep> parseSweep(const std::string& text, std::string* error);
 
 // The face that came up most often at a point ("" before any roll); the
 // lowest of faces that tie.
