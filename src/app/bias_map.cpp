@@ -347,7 +347,7 @@ void BiasMapWindow::show()
 
 void BiasMapWindow::refresh()
 {
-    showSweep();
+    // A sweep is not a run: the window follows its sweep on its own timer.
 }
 
 void showBiasMap(Fl_Widget*, void*)

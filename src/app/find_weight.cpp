@@ -317,7 +317,7 @@ void FindWeightWindow::show()
 
 void FindWeightWindow::refresh()
 {
-    showProgress();
+    // A fit is not a run: the window follows its fit on its own timer.
 }
 
 void showFindWeight(Fl_Widget*, void*)
